@@ -15,13 +15,16 @@
 #include <QPointer>
 #include <QRegularExpression>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <list>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -36,9 +39,84 @@ const char* const MemoryUri = "file:zolbek-memory?mode=memory&cache=shared";
 int GFailAtWrite = 0; // 0: off; else the number of writes still to go before the failing one
 bool GLoseCommitAnswer = false;
 
-struct StmtCache {
-    std::unordered_map<QString, std::vector<sqlite3_stmt*>> Idle;
-    int IdleCount = 0;
+// A connection's idle prepared statements by their text. Parsing costs as much as running a short
+// statement, so a statement run again finds its program ready. At most MaxIdle wait; past that the
+// least recently given back goes. The engine re-prepares a statement by itself when the schema it
+// was made on changed; the cache is emptied when its connection closes. Guarded, as the memory
+// connection may be reached from any thread.
+class StmtCache {
+public:
+    static constexpr int MaxIdle = 200;
+
+    // An idle statement of that text, null when none waits.
+    sqlite3_stmt* Take(const QString& sql)
+    {
+        std::lock_guard lock(FLock);
+        const auto it = FIdle.find(sql);
+        if (it == FIdle.end())
+            return nullptr;
+        sqlite3_stmt* s = it->second.Stmts.back();
+        it->second.Stmts.pop_back();
+        --FCount;
+        if (it->second.Stmts.empty()) {
+            FUse.erase(it->second.Use);
+            FIdle.erase(it);
+        }
+        return s;
+    }
+
+    // Keeps a statement that is done with (reset, its values cleared).
+    void Give(const QString& sql, sqlite3_stmt* s)
+    {
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+        std::lock_guard lock(FLock);
+        auto [it, added] = FIdle.try_emplace(sql);
+        if (added) {
+            FUse.push_front(sql);
+            it->second.Use = FUse.begin();
+        } else {
+            FUse.splice(FUse.begin(), FUse, it->second.Use);
+        }
+        it->second.Stmts.push_back(s);
+        if (++FCount <= MaxIdle)
+            return;
+        const auto oldest = FIdle.find(FUse.back());
+        sqlite3_finalize(oldest->second.Stmts.back());
+        oldest->second.Stmts.pop_back();
+        --FCount;
+        if (oldest->second.Stmts.empty()) {
+            FIdle.erase(oldest);
+            FUse.pop_back();
+        }
+    }
+
+    void Clear()
+    {
+        std::lock_guard lock(FLock);
+        for (auto& [sql, entry] : FIdle)
+            for (sqlite3_stmt* s : entry.Stmts)
+                sqlite3_finalize(s);
+        FIdle.clear();
+        FUse.clear();
+        FCount = 0;
+    }
+
+    int Count()
+    {
+        std::lock_guard lock(FLock);
+        return FCount;
+    }
+
+private:
+    struct Entry {
+        std::vector<sqlite3_stmt*> Stmts;
+        std::list<QString>::iterator Use;
+    };
+    std::mutex FLock;
+    std::unordered_map<QString, Entry> FIdle;
+    std::list<QString> FUse; // the texts, most recently given back first
+    int FCount = 0;
 };
 
 // Connections by engine handle, for the statement cache. A connection is used by one thread at a
@@ -285,15 +363,9 @@ Stmt::Stmt(sqlite3* db, const QString& sql) : FDb(db), FSql(sql)
 {
     FinishPendingReads();
     if (StmtCache* cache = CacheOf(db)) {
-        auto idle = cache->Idle.find(sql);
-        if (idle != cache->Idle.end() && !idle->second.empty()) {
-            FStmt = idle->second.back();
-            idle->second.pop_back();
-            --cache->IdleCount;
-            FCached = true;
-            return;
-        }
         FCached = true;
+        if ((FStmt = cache->Take(sql)))
+            return;
     }
     Prepare();
 }
@@ -314,15 +386,10 @@ Stmt::~Stmt()
 {
     if (!FStmt)
         return;
-    sqlite3_reset(FStmt);
-    sqlite3_clear_bindings(FStmt);
-    StmtCache* cache = FCached ? CacheOf(FDb) : nullptr;
-    if (cache && cache->IdleCount < 200) {
-        cache->Idle[FSql].push_back(FStmt);
-        ++cache->IdleCount;
-    } else {
+    if (StmtCache* cache = FCached ? CacheOf(FDb) : nullptr)
+        cache->Give(FSql, FStmt);
+    else
         sqlite3_finalize(FStmt);
-    }
 }
 
 bool Stmt::Step()
@@ -346,24 +413,31 @@ bool IsRowWrite(sqlite3_stmt* stmt)
 {
     if (sqlite3_stmt_readonly(stmt))
         return false;
-    QString sql = QString::fromUtf8(sqlite3_sql(stmt)).trimmed();
-    // Skip leading comments.
+    // The first word after blanks and comments, read in place: a statement run often is not copied.
+    const char* p = sqlite3_sql(stmt);
+    if (!p)
+        return false;
     while (true) {
-        if (sql.startsWith(QLatin1String("--"))) {
-            const auto nl = sql.indexOf(QLatin1Char('\n'));
-            sql = nl < 0 ? QString() : sql.mid(nl + 1).trimmed();
-        } else if (sql.startsWith(QLatin1String("/*"))) {
-            const auto end = sql.indexOf(QLatin1String("*/"));
-            sql = end < 0 ? QString() : sql.mid(end + 2).trimmed();
+        while (*p && std::isspace(static_cast<unsigned char>(*p)))
+            ++p;
+        if (p[0] == '-' && p[1] == '-') {
+            while (*p && *p != '\n')
+                ++p;
+        } else if (p[0] == '/' && p[1] == '*') {
+            const char* end = std::strstr(p + 2, "*/");
+            p = end ? end + 2 : p + std::strlen(p);
         } else {
             break;
         }
     }
-    static const QRegularExpression word(QStringLiteral("^(\\w+)"));
-    const QString first = word.match(sql).captured(1).toUpper();
-    return first == QLatin1String("INSERT") || first == QLatin1String("UPDATE") ||
-           first == QLatin1String("DELETE") || first == QLatin1String("REPLACE") ||
-           first == QLatin1String("WITH");
+    const char* word = p;
+    while (*p && (std::isalnum(static_cast<unsigned char>(*p)) || *p == '_'))
+        ++p;
+    const auto is = [&](const char* keyword) {
+        return size_t(p - word) == std::strlen(keyword) &&
+               sqlite3_strnicmp(word, keyword, int(p - word)) == 0;
+    };
+    return is("INSERT") || is("UPDATE") || is("DELETE") || is("REPLACE") || is("WITH");
 }
 
 void StorePendingException(std::exception_ptr e)
@@ -490,14 +564,7 @@ struct TDatabasePrivate {
         }
     }
 
-    void FinalizeCache()
-    {
-        for (auto& [sql, list] : Cache.Idle)
-            for (auto* s : list)
-                sqlite3_finalize(s);
-        Cache.Idle.clear();
-        Cache.IdleCount = 0;
-    }
+    void FinalizeCache() { Cache.Clear(); }
 };
 
 TDatabase::TDatabase(QObject* parent) : QObject(parent), d(std::make_unique<TDatabasePrivate>()) {}
@@ -707,58 +774,95 @@ void* TDatabase::Handle() const
 
 namespace {
 
-// Runs every statement of the text; positional values are taken in order by the statements.
+// Runs one prepared statement with values from params (from `used` on); its changed rows.
+int RunPrepared(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& params, int& used, bool countWrites,
+                QVariantList* firstRow, std::vector<QVariantList>* rows)
+{
+    const int n = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= n && used < params.size(); ++i)
+        BindValue(stmt, i, params[used++]);
+    const bool write = IsRowWrite(stmt);
+    if (write && countWrites)
+        TDatabase::CheckWriteForTests();
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (firstRow && firstRow->isEmpty()) {
+            const int cols = sqlite3_column_count(stmt);
+            for (int c = 0; c < cols; ++c)
+                firstRow->append(ColumnValue(stmt, c));
+        }
+        if (rows) {
+            QVariantList row;
+            const int cols = sqlite3_column_count(stmt);
+            row.reserve(cols);
+            for (int c = 0; c < cols; ++c)
+                row.append(ColumnValue(stmt, c));
+            rows->push_back(std::move(row));
+        }
+    }
+    if (rc != SQLITE_DONE)
+        RaiseEngineError(db, rc, QString::fromUtf8(sqlite3_sql(stmt)));
+    return write ? sqlite3_changes(db) : 0;
+}
+
+// Runs every statement of the text; positional values are taken in order by the statements. A text
+// of one statement is kept prepared in the connection's cache for its next run.
 int RunStatements(sqlite3* db, const QString& sql, const QVariantList& params, bool countWrites,
                   QVariantList* firstRow = nullptr, std::vector<QVariantList>* rows = nullptr)
 {
     FinishPendingReads();
+    StmtCache* const cache = CacheOf(db);
+    // A statement given back to the cache (reset) or finalized, also when it raised.
+    struct Holder {
+        sqlite3_stmt* s = nullptr;
+        StmtCache* keep = nullptr;
+        const QString* text = nullptr;
+        ~Holder()
+        {
+            if (keep)
+                keep->Give(*text, s);
+            else
+                sqlite3_finalize(s);
+        }
+    };
+    int changes = 0;
+    int used = 0;
+    const auto finish = [&] {
+        if (used < params.size())
+            throw EDatabaseError(QStringLiteral("%1 values given for %2 parameters: %3")
+                                     .arg(params.size())
+                                     .arg(used)
+                                     .arg(sql));
+        return changes;
+    };
+    if (sqlite3_stmt* ready = cache ? cache->Take(sql) : nullptr) {
+        const Holder held{ready, cache, &sql};
+        changes = RunPrepared(db, ready, params, used, countWrites, firstRow, rows);
+        return finish();
+    }
     const QByteArray utf8 = sql.toUtf8();
     const char* pos = utf8.constData();
     const char* end = pos + utf8.size();
-    int changes = 0;
-    int used = 0;
+    const auto blank = [end](const char* from) {
+        while (from < end && std::isspace(static_cast<unsigned char>(*from)))
+            ++from;
+        return from == end;
+    };
+    bool first = true;
     while (pos < end) {
         sqlite3_stmt* stmt = nullptr;
         const char* tail = nullptr;
-        int rc = sqlite3_prepare_v2(db, pos, int(end - pos), &stmt, &tail);
+        const int rc = sqlite3_prepare_v3(db, pos, int(end - pos), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
         if (rc != SQLITE_OK)
             RaiseEngineError(db, rc, sql);
         pos = tail;
+        const bool only = std::exchange(first, false) && blank(tail);
         if (!stmt)
             continue;
-        struct Finalizer {
-            sqlite3_stmt* s;
-            ~Finalizer() { sqlite3_finalize(s); }
-        } fin{stmt};
-        const int n = sqlite3_bind_parameter_count(stmt);
-        for (int i = 1; i <= n && used < params.size(); ++i)
-            BindValue(stmt, i, params[used++]);
-        const bool write = IsRowWrite(stmt);
-        if (write && countWrites)
-            TDatabase::CheckWriteForTests();
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            if (firstRow && firstRow->isEmpty()) {
-                const int cols = sqlite3_column_count(stmt);
-                for (int c = 0; c < cols; ++c)
-                    firstRow->append(ColumnValue(stmt, c));
-            }
-            if (rows) {
-                QVariantList row;
-                const int cols = sqlite3_column_count(stmt);
-                for (int c = 0; c < cols; ++c)
-                    row.append(ColumnValue(stmt, c));
-                rows->push_back(std::move(row));
-            }
-        }
-        if (rc != SQLITE_DONE)
-            RaiseEngineError(db, rc, QString::fromUtf8(sqlite3_sql(stmt)));
-        if (write)
-            changes += sqlite3_changes(db);
+        const Holder held{stmt, only ? cache : nullptr, &sql};
+        changes += RunPrepared(db, stmt, params, used, countWrites, firstRow, rows);
     }
-    if (used < params.size())
-        throw EDatabaseError(
-            QStringLiteral("%1 values given for %2 parameters: %3").arg(params.size()).arg(used).arg(sql));
-    return changes;
+    return finish();
 }
 
 } // namespace

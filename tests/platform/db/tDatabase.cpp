@@ -228,6 +228,102 @@ TEST_F(FileDatabaseTest, IntrospectionReportsTypesSizesAndIndexes)
     EXPECT_EQ(Db.Changes(), 1);
 }
 
+// A statement run again comes prepared from the connection: it must read what the books hold now,
+// with only the values of its own run.
+TEST_P(DatabaseTest, AStatementRunAgainSeesTheSchemaAndValuesOfItsOwnRun)
+{
+    const QString select = QStringLiteral("SELECT * FROM CHANGING");
+    Db.Execute(QStringLiteral("CREATE TABLE CHANGING (A INTEGER)"));
+    Db.Execute(QStringLiteral("INSERT INTO CHANGING VALUES (1)"));
+    EXPECT_EQ(Db.ExecuteRows(select), (std::vector<QVariantList>{{1}}));
+    Db.Execute(QStringLiteral("DROP TABLE CHANGING"));
+    try {
+        Db.ExecuteRows(select);
+        ADD_FAILURE() << "a dropped table was read";
+    } catch (const EDatabaseError& e) {
+        QString table;
+        EXPECT_TRUE(IsTableNotFound(e, &table));
+        EXPECT_EQ(table.toUpper(), QStringLiteral("CHANGING"));
+    }
+    Db.Execute(QStringLiteral("CREATE TABLE CHANGING (A INTEGER, B VARCHAR(5))"));
+    Db.Execute(QStringLiteral("INSERT INTO CHANGING VALUES (2, 'x')"));
+    EXPECT_EQ(Db.ExecuteRows(select), (std::vector<QVariantList>{{2, QStringLiteral("x")}}));
+
+    // A run that failed leaves nothing behind for the next: the same insert goes in with new values.
+    const QString insert = QStringLiteral("INSERT INTO ENTRIES (ID, BATCHID) VALUES (?, ?)");
+    Db.Execute(insert, {1, 1});
+    EXPECT_THROW(Db.Execute(insert, {1, 2}), EDatabaseError);
+    EXPECT_EQ(Db.Execute(insert, {2, 3}), 1);
+    EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT SUM(BATCHID) FROM ENTRIES")).toInt(), 4);
+}
+
+TEST_F(FileDatabaseTest, AStatementRunAgainBindsNoValueOfTheRunBefore)
+{
+    const QString pair = QStringLiteral("SELECT ?, ?");
+    EXPECT_EQ(Db.ExecuteRows(pair, {1, 2}), (std::vector<QVariantList>{{1, 2}}));
+    const std::vector<QVariantList> again = Db.ExecuteRows(pair, {3});
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0][0], QVariant(3));
+    EXPECT_TRUE(again[0][1].isNull());
+}
+
+TEST_F(FileDatabaseTest, StatementsKeptForAConnectionReadTheBooksOpenedAfterIt)
+{
+    const QString count = QStringLiteral("SELECT COUNT(*) FROM ENTRIES");
+    AddEntry(1, QStringLiteral("1000"), 5);
+    EXPECT_EQ(Db.ExecuteScalar(count).toInt(), 1);
+    Db.Close();
+    QTemporaryDir other;
+    Db.OpenCompanyFolder(other.path());
+    EXPECT_THROW(Db.ExecuteScalar(count), EDatabaseError);
+    CreateTableFromDef(Db, EntriesDef());
+    EXPECT_EQ(Db.ExecuteScalar(count).toInt(), 0);
+    Db.Close();
+    Db.OpenCompanyFolder(Dir.path());
+    EXPECT_EQ(Db.ExecuteScalar(count).toInt(), 1);
+}
+
+// More texts than the connection keeps: every one still runs as written, the often-run one too.
+TEST_F(FileDatabaseTest, ManyDifferentStatementsEachRunAsWritten)
+{
+    const QString hot = QStringLiteral("SELECT COUNT(*) FROM ENTRIES WHERE BATCHID = ?");
+    for (int k = 0; k < 500; ++k) {
+        EXPECT_EQ(Db.ExecuteScalar(QStringLiteral("SELECT %1").arg(k)).toInt(), k);
+        if (k % 50 == 0) {
+            AddEntry(k, QStringLiteral("1000"), 1);
+            EXPECT_EQ(Db.ExecuteScalar(hot, {k}).toInt(), 1);
+        }
+    }
+}
+
+// The n-th write counts rows written whatever stands before the statement's first word.
+TEST_F(FileDatabaseTest, WritesAreCountedBehindCommentsAndCommonTableExpressions)
+{
+    AddEntry(1, QStringLiteral("1000"), 5);
+    const struct {
+        const char* Sql;
+        bool Write;
+    } cases[] = {
+        {"/* a note */ UPDATE ENTRIES SET DEBIT = 6", true},
+        {"-- a note\n  delete from ENTRIES where ID = 0", true},
+        {"WITH k AS (SELECT 1) INSERT INTO ENTRIES (BATCHID) SELECT * FROM k", true},
+        {"replace into ENTRIES (ID, BATCHID) values (1, 1)", true},
+        {"SELECT COUNT(*) FROM ENTRIES", false},
+        {"/* UPDATE */ SELECT 1", false},
+    };
+    for (const auto& c : cases) {
+        TDatabase::FailNthWriteForTests(1);
+        bool failed = false;
+        try {
+            Db.Execute(QString::fromUtf8(c.Sql));
+        } catch (const EEngineError& e) {
+            failed = e.ErrorCode() == ErrSimulatedWriteFailure;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_EQ(failed, c.Write) << c.Sql;
+    }
+}
+
 TEST(ExclusiveLockTest, SecondHolderIsRefusedUntilRelease)
 {
     QTemporaryDir dir;
