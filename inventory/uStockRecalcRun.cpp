@@ -71,8 +71,8 @@ public:
     // Every row held so far written, before the next documents are read.
     void Flush()
     {
-        for (TRowsUpdate* update : {&FInvoiceLines, &FInventoryLines, &FInvoices, &FMovesOut, &FMovesIn,
-                                    &FEntryCredits, &FEntryDebits, &FEntryMemos})
+        for (TRowsUpdate* update :
+             {&FInvoiceLines, &FInventoryLines, &FInvoices, &FMovesOut, &FMovesIn, &FEntries})
             update->Flush();
     }
 
@@ -91,8 +91,7 @@ public:
         // The first entry takes the credit, the others the debit.
         if (const auto entries = FLineEntries.constFind(l.Id); entries != FLineEntries.cend())
             for (qsizetype k = 0; k < entries->size(); ++k) {
-                (k == 0 ? FEntryCredits : FEntryDebits).Add({entries->at(k)}, {cost, 0.0});
-                FEntryMemos.Add({entries->at(k)}, {memo});
+                Entry(entries->at(k), k != 0, cost, 0.0, memo);
             }
         FInvoiceLines.Add({l.Id}, {cost, item.Price, StockR2(margin)});
         Move("ARTICLES_OUT", "MA", doc.Id, l.FirstId, item.Price, cost);
@@ -149,9 +148,7 @@ public:
                     continue;
                 const bool debit = account != stockAccount ? e[1].toInt() == account : !debitGiven;
                 debitGiven = debitGiven || debit;
-                (debit ? FEntryDebits : FEntryCredits).Add({e[0]}, {total, total});
-                if (!memo.isEmpty())
-                    FEntryMemos.Add({e[0]}, {memo});
+                Entry(e[0].toInt(), debit, total, total, memo);
             }
         }
     }
@@ -171,13 +168,13 @@ public:
             return;
         }
         const double credit = std::fabs(StockR2(g.Sum));
-        FEntryCredits.Add({entry->Id}, {credit, credit});
+        QString memo;
         if (g.Lines.size() == 1 && item) {
             const TRecalcLine& l = doc.Lines[g.Lines.front()];
-            FEntryMemos.Add({entry->Id},
-                            {StockRecalcMemo(l.Description, QuantityText(StockR3(std::fabs(l.Quantity))),
-                                             item->Unit, item->Price)});
+            memo = StockRecalcMemo(l.Description, QuantityText(StockR3(std::fabs(l.Quantity))), item->Unit,
+                                   item->Price);
         }
+        Entry(entry->Id, false, credit, credit, memo);
     }
 
     void ProductionOutput(const TRecalcDocument& doc, const TRecalcGroup& g, const TRecalcEntry* entry,
@@ -186,9 +183,8 @@ public:
         const TRecalcLine& l = doc.Lines[g.Lines.front()];
         const double sum = StockR2(value);
         if (entry) {
-            FEntryDebits.Add({entry->Id}, {sum, sum});
-            FEntryMemos.Add({entry->Id},
-                            {StockRecalcMemo(l.Description, QuantityText(l.Quantity), item.Unit, unitCost)});
+            Entry(entry->Id, true, sum, sum,
+                  StockRecalcMemo(l.Description, QuantityText(l.Quantity), item.Unit, unitCost));
         } else {
             MissingEntry(doc);
         }
@@ -211,6 +207,17 @@ public:
     }
 
 private:
+    // An entry's new debit or credit (amount, currency amount) and its memo when there is one.
+    void Entry(int id, bool debit, double amount, double currencyAmount, const QString& memo)
+    {
+        const QVariant none;
+        const QVariant text = memo.isEmpty() ? none : QVariant(memo);
+        if (debit)
+            FEntries.Add({id}, {amount, currencyAmount, none, none, text});
+        else
+            FEntries.Add({id}, {none, none, amount, currencyAmount, text});
+    }
+
     void Move(const char* table, const char* type, int documentId, int lineId, double price, double sum)
     {
         (std::string_view(table) == "ARTICLES_IN" ? FMovesIn : FMovesOut)
@@ -306,21 +313,15 @@ private:
                           MoveFigures()};
     TRowsUpdate FMovesIn{FDb, QStringLiteral("ARTICLES_IN"), QStringLiteral("M_RecalcMovesIn"), MoveKeys(),
                          MoveFigures()};
-    TRowsUpdate FEntryCredits{FDb,
-                              QStringLiteral("ENTRIES"),
-                              QStringLiteral("M_RecalcEntryCredits"),
-                              {QStringLiteral("ID INTEGER")},
-                              {QStringLiteral("CREDIT FLOAT"), QStringLiteral("CREDITCURRENCY FLOAT")}};
-    TRowsUpdate FEntryDebits{FDb,
-                             QStringLiteral("ENTRIES"),
-                             QStringLiteral("M_RecalcEntryDebits"),
-                             {QStringLiteral("ID INTEGER")},
-                             {QStringLiteral("DEBIT FLOAT"), QStringLiteral("DEBITCURRENCY FLOAT")}};
-    TRowsUpdate FEntryMemos{FDb,
-                            QStringLiteral("ENTRIES"),
-                            QStringLiteral("M_RecalcEntryMemos"),
-                            {QStringLiteral("ID INTEGER")},
-                            {QStringLiteral("MEMO CHAR(250)")}};
+    // One update of the entries: each row its debit or its credit (base and currency) and its memo;
+    // the columns it does not give stay.
+    TRowsUpdate FEntries{FDb,
+                         QStringLiteral("ENTRIES"),
+                         QStringLiteral("M_RecalcEntries"),
+                         {QStringLiteral("ID INTEGER")},
+                         {QStringLiteral("DEBIT FLOAT"), QStringLiteral("DEBITCURRENCY FLOAT"),
+                          QStringLiteral("CREDIT FLOAT"), QStringLiteral("CREDITCURRENCY FLOAT"),
+                          QStringLiteral("MEMO CHAR(250)")}};
 
     static QStringList MoveKeys()
     {

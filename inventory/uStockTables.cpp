@@ -120,11 +120,28 @@ void TRowsUpdate::Add(const QVariantList& key, const QVariantList& values)
                                  .arg(FTable)
                                  .arg(key.size())
                                  .arg(values.size()));
-    QString keyText;
-    for (const QVariant& k : key)
-        keyText += k.toString() + QLatin1Char('\x1f');
+    // Whole numbers by their value whatever their type (an id read from a row or held in a line).
+    QByteArray keyText;
+    for (const QVariant& k : key) {
+        switch (k.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: {
+            const qint64 v = k.toLongLong();
+            keyText.append(reinterpret_cast<const char*>(&v), sizeof v);
+            break;
+        }
+        default:
+            keyText += k.toString().toUtf8();
+        }
+        keyText += '\x1f';
+    }
     if (const auto at = FRowOfKey.constFind(keyText); at != FRowOfKey.cend()) {
-        FRows[*at] = key + values;
+        QVariantList& row = FRows[*at];
+        for (qsizetype c = 0; c < values.size(); ++c)
+            if (!values[c].isNull())
+                row[key.size() + c] = values[c];
         return;
     }
     FRowOfKey.insert(keyText, FRows.size());
@@ -151,7 +168,7 @@ void TRowsUpdate::Flush()
     insert.Flush();
     QStringList sets, where;
     for (const QString& c : FColumns)
-        sets << QStringLiteral("%1 = w.%1").arg(c);
+        sets << QStringLiteral("%1 = coalesce(w.%1, %2.%1)").arg(c, FTable);
     for (const QString& k : FKeys)
         where << QStringLiteral("%1.%2 = w.%2").arg(FTable, k);
     FDb.Execute(QStringLiteral("update %1 set %2 from %3 w where %4")

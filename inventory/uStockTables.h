@@ -82,9 +82,10 @@ inline const char* const InventoryWorkingTables[] = {"MINVENTORY", "MINVENTORYDE
 
 // Updates of many rows by their keys: the rows' keys and new values are held until Flush, then
 // written into a working table in the memory database a block of rows to a statement and carried
-// into the table by one UPDATE ... FROM. A row given twice before a flush takes its last values, as
-// two updates in turn would leave it. Keys and columns are named with their types as in the table
-// definitions ("ID INTEGER", "MEMO CHAR(250)"); the working table is memory.<work>.
+// into the table by one UPDATE ... FROM. A null value leaves its column as it is, so one update can
+// carry different columns for different rows. A row given twice before a flush takes its later
+// values over the earlier ones, as two updates in turn would leave it. Keys and columns are named with their
+// types as in the table definitions ("ID INTEGER", "MEMO CHAR(250)"); the working table is memory.<work>.
 class TRowsUpdate {
 public:
     TRowsUpdate(TDatabase& db, QString table, QString work, QStringList keys, QStringList columns);
@@ -97,5 +98,5 @@ private:
     QStringList FKeyDefs, FColumnDefs, FKeys, FColumns;
     bool FMade = false;
     QList<QVariantList> FRows; // key values, then the new values
-    QHash<QString, qsizetype> FRowOfKey;
+    QHash<QByteArray, qsizetype> FRowOfKey;
 };
