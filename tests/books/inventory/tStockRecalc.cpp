@@ -1028,6 +1028,38 @@ TEST_P(StockRecalcTest, AnAbortAFailedWriteOrAKillLeaveTheBooks)
 
 // The start: the default date from the unbroken run of active years, and the refusals of a span that
 // touches an inactive year or an archived period.
+// The re-calculation's updates by key: a value left null keeps its column, a row given twice (by an
+// id of either integer type) takes the later values over the earlier, and a second flush reuses its
+// emptied working table.
+TEST_P(StockRecalcTest, RowsUpdatesKeepWhatTheyDoNotGiveAndMergeARowGivenTwice)
+{
+    const int batch = Batch(EncodeDate(2014, 3, 1));
+    const int first = Entry(batch, stock, 0, 1, QVariant());
+    const int second = Entry(batch, cost, 1, 0, QVariant());
+    const int third = Entry(batch, cost, 1, 0, QVariant());
+    TRowsUpdate update(
+        Db(), QStringLiteral("ENTRIES"), QStringLiteral("T_RowsUpdateWork"), {QStringLiteral("ID INTEGER")},
+        {QStringLiteral("DEBIT FLOAT"), QStringLiteral("CREDIT FLOAT"), QStringLiteral("MEMO CHAR(250)")});
+    const QVariant none;
+    update.Add({first}, {none, 5.0, none});
+    update.Add({second}, {7.0, none, QStringLiteral("y")});
+    update.Add({first}, {none, none, QStringLiteral("w")});
+    update.Add({qlonglong(second)}, {none, none, QStringLiteral("z")});
+    update.Flush();
+    const auto text = [&] {
+        QStringList out;
+        for (const QVariantList& r : Db().ExecuteRows(
+                 QStringLiteral("SELECT DEBIT, CREDIT, MEMO FROM ENTRIES WHERE BATCHID = ? ORDER BY ID"),
+                 {batch}))
+            out << QStringLiteral("%1 %2 %3").arg(r[0].toDouble()).arg(r[1].toDouble()).arg(r[2].toString());
+        return out;
+    };
+    EXPECT_EQ(text(), (QStringList{"0 5 w", "7 0 z", "1 0 "}));
+    update.Add({third}, {9.0, none, none});
+    update.Flush();
+    EXPECT_EQ(text(), (QStringList{"0 5 w", "7 0 z", "9 0 "}));
+}
+
 TEST_P(StockRecalcTest, TheStartDateAndItsRefusals)
 {
     Db().Execute(QStringLiteral("delete from PERIODS"));
