@@ -3,12 +3,14 @@
 // <folder>/server.txt, which the tests read (tests/support/tPgServer.h): the server's port, or why
 // there is none. A server that a killed run left behind is stopped first.
 #include "tests/support/tPgCluster.h"
+#include "tests/support/tPgReady.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -64,6 +66,28 @@ QString NewFolderUnder(const QString& base)
     return made.isValid() ? made.path() : QString();
 }
 
+// Leaves a process that copies databases ahead for the run's tests (tests/support/tPgReady.h) and
+// ends when the server does. Like the server, it keeps none of this program's files open: CTest
+// waits for the end of the set-up test's output.
+void StartFiller(int port)
+{
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid != 0)
+        return;
+    setsid();
+    for (int fd = 0; fd < 1024; ++fd)
+        close(fd);
+    const int null = open("/dev/null", O_RDWR);
+    if (null == 0) {
+        dup2(null, 1);
+        dup2(null, 2);
+    }
+    const std::atomic<bool> never = false;
+    readydb::Fill(port, QStringLiteral("f%1").arg(getpid()), never);
+    _exit(0);
+}
+
 int Start(const QString& folder)
 {
     if (!StopAndRemove(folder) || !QDir().mkpath(folder))
@@ -75,6 +99,7 @@ int Start(const QString& folder)
     // next run's set-up, after a killed one) finds it.
     const QString memory = TPgCluster::MemoryFolder();
     QByteArray state;
+    int port = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         QString place;
         if (attempt == 0)
@@ -89,7 +114,8 @@ int Start(const QString& folder)
             break;
         TPgCluster cluster(place, true);
         if (cluster.Start()) {
-            state = "port=" + QByteArray::number(cluster.Port()) + "\ncluster=" + place.toUtf8() + '\n';
+            port = cluster.Port();
+            state = "port=" + QByteArray::number(port) + "\ncluster=" + place.toUtf8() + '\n';
             break;
         }
         QDir(place).removeRecursively();
@@ -106,6 +132,8 @@ int Start(const QString& folder)
     }
     // The tests report a missing or failing server themselves: every other test still runs.
     std::printf("%s", state.constData());
+    if (port > 0)
+        StartFiller(port);
     return 0;
 }
 

@@ -83,16 +83,18 @@ public:
             return false;
         }
         // A port found free may be taken before the server binds it: then try another. Nothing the
-        // tests keep needs to survive a crash, so the server never waits for the disk; TCP only. A
-        // test's statement runs once, so compiling it to machine code (a large table's plan would
-        // be) costs more than it saves.
+        // tests keep needs to survive a crash, so the server never waits for the disk; TCP only. A test's
+        // statement runs once, so compiling it to machine code (a large table's plan would be) costs more
+        // than it saves. Its databases live for one test, too briefly to need vacuuming, and a vacuum worker
+        // on a database copied ahead would keep a test from taking it (tests/support/tPgReady.h).
         for (int attempt = 0; attempt < 3 && FPid <= 0; ++attempt) {
             FPort = FreeLocalPort();
             QStringList args{bin + QStringLiteral("/postgres"), QStringLiteral("-D"), data};
             args << QStringLiteral("-p") << QString::number(FPort) << QStringLiteral("-h")
                  << QStringLiteral("127.0.0.1") << QStringLiteral("-k") << QString() << QStringLiteral("-F");
-            for (const char* setting : {"synchronous_commit=off", "full_page_writes=off",
-                                        "shared_buffers=32MB", "max_connections=200", "jit=off"})
+            for (const char* setting :
+                 {"synchronous_commit=off", "full_page_writes=off", "shared_buffers=32MB",
+                  "max_connections=200", "jit=off", "autovacuum=off"})
                 args << QStringLiteral("-c") << QLatin1String(setting);
             FPid = Run(args, true);
             if (!WaitUntilReady()) {

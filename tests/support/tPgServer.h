@@ -11,6 +11,7 @@
 
 #include "platform/db/uDatabase.h"
 #include "tests/support/tPgCluster.h"
+#include "tests/support/tPgReady.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class TPgServer {
 public:
@@ -38,18 +40,15 @@ public:
     // The login of a new empty database on the server.
     TServerLogin NewDatabase() { return NewDatabaseFrom({}, UniqueName(QStringLiteral("zolbek_test"))); }
 
-    // A new database named name, a copy of the template database given (empty: an empty database).
+    // A new database named name, a copy of the template database given (empty: an empty database):
+    // one copied ahead when there is one (tests/support/tPgReady.h), else copied now.
     TServerLogin NewDatabaseFrom(const QString& templateDatabase, const QString& name)
     {
-        QString sql = QStringLiteral("CREATE DATABASE ") + name;
         const std::lock_guard<std::mutex> lock(FMutex);
-        if (!templateDatabase.isEmpty())
-            sql += QStringLiteral(" TEMPLATE ") + templateDatabase;
-        // A copy of the files (two checkpoints) is quicker than the default, which writes the whole
-        // template through the log as well: an empty database too is a copy of the server's 7 MB one.
-        if (FVersion >= 150000)
-            sql += QStringLiteral(" STRATEGY FILE_COPY");
-        FAdmin->Execute(sql);
+        if (!readydb::Take(*FLink, templateDatabase, name) &&
+            !FLink->Exec(readydb::CreateSql(*FLink, templateDatabase, name, FVersion)))
+            throw EDatabaseError(
+                QStringLiteral("Cannot make the test database %1: %2").arg(name, FLink->Error()));
         return Login(name);
     }
 
@@ -77,6 +76,10 @@ public:
     ~TPgServer()
     {
         // Its own server goes with its files; the shared one outlives this program.
+        FStopFiller = true;
+        if (FFiller.joinable())
+            FFiller.join();
+        FLink.reset();
         FAdmin.reset();
         if (FCluster)
             FCluster->Stop();
@@ -125,6 +128,14 @@ private:
             FFailure = QStringLiteral("Cannot connect to the test server: ") + e.Message();
             return;
         }
+        FLink = std::make_unique<TPgAdminLink>(FPort);
+        if (!FLink->Ok()) {
+            FFailure = QStringLiteral("Cannot connect to the test server a second time");
+            return;
+        }
+        // A server of this program's own has nobody else to copy its databases ahead.
+        if (FCluster)
+            FFiller = std::thread([this] { readydb::Fill(FPort, ProcessTag(), FStopFiller); });
         // After the last test, while the database layer is still whole (not among the exit's
         // destructors); the test framework owns the environment.
         if (!FCluster)
@@ -191,6 +202,9 @@ private:
     int FVersion = 0;
     std::mutex FMutex;
     std::unique_ptr<TDatabase> FAdmin;
+    std::unique_ptr<TPgAdminLink> FLink; // takes and makes the tests' databases
+    std::atomic<bool> FStopFiller = false;
+    std::thread FFiller;
 };
 
 // In a test (or its fixture's SetUp): skips it with the reason when the server's programs are

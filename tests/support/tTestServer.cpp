@@ -3,17 +3,30 @@
 #include "tests/support/tServerCompany.h"
 #include "app/uCompanySchema.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 namespace {
+
+// Whether done() comes true within ten seconds (a process ending or filling the server).
+template <typename F> bool WaitFor(F done)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 10000)
+        QThread::msleep(20);
+    return done();
+}
 
 QVariantList SortedRows(TDatabase& db, const QString& table)
 {
@@ -100,10 +113,32 @@ TEST(TestServer, ARunsServerIsReplacedByTheNextRunAndStoppedByTheCleanUp)
         }
     };
 
+    // The processes the set-up left for this run: its server's and the one copying databases ahead.
+    const auto leftFor = [&run] {
+        int count = 0;
+        for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (pid.toInt() > 0 && cmdline.open(QIODevice::ReadOnly) &&
+                cmdline.readAll().contains(QFile::encodeName(run.path())))
+                ++count;
+        }
+        return count;
+    };
+    const auto readyEmpty = [](int port) {
+        TPgAdminLink link(port);
+        QStringList names;
+        link.Exec("SELECT datname FROM pg_database WHERE left(datname, length($1)) = $1",
+                  {readydb::ReadyPrefix({}).toUtf8()}, &names);
+        return int(names.size());
+    };
+
     const auto first = call("start");
     ASSERT_TRUE(first.contains(QStringLiteral("port")))
         << first.value(QStringLiteral("failure")).toStdString();
     EXPECT_TRUE(answers(first.value(QStringLiteral("port")).toInt()));
+    EXPECT_TRUE(WaitFor([&] {
+        return readyEmpty(first.value(QStringLiteral("port")).toInt()) == readydb::Depth;
+    })) << "the set-up keeps empty databases copied ahead";
     const auto second = call("start");
     ASSERT_TRUE(second.contains(QStringLiteral("port")));
     EXPECT_FALSE(answers(first.value(QStringLiteral("port")).toInt()));
@@ -115,4 +150,5 @@ TEST(TestServer, ARunsServerIsReplacedByTheNextRunAndStoppedByTheCleanUp)
     EXPECT_TRUE(call("stop").isEmpty());
     EXPECT_FALSE(answers(second.value(QStringLiteral("port")).toInt()));
     EXPECT_FALSE(QFileInfo::exists(second.value(QStringLiteral("cluster"))));
+    EXPECT_TRUE(WaitFor([&] { return leftFor() == 0; })) << "nothing of the run is left running";
 }
