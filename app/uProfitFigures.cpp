@@ -12,6 +12,7 @@
 namespace {
 
 const QString BatchDate = QStringLiteral("batches.\"DATE\"");
+const QString OwnBatchDate = QStringLiteral("COALESCE(batches.\"DATE\", batches.\"DATE\")");
 // Rows whose batch belongs to no metadata set.
 const QString NoMetadata = QStringLiteral(" and (batches.metadataid IS NULL or batches.metadataid = 0)");
 
@@ -120,13 +121,16 @@ struct TContext {
 
 void AddWindow(TStatement& st, const TContext& x, const TWindow& w)
 {
+    // The account's own postings are found through the account and their dates tested on them: a
+    // planner that took the date range first would visit every transaction of the range.
+    const QString& date = w.Account ? OwnBatchDate : BatchDate;
     const QString prefix = w.Account ? QStringLiteral(" where ") : QStringLiteral(" and ");
     const QString lower = w.LowerExclusive ? QStringLiteral(" > :L") : QStringLiteral(" >= :L");
     const QString upper = w.UpperInclusive ? QStringLiteral(" <= :U") : QStringLiteral(" < :U");
     st.Values[QStringLiteral("L")] = DateToIsoText(w.L);
     st.Values[QStringLiteral("U")] = DateToIsoText(w.U);
     if (!x.Estonia) {
-        st << prefix << BatchDate << lower << QStringLiteral(" and ") << BatchDate << upper;
+        st << prefix << date << lower << QStringLiteral(" and ") << date << upper;
         return;
     }
     st.Values[QStringLiteral("X")] = DateToIsoText(x.X);
@@ -137,34 +141,34 @@ void AddWindow(TStatement& st, const TContext& x, const TWindow& w)
         " and not (COALESCE(entries.currencyrate, 0) = 1 and COALESCE(entries.currencyid, 0) = :E)");
     if (w.FormA) {
         // From the changeover on, or open at the start.
-        st << prefix << QStringLiteral("((") << BatchDate << lower;
+        st << prefix << QStringLiteral("((") << date << lower;
         if (x.D1 != x.S) {
-            st << QStringLiteral(" and ") << BatchDate << upper << QStringLiteral(" and ") << BatchDate
+            st << QStringLiteral(" and ") << date << upper << QStringLiteral(" and ") << date
                << QStringLiteral(" >= :X");
         } else if (x.C == x.K) {
-            st << QStringLiteral(" and ") << BatchDate << upper << notEuroAtOne;
+            st << QStringLiteral(" and ") << date << upper << notEuroAtOne;
         } else if (x.C == x.E) {
             // Euro amounts: euros at rate 1 (or -1 in archives) from X on and euros at rate 1 before
             // it, plus other currencies' entries from X on; never the kroon entries.
-            st << QStringLiteral(" and ((") << BatchDate << upper
+            st << QStringLiteral(" and ((") << date << upper
                << QStringLiteral(" and (((entries.currencyrate = 1 or entries.currencyrate = -1) and "
                                  "entries.currencyid = :E and ")
-               << BatchDate
+               << date
                << QStringLiteral(" >= :X) or (entries.currencyrate = 1 and entries.currencyid = :E and ")
-               << BatchDate << QStringLiteral(" < :X))) or (") << BatchDate << QStringLiteral(" >= :X and ")
-               << BatchDate << upper
+               << date << QStringLiteral(" < :X))) or (") << date << QStringLiteral(" >= :X and ") << date
+               << upper
                << QStringLiteral(" and COALESCE(entries.currencyid, 0) <> :E))"
                                  " and not (COALESCE(entries.currencyid, 0) = :K and "
                                  "COALESCE(entries.currencyrate, 0) = 1)");
         } else {
-            st << QStringLiteral(" and ") << BatchDate << upper;
+            st << QStringLiteral(" and ") << date << upper;
         }
         st << QStringLiteral("))");
         return;
     }
     // Starting before the changeover.
-    st << prefix << QStringLiteral("((") << BatchDate << upper << QStringLiteral(" and ") << BatchDate
-       << lower << QStringLiteral(")");
+    st << prefix << QStringLiteral("((") << date << upper << QStringLiteral(" and ") << date << lower
+       << QStringLiteral(")");
     if (x.C != x.E)
         st << notEuroAtOne;
     else if (x.D1 < x.X && x.X <= x.D2)
@@ -188,9 +192,9 @@ void AddFilters(TStatement& st, bool currencyColumns, int currencyId, int divisi
     }
 }
 
-QString SumColumns(bool currencyColumns, const QString& lead = QString())
+QString SumColumns(bool currencyColumns)
 {
-    return QStringLiteral("select ") + lead +
+    return QStringLiteral("select ") +
            (currencyColumns
                 ? QStringLiteral("sum(entries.debitcurrency) as debit, sum(entries.creditcurrency) "
                                  "as credit")
@@ -280,27 +284,32 @@ TBalancePlan PlanBalance(TDatabase& db, TBalanceWindows& w, const QString& accou
 }
 
 // The revenue (type 2) or cost (type 3) accounts' sums over the plan's window; type 0 sums both in
-// one statement, a row per type: by account over the date range first, then by type over the few
-// accounts, so that each journal line is read once and no line looks its account up.
+// one statement, revenue debit and credit then cost debit and credit: each journal line is read once
+// and looks its account's type up by key, which costs less than grouping the lines by account.
 TStatement RevenueCostStatement(const TBalancePlan& p, int type, int divisionId)
 {
     const TContext& x = *p.X;
     TStatement st;
-    if (type != 0)
-        st << SumColumns(x.CurrencyColumns)
-           << QStringLiteral(" from entries join batches on (entries.batchid = batches.id)"
-                             " join accounts on (entries.accountid = accounts.id) where accounts.typeid = %1")
-                  .arg(type);
-    else
-        st << QStringLiteral("select accounts.typeid, sum(s.debit), sum(s.credit) from (")
-           << SumColumns(x.CurrencyColumns, QStringLiteral("entries.accountid, "))
-           << QStringLiteral(" from entries join batches on (entries.batchid = batches.id) where 1 = 1");
+    if (type != 0) {
+        st << SumColumns(x.CurrencyColumns);
+    } else {
+        const QString debit = x.CurrencyColumns ? QStringLiteral("debitcurrency") : QStringLiteral("debit");
+        const QString credit =
+            x.CurrencyColumns ? QStringLiteral("creditcurrency") : QStringLiteral("credit");
+        QStringList sums;
+        for (const QString& typeId : {QStringLiteral("2"), QStringLiteral("3")})
+            for (const QString& column : {debit, credit})
+                sums << QStringLiteral("sum(case when accounts.typeid = %1 then entries.%2 end)")
+                            .arg(typeId, column);
+        st << QStringLiteral("select ") << sums.join(QStringLiteral(", "));
+    }
+    st << QStringLiteral(" from entries join batches on (entries.batchid = batches.id)"
+                         " join accounts on (entries.accountid = accounts.id) where ");
+    st << (type != 0 ? QStringLiteral("accounts.typeid = %1").arg(type)
+                     : QStringLiteral("(accounts.typeid = 2 or accounts.typeid = 3)"));
     st << NoMetadata;
     AddWindow(st, x, p.Revenue);
     AddFilters(st, x.CurrencyColumns, x.C, divisionId);
-    if (type == 0)
-        st << QStringLiteral(" group by entries.accountid) s join accounts on (accounts.id = s.accountid)"
-                             " where accounts.typeid = 2 or accounts.typeid = 3 group by accounts.typeid");
     return st;
 }
 
@@ -423,10 +432,11 @@ TAccountBalances GetAccountBalances(TDatabase& db, const TProfitRules& rules,
             auto it = revenueCost.find(StatementKey(st));
             if (it == revenueCost.end()) {
                 std::pair<TSums, TSums> sums;
-                for (const QVariantList& r : RunRows(db, rules, st)) {
-                    TSums& typeSums = r.value(0).toInt() == 2 ? sums.first : sums.second;
-                    typeSums.Debit = r.value(1).toDouble();
-                    typeSums.Credit = r.value(2).toDouble();
+                const auto rows = RunRows(db, rules, st);
+                if (!rows.empty()) {
+                    const QVariantList& r = rows.front();
+                    sums = {{r.value(0).toDouble(), r.value(1).toDouble()},
+                            {r.value(2).toDouble(), r.value(3).toDouble()}};
                 }
                 it = revenueCost.emplace(StatementKey(st), sums).first;
             }

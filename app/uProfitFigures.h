@@ -68,7 +68,7 @@ struct TAccountBalanceAsk {
 using TAccountBalances = std::map<std::pair<QString, int>, double>;
 
 // GetAccountBalance's figures for several accounts and kinds over one window, each equal to its own
-// call: asks that need the same sums share one statement (revenue and cost grouped by type), and the
+// call: asks that need the same sums share one statement (revenue and cost summed side by side), and the
 // settings, currencies and periods are read once, so a report asks for all its accounts at the cost
 // of a single one.
 TAccountBalances GetAccountBalances(TDatabase& db, const TProfitRules& rules,

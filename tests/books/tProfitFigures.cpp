@@ -173,13 +173,17 @@ TEST_F(ProfitFiguresTest, StatementTextsOfTheChangeoverForms)
             "accounts.typeid = 2 and (batches.metadataid IS NULL or batches.metadataid = 0) and "
             "((batches.\"DATE\" >= :L and ") +
             euroWindow + QStringLiteral(" | 1900-01-01,2011-12-31,%1,2011-01-01,%2").arg(eur).arg(eek));
+    // The account's own postings: the same window on a date the planner does not take first.
+    QString ownWindow = euroWindow;
+    ownWindow.replace(QStringLiteral("batches.\"DATE\""),
+                      QStringLiteral("COALESCE(batches.\"DATE\", batches.\"DATE\")"));
     EXPECT_EQ(
         statements[2],
         QStringLiteral(
             "select sum(entries.debit) as debit, sum(entries.credit) as credit from entries join batches "
             "on (batches.id = entries.batchid) join accounts on (accounts.id = entries.accountid) where "
-            "((batches.\"DATE\" > :L and ") +
-            euroWindow +
+            "((COALESCE(batches.\"DATE\", batches.\"DATE\") > :L and ") +
+            ownWindow +
             QStringLiteral(
                 " and accounts.code = :CODE and (batches.metadataid IS NULL or batches.metadataid = 0) "
                 "| 1900-01-01,2012-06-30,%1,2011-01-01,%2,%3")
