@@ -1,5 +1,5 @@
 // The ledger reports read the journal from a date range, and an account's postings, by index: a new
-// company has the indexes, and the upgrades 2014.011 and 2014.019 give them to a company of the
+// company has the indexes, and the upgrades 2014.011 and 2014.017 give them to a company of the
 // version before, harmlessly twice, on both engines.
 
 #include "app/uData.h"
@@ -21,7 +21,7 @@ const TIndexStep LedgerReportIndexSteps[] = {
     {"2014.011",
      "2014.010",
      {QStringLiteral("BATCHES_IDX_DATE_LIVE"), QStringLiteral("ENTRIES_IDX_BATCH_SUMS")}},
-    {"2014.019", "2014.016", {QStringLiteral("ENTRIES_IDX_ACCOUNT_SUMS")}}};
+    {"2014.017", "2014.016", {QStringLiteral("ENTRIES_IDX_ACCOUNT_SUMS")}}};
 
 class LedgerReportIndexTest : public EngineCompanyTest {
 protected:
