@@ -22,11 +22,19 @@ void RegisterBankImportWindows()
     BankImportMatchBegin = [](TDatabase& db) {
         context.BaseCurrencyCode = Data ? Data->GetBaseCurrencyCodeOfDate(Date()) : QString();
         context.ArchiveBatchCodeId = GetUserSetting(db, QStringLiteral("archive-batchcodeid")).toInt();
-        context.Books = NewStatementMatchBooks();
+        context.Books = NewStatementMatchBooks(true);
+    };
+    BankImportMatchEnd = [](TDatabase&) {
+        if (context.Books)
+            FinishStatementMatch(*context.Books);
+        context.Books.reset();
     };
     BankImportMatchHook = [](TDatabase& db, int entryId) {
-        if (!context.Books)
+        // Outside an import (no end to write at): every line is written at once.
+        if (!context.Books) {
             BankImportMatchBegin(db);
+            context.Books = NewStatementMatchBooks();
+        }
         return MatchStatementEntry(db, entryId, context);
     };
 }

@@ -3,14 +3,18 @@
 #include "app/uCodeRegisters.h"
 #include "app/uProblemLog.h"
 #include "app/uSettings.h"
+#include "ledger/uImportBulk.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uIniFile.h"
 
 #include <QFile>
+#include <QStringList>
+#include <algorithm>
 
 std::function<bool(TDatabase& database, int entryId)> BankImportMatchHook;
 std::function<void(TDatabase& database)> BankImportMatchBegin;
+std::function<void(TDatabase& database)> BankImportMatchEnd;
 
 namespace {
 
@@ -120,23 +124,32 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
     }
     // Proposals left without their entries (an approval of old) go with the old statement.
     database.Execute(QStringLiteral("delete from BIMPORTDETAILS"));
-    QString columns, marks;
-    for (const TBankImportColumn& c : BankImportTextColumns) {
-        columns += QLatin1String(c.Column) + QStringLiteral(", ");
-        marks += QStringLiteral("?, ");
-    }
-    const QString insert =
-        QStringLiteral("insert into BIMPORT (%1AMOUNT, BOOKINGDATE, VALUEDATE) values (%2?, ?, ?)")
-            .arg(columns, marks);
+    QStringList columns;
+    for (const TBankImportColumn& c : BankImportTextColumns)
+        columns << QLatin1String(c.Column);
+    columns << QStringLiteral("AMOUNT") << QStringLiteral("BOOKINGDATE") << QStringLiteral("VALUEDATE");
+    // The rows go in blocks; their ids in ascending order are the file's order (the claim keeps other
+    // workstations' rows out of the worklist).
+    TImportBulkInsert insert(database, QStringLiteral("BIMPORT"), columns, QStringLiteral("ID"));
     std::vector<int> ids;
+    const auto written = [&] {
+        for (const QVariantList& r : insert.LastReturned())
+            ids.push_back(r[0].toInt());
+    };
     for (const TCamtEntry& e : read.Entries) {
         QVariantList values;
         for (const TBankImportColumn& c : BankImportTextColumns)
             values << e.*c.Field;
         values << e.Amount << BankImportDate(e.BookingDate) << BankImportDate(e.ValueDate);
-        database.Execute(insert, values);
-        ids.push_back(int(database.LastInsertId()));
+        insert.Add(values);
+        if (insert.Pending() == 0)
+            written();
     }
+    if (insert.Pending() > 0) {
+        insert.Flush();
+        written();
+    }
+    std::sort(ids.begin(), ids.end());
     for (const TBankImportHeaderKey& key : BankImportHeaderKeys)
         SetUserSetting(database, QLatin1String(key.Setting), header.*key.Field);
 
@@ -149,6 +162,8 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
         if (progress)
             progress(int(i + 1), int(ids.size()));
     }
+    if (BankImportMatchHook && BankImportMatchEnd)
+        BankImportMatchEnd(database);
     transaction.Commit();
     WriteBankImportIni(iniPath, header);
     return outcome;

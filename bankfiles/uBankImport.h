@@ -33,6 +33,9 @@ extern std::function<bool(TDatabase& database, int entryId)> BankImportMatchHook
 // Told once per import before its first entry is matched (inside its unit of work), so the matching
 // may read what every entry compares with once.
 extern std::function<void(TDatabase& database)> BankImportMatchBegin;
+// Told once per import after its last entry is matched, before the unit of work ends: what the
+// matching kept back to write at once is written.
+extern std::function<void(TDatabase& database)> BankImportMatchEnd;
 
 struct TBankImportOutcome {
     QString Refusal;  // empty when the statement was stored

@@ -181,21 +181,43 @@ struct TStatementOrdered {
     QString OrderReference;
 };
 
+TStatementOrdered StatementOrderedFromRow(const QVariantList& r, bool tax)
+{
+    TStatementOrdered o;
+    o.Item = PaymentItemFromRow(r, tax);
+    o.OrderAmount = r[12].toDouble();
+    o.Item.Unpaid += o.OrderAmount;
+    o.OrderId = r[13].toInt();
+    o.OrderNr = r[14].toInt();
+    o.OrderReference = r[15].toString().trimmed();
+    return o;
+}
+
 std::vector<TStatementOrdered> StatementOrderedRead(TDatabase& db, const QString& sql,
                                                     const QVariantList& values, bool tax)
 {
     std::vector<TStatementOrdered> out;
-    for (const QVariantList& r : db.ExecuteRows(sql, values)) {
-        TStatementOrdered o;
-        o.Item = PaymentItemFromRow(r, tax);
-        o.OrderAmount = r[12].toDouble();
-        o.Item.Unpaid += o.OrderAmount;
-        o.OrderId = r[13].toInt();
-        o.OrderNr = r[14].toInt();
-        o.OrderReference = r[15].toString().trimmed();
-        out.push_back(o);
-    }
+    for (const QVariantList& r : db.ExecuteRows(sql, values))
+        out.push_back(StatementOrderedFromRow(r, tax));
     return out;
+}
+
+// Invoices, bills and prepayments in a payment order of the partners of a type, before the chosen
+// partner, currency and date; `more` adds columns after the sixteen StatementOrderedRead reads.
+QString StatementOrderedDocumentsSql(int partnerType, const QString& more)
+{
+    const TPaymentItemDocument document = PaymentItemDocumentOf(partnerType);
+    return QStringLiteral("select p.ID, p.INVOICEID, p.BILLID, p.PARTNERID, p.BILLNR, "
+                          "d.REFERENCENR, p.DOCDATE, "
+                          "p.DEADLINE, p.TOTALSUM, p.PAID, %1, p.CURRENCYID, bd.SUMMA, b.ID, "
+                          "b.DOCNO, NULL%5 "
+                          "from BPAYMENTDETAILS bd join BPAYMENTS b on (b.ID = bd.PAYMENTID) "
+                          "join PAID p on (p.ID = bd.PAIDID) "
+                          "left outer join %2 d on (d.ID = p.%3) "
+                          "left outer join CONTACTS c on (c.AutoInc = p.PARTNERID) "
+                          "where bd.MODULEID IS DISTINCT FROM 'T' and c.RelationType = ? and "
+                          "COALESCE(c.ISTAXCOLLECTOR, 0) = 0 and p.%4 = 0")
+        .arg(StatementUnpaidSql("p"), document.Table, document.Own, document.Other, more);
 }
 
 // Invoices, bills and prepayments in a payment order, with the plain list's
@@ -203,22 +225,9 @@ std::vector<TStatementOrdered> StatementOrderedRead(TDatabase& db, const QString
 // only by the order's amount).
 std::vector<TStatementOrdered> StatementOrderedDocuments(TDatabase& db, const TEntryOpenItemQuery& q)
 {
-    const bool vendor = q.PartnerType == 1;
-    const QString own = vendor ? QStringLiteral("BILLID") : QStringLiteral("INVOICEID");
+    const QString own = q.PartnerType == 1 ? QStringLiteral("BILLID") : QStringLiteral("INVOICEID");
     QVariantList values;
-    QString sql =
-        QStringLiteral("select p.ID, p.INVOICEID, p.BILLID, p.PARTNERID, p.BILLNR, "
-                       "d.REFERENCENR, p.DOCDATE, "
-                       "p.DEADLINE, p.TOTALSUM, p.PAID, %1, p.CURRENCYID, bd.SUMMA, b.ID, "
-                       "b.DOCNO, NULL "
-                       "from BPAYMENTDETAILS bd join BPAYMENTS b on (b.ID = bd.PAYMENTID) "
-                       "join PAID p on (p.ID = bd.PAIDID) "
-                       "left outer join %2 d on (d.ID = p.%3) "
-                       "left outer join CONTACTS c on (c.AutoInc = p.PARTNERID) "
-                       "where bd.MODULEID IS DISTINCT FROM 'T' and c.RelationType = ? and "
-                       "COALESCE(c.ISTAXCOLLECTOR, 0) = 0 and p.%4 = 0")
-            .arg(StatementUnpaidSql("p"), vendor ? QStringLiteral("BILLS") : QStringLiteral("INVOICES"), own,
-                 vendor ? QStringLiteral("INVOICEID") : QStringLiteral("BILLID"));
+    QString sql = StatementOrderedDocumentsSql(q.PartnerType, QString());
     values << q.PartnerType;
     if (q.PartnerId != 0) {
         sql += QStringLiteral(" and p.PARTNERID = ?");
@@ -242,34 +251,203 @@ std::vector<TStatementOrdered> StatementOrderedDocuments(TDatabase& db, const TE
     return StatementOrderedRead(db, sql, values, false);
 }
 
+// Tax obligations in a payment order of the currency, but those of the archive transaction code;
+// `dated` and `more` go between the conditions and the order.
+QString StatementOrderedObligationsSql(const QString& more, const QString& dated)
+{
+    return QStringLiteral("select t.ID, 0, t.PARENTID, t.PARTNERID, t.BILLNR, NULL, t.DOCDATE, "
+                          "t.DEADLINE, "
+                          "t.TOTALSUM, t.PAID, %1, t.CURRENCYID, bd.SUMMA, b.ID, b.DOCNO, "
+                          "b.REFERENCENR%2 "
+                          "from BPAYMENTDETAILS bd join BPAYMENTS b on (b.ID = bd.PAYMENTID) "
+                          "join PAID2 t on (t.ID = bd.PAIDID) "
+                          "left outer join BATCHES b1 on (t.PARENTID = b1.ID and t.MODULE = "
+                          "'P') "
+                          "left outer join TAXDECLARATION td on (t.PARENTID = td.ID and "
+                          "t.MODULE = 'D') "
+                          "left outer join BATCHES b2 on (b2.ID = td.BATCHID) "
+                          "left outer join CONTACTS c on (c.AutoInc = t.PARTNERID) "
+                          "where bd.MODULEID = 'T' and b1.BATCHCODEID IS DISTINCT FROM ? and "
+                          "b2.BATCHCODEID IS DISTINCT FROM ? and c.RelationType = 1 and "
+                          "COALESCE(c.ISTAXCOLLECTOR, 0) <> 0 and t.CURRENCYID = ? and "
+                          "COALESCE(bd.ACCOUNTID, 0) = 0%3 order by b.ID, bd.ID")
+        .arg(StatementUnpaidSql("t"), more, dated);
+}
+
 // Tax obligations in a payment order dated on or before the entry.
 std::vector<TStatementOrdered> StatementOrderedObligations(TDatabase& db, const TEntryOpenItemQuery& q)
 {
-    const QString sql = QStringLiteral("select t.ID, 0, t.PARENTID, t.PARTNERID, t.BILLNR, NULL, t.DOCDATE, "
-                                       "t.DEADLINE, "
-                                       "t.TOTALSUM, t.PAID, %1, t.CURRENCYID, bd.SUMMA, b.ID, b.DOCNO, "
-                                       "b.REFERENCENR "
-                                       "from BPAYMENTDETAILS bd join BPAYMENTS b on (b.ID = bd.PAYMENTID) "
-                                       "join PAID2 t on (t.ID = bd.PAIDID) "
-                                       "left outer join BATCHES b1 on (t.PARENTID = b1.ID and t.MODULE = "
-                                       "'P') "
-                                       "left outer join TAXDECLARATION td on (t.PARENTID = td.ID and "
-                                       "t.MODULE = 'D') "
-                                       "left outer join BATCHES b2 on (b2.ID = td.BATCHID) "
-                                       "left outer join CONTACTS c on (c.AutoInc = t.PARTNERID) "
-                                       "where bd.MODULEID = 'T' and b1.BATCHCODEID IS DISTINCT FROM ? and "
-                                       "b2.BATCHCODEID IS DISTINCT FROM ? and c.RelationType = 1 and "
-                                       "COALESCE(c.ISTAXCOLLECTOR, 0) <> 0 and t.CURRENCYID = ? and "
-                                       "t.DOCDATE <= ? and "
-                                       "b.DATE <= ? and COALESCE(bd.ACCOUNTID, 0) = 0 and not exists "
-                                       "(select 1 from "
-                                       "BIMPORTDETAILS m where m.PAIDID = t.ID and m.MODULEID = 'T' and "
-                                       "m.BIMPORTID IS "
-                                       "DISTINCT FROM ?) order by b.ID, bd.ID")
-                            .arg(StatementUnpaidSql("t"));
+    const QString sql = StatementOrderedObligationsSql(
+        QString(), QStringLiteral(" and t.DOCDATE <= ? and b.DATE <= ? and not exists (select 1 from "
+                                  "BIMPORTDETAILS m where m.PAIDID = t.ID and m.MODULEID = 'T' and "
+                                  "m.BIMPORTID IS DISTINCT FROM ?)"));
     const QString day = TData::DateToSql(q.Date);
     return StatementOrderedRead(
         db, sql, {q.ArchiveBatchCodeId, q.ArchiveBatchCodeId, q.CurrencyId, day, day, q.EntryId}, true);
+}
+
+// An ordered item of a pool with what the ordered lists' conditions ask of it.
+struct TStatementOrderedCandidate {
+    TStatementOrdered Ordered;
+    TPaymentItemCandidate Candidate; // its item; no payment-line rule for an ordered item
+    std::optional<TDateTime> OrderDay;
+};
+
+// Each kind's open items in a currency for one import, plain and ordered; which proposed lines
+// settle an item, by its id.
+struct TStatementPools : TEntryOpenItemPools {
+    struct TPool {
+        std::vector<TPaymentItemCandidate> Documents;
+        std::vector<TStatementOrderedCandidate> OrderedDocuments;
+        // The places of each partner's items in the two lists, in their order.
+        QHash<int, std::vector<size_t>> DocumentsOf, OrderedDocumentsOf;
+    };
+    struct TTaxPool {
+        std::vector<TPaymentItemCandidate> Obligations;
+        std::vector<TStatementOrderedCandidate> OrderedObligations;
+    };
+    std::map<std::pair<int, int>, TPool> Documents; // by partner type and currency
+    std::map<std::pair<int, int>, TTaxPool> Taxes;  // by currency and archive code
+    QHash<int, std::vector<std::pair<QString, std::optional<int>>>> Settled;
+    bool SettledRead = false; // the stored lines are in Settled, besides those noted
+};
+
+TStatementPools& StatementPools(TEntryOpenItemMemo& memo)
+{
+    if (!memo.Pools)
+        memo.Pools = std::make_shared<TStatementPools>();
+    return static_cast<TStatementPools&>(*memo.Pools);
+}
+
+// The ordered items of a pool's SQL: StatementOrderedRead's columns, then the document's id, partner
+// and currency (documents) or the order's date (obligations).
+std::vector<TStatementOrderedCandidate> StatementOrderedPool(TDatabase& db, const QString& sql,
+                                                             const QVariantList& values, bool tax)
+{
+    std::vector<TStatementOrderedCandidate> out;
+    for (const QVariantList& r : db.ExecuteRows(sql, values)) {
+        TStatementOrderedCandidate o;
+        o.Ordered = StatementOrderedFromRow(r, tax);
+        o.Candidate.Item = o.Ordered.Item;
+        o.Candidate.DocDay = StoredDayIfAny(r[6]);
+        if (tax) {
+            o.OrderDay = StoredDayIfAny(r[16]);
+        } else {
+            // The other kind's document id is 0 by the SQL: no id at all is a prepayment.
+            o.Candidate.Prepayment = o.Ordered.Item.BillId == 0 && o.Ordered.Item.InvoiceId == 0;
+            if (!r[16].isNull()) {
+                if (!r[17].isNull())
+                    o.Candidate.DocumentPartnerId = r[17].toInt();
+                if (!r[18].isNull())
+                    o.Candidate.DocumentCurrencyId = r[18].toInt();
+            }
+        }
+        out.push_back(o);
+    }
+    return out;
+}
+
+// Whether a proposed line of another entry than entryId settles the open item (a PAID2 id is told
+// from a PAID id by the line's module).
+bool StatementSettledElsewhere(TDatabase& db, TEntryOpenItemMemo& memo, int paidId, bool tax, int entryId)
+{
+    TStatementPools& pools = StatementPools(memo);
+    if (!pools.SettledRead) {
+        pools.SettledRead = true;
+        for (const QVariantList& r : db.ExecuteRows(QStringLiteral(
+                 "select PAIDID, MODULEID, BIMPORTID from BIMPORTDETAILS where PAIDID is not null")))
+            pools.Settled[r[0].toInt()].push_back(
+                {r[1].toString(), r[2].isNull() ? std::nullopt : std::optional<int>(r[2].toInt())});
+    }
+    const auto lines = pools.Settled.constFind(paidId);
+    if (lines == pools.Settled.cend())
+        return false;
+    for (const auto& [module, entry] : *lines) {
+        const bool kind =
+            tax ? module == QLatin1String("T") : module == QLatin1String("I") || module == QLatin1String("B");
+        if (kind && entry != entryId)
+            return true;
+    }
+    return false;
+}
+
+// The four lists of ListEntryOpenItems chosen from the import's pools.
+void StatementPooledLists(TDatabase& db, const TEntryOpenItemQuery& q, const TPaymentItemQuery& pq,
+                          bool documents, bool obligations, bool orders, std::vector<TPaymentItem>& plain,
+                          std::vector<TStatementOrdered>& ordered)
+{
+    TEntryOpenItemMemo& memo = *q.Memo;
+    TStatementPools& pools = StatementPools(memo);
+    const TDateTime day = std::floor(q.Date);
+    TStatementPools::TPool* pool = nullptr;
+    if (documents) {
+        const std::pair<int, int> key{q.PartnerType, q.CurrencyId};
+        auto found = pools.Documents.find(key);
+        if (found == pools.Documents.end()) {
+            TStatementPools::TPool read;
+            read.Documents = ReadDocumentPaymentCandidates(db, q.PartnerType, q.CurrencyId);
+            if (orders)
+                read.OrderedDocuments = StatementOrderedPool(
+                    db,
+                    StatementOrderedDocumentsSql(q.PartnerType,
+                                                 QStringLiteral(", d.ID, d.PARTNERID, d.CURRENCYID")) +
+                        QStringLiteral(" and p.CURRENCYID = ? order by b.ID, bd.ID"),
+                    {q.PartnerType, q.CurrencyId}, false);
+            for (size_t i = 0; i < read.Documents.size(); ++i)
+                read.DocumentsOf[read.Documents[i].Item.PartnerId].push_back(i);
+            for (size_t i = 0; i < read.OrderedDocuments.size(); ++i)
+                read.OrderedDocumentsOf[read.OrderedDocuments[i].Ordered.Item.PartnerId].push_back(i);
+            found = pools.Documents.emplace(key, std::move(read)).first;
+        }
+        pool = &found->second;
+    }
+    TStatementPools::TTaxPool* taxes = nullptr;
+    if (obligations) {
+        const std::pair<int, int> key{q.CurrencyId, q.ArchiveBatchCodeId};
+        auto found = pools.Taxes.find(key);
+        if (found == pools.Taxes.end()) {
+            TStatementPools::TTaxPool read;
+            read.Obligations = ReadTaxObligationCandidates(db, q.CurrencyId, q.ArchiveBatchCodeId);
+            if (orders)
+                read.OrderedObligations = StatementOrderedPool(
+                    db, StatementOrderedObligationsSql(QStringLiteral(", b.DATE"), QString()),
+                    {q.ArchiveBatchCodeId, q.ArchiveBatchCodeId, q.CurrencyId}, true);
+            found = pools.Taxes.emplace(key, std::move(read)).first;
+        }
+        taxes = &found->second;
+    }
+    // A chosen partner's items are its own: only they are looked at.
+    const auto each = [&](const auto& list, const QHash<int, std::vector<size_t>>& of, const auto& take) {
+        if (q.PartnerId == 0) {
+            for (const auto& c : list)
+                take(c);
+        } else if (const auto own = of.constFind(q.PartnerId); own != of.cend()) {
+            for (const size_t i : *own)
+                take(list[i]);
+        }
+    };
+    if (pool)
+        each(pool->Documents, pool->DocumentsOf, [&](const TPaymentItemCandidate& c) {
+            if (PaymentCandidateOffered(c, pq) &&
+                !StatementSettledElsewhere(db, memo, c.Item.PaidId, false, q.EntryId))
+                plain.push_back(c.Item);
+        });
+    if (taxes)
+        for (const TPaymentItemCandidate& c : taxes->Obligations)
+            if (PaymentCandidateOffered(c, pq) &&
+                !StatementSettledElsewhere(db, memo, c.Item.PaidId, true, q.EntryId))
+                plain.push_back(c.Item);
+    if (pool && orders)
+        each(pool->OrderedDocuments, pool->OrderedDocumentsOf, [&](const TStatementOrderedCandidate& o) {
+            if (PaymentCandidateOffered(o.Candidate, pq) &&
+                !StatementSettledElsewhere(db, memo, o.Ordered.Item.PaidId, false, q.EntryId))
+                ordered.push_back(o.Ordered);
+        });
+    if (taxes && orders)
+        for (const TStatementOrderedCandidate& o : taxes->OrderedObligations)
+            if (o.Candidate.DocDay && *o.Candidate.DocDay <= day && o.OrderDay && *o.OrderDay <= day &&
+                !StatementSettledElsewhere(db, memo, o.Ordered.Item.PaidId, true, q.EntryId))
+                ordered.push_back(o.Ordered);
 }
 
 const char* const StatementOpenItemColumns =
@@ -449,22 +627,12 @@ std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenIt
     if (chosen) {
         if (!q.Memo)
             taxPartner = IsTaxCollector(db, q.PartnerId);
-        else if (const auto known = q.Memo->TaxCollector.constFind(q.PartnerId);
-                 known != q.Memo->TaxCollector.cend())
-            taxPartner = *known;
-        else
-            taxPartner = q.Memo->TaxCollector[q.PartnerId] = IsTaxCollector(db, q.PartnerId);
+        else if (const TEntryOpenItemMemo::TContact* c = MemoContact(db, *q.Memo, q.PartnerId))
+            taxPartner = c->TaxCollector;
     }
     const bool documents = !taxPartner;
     const bool obligations = taxPartner || (!chosen && q.PartnerType == 1);
 
-    std::vector<TPaymentItem> plain;
-    if (documents)
-        plain = ListDocumentPaymentItems(db, pq);
-    if (obligations) {
-        const std::vector<TPaymentItem> tax = ListTaxObligations(db, pq);
-        plain.insert(plain.end(), tax.begin(), tax.end());
-    }
     // A company without payment order lines has no ordered items to read.
     bool orders = true;
     if (q.Memo) {
@@ -473,12 +641,23 @@ std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenIt
                 db.ExecuteScalar(QStringLiteral("select exists (select 1 from BPAYMENTDETAILS)")).toBool();
         orders = *q.Memo->Orders;
     }
+    std::vector<TPaymentItem> plain;
     std::vector<TStatementOrdered> ordered;
-    if (documents && orders)
-        ordered = StatementOrderedDocuments(db, q);
-    if (obligations && orders) {
-        const std::vector<TStatementOrdered> tax = StatementOrderedObligations(db, q);
-        ordered.insert(ordered.end(), tax.begin(), tax.end());
+    if (q.Memo) {
+        StatementPooledLists(db, q, pq, documents, obligations, orders, plain, ordered);
+    } else {
+        if (documents)
+            plain = ListDocumentPaymentItems(db, pq);
+        if (obligations) {
+            const std::vector<TPaymentItem> tax = ListTaxObligations(db, pq);
+            plain.insert(plain.end(), tax.begin(), tax.end());
+        }
+        if (documents)
+            ordered = StatementOrderedDocuments(db, q);
+        if (obligations) {
+            const std::vector<TStatementOrdered> tax = StatementOrderedObligations(db, q);
+            ordered.insert(ordered.end(), tax.begin(), tax.end());
+        }
     }
 
     // An item in a payment order is listed with the order only.
@@ -510,10 +689,13 @@ std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenIt
 
     // Partners' names, and a tax collector's reference number for its
     // obligations.
-    QHash<int, QPair<QString, QString>> own;
-    QHash<int, QPair<QString, QString>>& partners = q.Memo ? q.Memo->Contacts : own;
+    QHash<int, QPair<QString, QString>> partners;
     for (TEntryOpenItem& i : items) {
-        if (!partners.contains(i.PartnerId)) {
+        if (q.Memo) {
+            const TEntryOpenItemMemo::TContact* c = MemoContact(db, *q.Memo, i.PartnerId);
+            partners.insert(i.PartnerId,
+                            c ? QPair<QString, QString>(c->Name, c->ReferenceNr) : QPair<QString, QString>());
+        } else if (!partners.contains(i.PartnerId)) {
             const auto rows = db.ExecuteRows(
                 QStringLiteral("select Company, REFERENCENR from CONTACTS where AutoInc = ?"), {i.PartnerId});
             partners.insert(i.PartnerId, rows.empty()
@@ -530,6 +712,26 @@ std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenIt
         return a.Deadline < b.Deadline;
     });
     return items;
+}
+
+const TEntryOpenItemMemo::TContact* MemoContact(TDatabase& db, TEntryOpenItemMemo& memo, int contactId)
+{
+    if (!memo.Contacts) {
+        memo.Contacts.emplace();
+        for (const QVariantList& r :
+             db.ExecuteRows(QStringLiteral("select AutoInc, Company, REFERENCENR, RELATIONTYPE, "
+                                           "COALESCE(ISTAXCOLLECTOR, 0) from CONTACTS")))
+            memo.Contacts->insert(r[0].toInt(), {r[1].toString().trimmed(), r[2].toString().trimmed(),
+                                                 r[3].toInt(), r[4].toInt() != 0});
+    }
+    const auto found = memo.Contacts->constFind(contactId);
+    return found == memo.Contacts->cend() ? nullptr : &*found;
+}
+
+void NoteStatementLine(TEntryOpenItemMemo& memo, int paidId, const QString& module, int entryId)
+{
+    // Kept also before the stored lines are read: the import may write its lines when it ends.
+    StatementPools(memo).Settled[paidId].push_back({module, entryId});
 }
 
 void CreateStatementEntryTables(TDatabase& db)

@@ -23,6 +23,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -80,13 +81,27 @@ bool StatementPartnerChosen(TDatabase& db, int partnerId, int partnerType);
 
 // ---- Open items (the Debts part) ----
 
-// What the open-item lists of one import read about partners and payment orders, kept from one
-// entry's list to the next: the import holds the books still while it matches, and writes neither.
-struct TEntryOpenItemMemo {
-    QHash<int, bool> TaxCollector;
-    QHash<int, QPair<QString, QString>> Contacts; // name and reference number, by contact
-    std::optional<bool> Orders;                   // whether any payment order has a line
+// What the open-item lists of one import read, kept from one entry's list to the next: the import
+// holds the books still while it matches, and of what the lists read writes only the proposed lines,
+// which it notes here (NoteStatementLine). The contacts, and each kind's open items in a currency,
+// are read once for the whole import; a list chooses from them in memory by the rules of its SQL.
+struct TEntryOpenItemPools {
+    virtual ~TEntryOpenItemPools() = default;
 };
+struct TEntryOpenItemMemo {
+    struct TContact {
+        QString Name, ReferenceNr;
+        int RelationType = 0;
+        bool TaxCollector = false;
+    };
+    std::optional<QHash<int, TContact>> Contacts; // every contact, by id
+    std::optional<bool> Orders;                   // whether any payment order has a line
+    std::shared_ptr<TEntryOpenItemPools> Pools;
+};
+// The contact as the memo holds it, or null when there is none of the id.
+const TEntryOpenItemMemo::TContact* MemoContact(TDatabase& db, TEntryOpenItemMemo& memo, int contactId);
+// A proposed line the import wrote for entry entryId settling open item paidId (module "I", "B" or "T").
+void NoteStatementLine(TEntryOpenItemMemo& memo, int paidId, const QString& module, int entryId);
 
 struct TEntryOpenItemQuery {
     int PartnerId = 0;                  // 0: every partner of the type

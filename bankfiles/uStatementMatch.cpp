@@ -3,6 +3,7 @@
 #include "app/uLocalization.h"
 #include "app/uSettings.h"
 #include "bankfiles/uStatementEntry.h"
+#include "ledger/uImportBulk.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"
 #include "platform/rtl/uStoredDate.h"
@@ -12,49 +13,111 @@
 #include <QStringList>
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
-namespace {
+struct TStatementMatchBooks {
+    struct TName {
+        int Id = 0;
+        QString Exact, Normalised;
+    };
+    // The entry as the matching reads it.
+    struct TEntry {
+        QString Reference; // ACCSERVICERREF
+        QString Currency;
+        QString Side; // CDTDBTIND
+        double Amount = 0;
+        QString DebtorName, CreditorName;
+        QString Document, ReferenceNr, Description;
+        QString PrtryCode, FmlyCode, SubFmlyCode;
+        TDateTime BookingDate = 0;
+    };
+    // Each relation type's contacts in id order, and where each exact and normalised name (case
+    // folded, as the comparison without regard to case folds it) stands among them.
+    std::map<int, std::vector<TName>> ByRelation;
+    std::map<std::pair<int, bool>, QHash<QString, std::vector<int>>> NameIndex;
+    QHash<QString, int> CurrencyIds; // by code as the entries write it
+    QHash<QString, int> Settings;    // the import settings read so far
+    TEntryOpenItemMemo OpenItems;
+    // The proposed open-item lines, written in blocks when the import ends (NewStatementMatchBooks).
+    bool LinesAtFinish = false;
+    std::unique_ptr<TImportBulkInsert> Lines;
 
-// The entry as the matching reads it.
-struct TStatementMatchEntry {
-    QString Reference; // ACCSERVICERREF
-    QString Currency;
-    QString Side; // CDTDBTIND
-    double Amount = 0;
-    QString DebtorName, CreditorName;
-    QString Document, ReferenceNr, Description;
-    QString PrtryCode, FmlyCode, SubFmlyCode;
-    TDateTime BookingDate = 0;
+    // The worklist's entries from EntriesFrom on, read at once with what the duplicate checks ask of
+    // them: whose bank reference a bank payment carries, and which earlier rows carry the same one.
+    std::optional<int> EntriesFrom;
+    int EntriesTo = 0;
+    std::map<int, TEntry> Entries;
+    QSet<int> OnPayments;
+    QHash<int, std::vector<int>> EarlierSame;
+    QSet<int> Dropped; // the entries this matching deleted
+    // The partners whose documents (for vendors also tax collectors and payment orders of their
+    // obligations) carry the entries' reference numbers, by relation type and reference.
+    std::map<int, QHash<QString, std::vector<int>>> ReferencePartners;
 };
 
-std::optional<TStatementMatchEntry> StatementMatchRead(TDatabase& db, int entryId)
+namespace {
+
+using TStatementMatchEntry = TStatementMatchBooks::TEntry;
+
+// Reads the worklist's entries from entryId on, and the duplicate checks' answers for them: both
+// look up by the case-blind index of the references.
+void StatementMatchLoad(TDatabase& db, TStatementMatchBooks& books, int entryId)
 {
-    const auto rows = db.ExecuteRows(
-        QStringLiteral("select ACCSERVICERREF, CURRENCY, CDTDBTIND, AMOUNT, DBTRNAME, CDTRNAME, DOCUMENT, "
-                       "REFERENCENR, DESCRIPTION, TRXPRTRYCODE, TRXFMLYCODE, TRXSUBFMLYCODE, BOOKINGDATE "
-                       "from BIMPORT where ID = ?"),
-        {entryId});
-    if (rows.empty())
+    books.EntriesFrom = entryId;
+    books.EntriesTo = entryId;
+    books.Entries.clear();
+    books.OnPayments.clear();
+    books.EarlierSame.clear();
+    books.ReferencePartners.clear();
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral("select ID, ACCSERVICERREF, CURRENCY, CDTDBTIND, AMOUNT, DBTRNAME, CDTRNAME, "
+                            "DOCUMENT, REFERENCENR, DESCRIPTION, TRXPRTRYCODE, TRXFMLYCODE, TRXSUBFMLYCODE, "
+                            "BOOKINGDATE from BIMPORT where ID >= ? order by ID"),
+             {entryId})) {
+        TStatementMatchEntry e;
+        e.Reference = r[1].toString().trimmed();
+        e.Currency = r[2].toString().trimmed();
+        e.Side = r[3].toString().trimmed();
+        e.Amount = r[4].toDouble();
+        e.DebtorName = r[5].toString().trimmed();
+        e.CreditorName = r[6].toString().trimmed();
+        e.Document = r[7].toString().trimmed();
+        e.ReferenceNr = r[8].toString().trimmed();
+        e.Description = r[9].toString();
+        e.PrtryCode = r[10].toString().trimmed();
+        e.FmlyCode = r[11].toString().trimmed();
+        e.SubFmlyCode = r[12].toString().trimmed();
+        e.BookingDate = StoredDay(r[13]);
+        const int id = r[0].toInt();
+        books.Entries.emplace(id, e);
+        books.EntriesTo = std::max(books.EntriesTo, id);
+    }
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral("select b.ID from BIMPORT b where b.ID >= ? and TRIM(b.ACCSERVICERREF) <> '' and "
+                            "exists (select 1 from PAYMENTS p where p.BANKIMPORTREF = TRIM(b.ACCSERVICERREF) "
+                            "COLLATE NOCASE)"),
+             {entryId}))
+        books.OnPayments.insert(r[0].toInt());
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral("select b.ID, o.ID from BIMPORT b join BIMPORT o on o.ACCSERVICERREF = "
+                            "TRIM(b.ACCSERVICERREF) COLLATE NOCASE and o.ID < b.ID where b.ID >= ? and "
+                            "TRIM(b.ACCSERVICERREF) <> ''"),
+             {entryId}))
+        books.EarlierSame[r[0].toInt()].push_back(r[1].toInt());
+}
+
+std::optional<TStatementMatchEntry> StatementMatchRead(TDatabase& db, TStatementMatchBooks& books,
+                                                       int entryId)
+{
+    if (!books.EntriesFrom || entryId < *books.EntriesFrom || entryId > books.EntriesTo)
+        StatementMatchLoad(db, books, entryId);
+    const auto found = books.Entries.find(entryId);
+    if (found == books.Entries.end())
         return std::nullopt;
-    const QVariantList& r = rows.front();
-    TStatementMatchEntry e;
-    e.Reference = r[0].toString().trimmed();
-    e.Currency = r[1].toString().trimmed();
-    e.Side = r[2].toString().trimmed();
-    e.Amount = r[3].toDouble();
-    e.DebtorName = r[4].toString().trimmed();
-    e.CreditorName = r[5].toString().trimmed();
-    e.Document = r[6].toString().trimmed();
-    e.ReferenceNr = r[7].toString().trimmed();
-    e.Description = r[8].toString();
-    e.PrtryCode = r[9].toString().trimmed();
-    e.FmlyCode = r[10].toString().trimmed();
-    e.SubFmlyCode = r[11].toString().trimmed();
-    e.BookingDate = StoredDay(r[12]);
-    return e;
+    return found->second;
 }
 
 bool StatementMatchDelimiter(QChar c)
@@ -79,19 +142,17 @@ bool StatementMatchOlder(const TEntryOpenItem* a, const TEntryOpenItem* b)
 
 } // namespace
 
-struct TStatementMatchBooks {
-    struct TName {
-        int Id = 0;
-        QString Exact, Normalised;
-    };
-    std::map<int, std::vector<TName>> ByRelation; // by relation type, in id order
-    QHash<QString, int> CurrencyIds;              // by code as the entries write it
-    TEntryOpenItemMemo OpenItems;
-};
-
-std::shared_ptr<TStatementMatchBooks> NewStatementMatchBooks()
+std::shared_ptr<TStatementMatchBooks> NewStatementMatchBooks(bool linesAtFinish)
 {
-    return std::make_shared<TStatementMatchBooks>();
+    auto books = std::make_shared<TStatementMatchBooks>();
+    books->LinesAtFinish = linesAtFinish;
+    return books;
+}
+
+void FinishStatementMatch(TStatementMatchBooks& books)
+{
+    if (books.Lines)
+        books.Lines->Flush();
 }
 
 namespace {
@@ -120,15 +181,16 @@ int StatementMatchByName(TDatabase& db, TStatementMatchBooks& names, const QStri
     const QString wanted = normalised ? NormalizedPartnerName(name) : name.trimmed();
     if (wanted.isEmpty())
         return 0;
-    int found = 0;
-    for (const TStatementMatchBooks::TName& n : StatementMatchNamesOf(db, names, relationType)) {
-        if ((normalised ? n.Normalised : n.Exact).compare(wanted, Qt::CaseInsensitive) != 0)
-            continue;
-        if (found != 0)
-            return 0;
-        found = n.Id;
+    const auto key = std::make_pair(relationType, normalised);
+    auto index = names.NameIndex.find(key);
+    if (index == names.NameIndex.end()) {
+        QHash<QString, std::vector<int>> byName;
+        for (const TStatementMatchBooks::TName& n : StatementMatchNamesOf(db, names, relationType))
+            byName[(normalised ? n.Normalised : n.Exact).toCaseFolded()].push_back(n.Id);
+        index = names.NameIndex.emplace(key, std::move(byName)).first;
     }
-    return found;
+    const auto found = index->second.constFind(wanted.toCaseFolded());
+    return found == index->second.cend() || found->size() != 1 ? 0 : found->front();
 }
 
 // The amount of the order line that holds the item in order orderId.
@@ -145,29 +207,43 @@ double StatementMatchOrderLine(TDatabase& db, const TEntryOpenItem& item)
 
 // The partners an open item with the reference may belong to: those of the side's documents carrying
 // it, and for the vendor side the tax accounts carrying it and the partners of the tax obligations in
-// payment orders carrying it. Each is read by index, never the whole list of open items.
-std::vector<int> StatementReferencePartners(TDatabase& db, int partnerType, const QString& reference)
+// payment orders carrying it. Read for every entry of the import at once, by index, never the whole
+// list of open items.
+std::vector<int> StatementReferencePartners(TDatabase& db, TStatementMatchBooks& books, int partnerType,
+                                            const QString& reference)
 {
-    const bool vendor = partnerType == 1;
-    QString sql =
-        QStringLiteral("select p.PARTNERID from %1 d join PAID p on p.%2 = d.ID where d.REFERENCENR = ?")
-            .arg(vendor ? QStringLiteral("BILLS") : QStringLiteral("INVOICES"),
-                 vendor ? QStringLiteral("BILLID") : QStringLiteral("INVOICEID"));
-    QVariantList values{reference};
-    if (vendor) {
-        sql +=
-            QStringLiteral(" union select AutoInc from CONTACTS where REFERENCENR = ? and "
-                           "COALESCE(ISTAXCOLLECTOR, 0) <> 0 union select t.PARTNERID from BPAYMENTS b join "
-                           "BPAYMENTDETAILS bd on bd.PAYMENTID = b.ID join PAID2 t on t.ID = bd.PAIDID where "
-                           "b.REFERENCENR = ? and bd.MODULEID = 'T'");
-        values << reference << reference;
+    auto known = books.ReferencePartners.find(partnerType);
+    if (known == books.ReferencePartners.end()) {
+        const bool vendor = partnerType == 1;
+        const QString entries = QStringLiteral("BIMPORT e on %1 = TRIM(e.REFERENCENR) where e.ID >= ? and "
+                                               "TRIM(e.REFERENCENR) <> ''");
+        QString sql = QStringLiteral("select d.REFERENCENR, p.PARTNERID from %1 d join PAID p on p.%2 = d.ID "
+                                     "join %3")
+                          .arg(vendor ? QStringLiteral("BILLS") : QStringLiteral("INVOICES"),
+                               vendor ? QStringLiteral("BILLID") : QStringLiteral("INVOICEID"),
+                               entries.arg(QStringLiteral("d.REFERENCENR")));
+        QVariantList values{*books.EntriesFrom};
+        if (vendor) {
+            sql +=
+                QStringLiteral(" union select c.REFERENCENR, c.AutoInc from CONTACTS c join %1 and "
+                               "COALESCE(c.ISTAXCOLLECTOR, 0) <> 0 union select b.REFERENCENR, t.PARTNERID "
+                               "from BPAYMENTS b join BPAYMENTDETAILS bd on bd.PAYMENTID = b.ID join PAID2 t "
+                               "on t.ID = bd.PAIDID join %2 and bd.MODULEID = 'T'")
+                    .arg(entries.arg(QStringLiteral("c.REFERENCENR")),
+                         entries.arg(QStringLiteral("b.REFERENCENR")));
+            values << *books.EntriesFrom << *books.EntriesFrom;
+        }
+        QHash<QString, std::vector<int>> byReference;
+        for (const QVariantList& r : db.ExecuteRows(sql, values))
+            if (const int id = r[1].toInt(); id != 0)
+                byReference[r[0].toString().trimmed()].push_back(id);
+        for (std::vector<int>& partners : byReference) {
+            std::sort(partners.begin(), partners.end());
+            partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+        }
+        known = books.ReferencePartners.emplace(partnerType, std::move(byReference)).first;
     }
-    std::vector<int> partners;
-    for (const QVariantList& r : db.ExecuteRows(sql, values))
-        if (const int id = r[0].toInt(); id != 0)
-            partners.push_back(id);
-    std::sort(partners.begin(), partners.end());
-    return partners;
+    return known->second.value(reference);
 }
 
 qint64 StatementMatchCents(double amount)
@@ -217,6 +293,7 @@ private:
     TStatementMatchBooks& Books();
     int CurrencyId(const QString& code);
     bool Dropped(const TStatementMatchEntry& e);
+    int Setting(const char* key);
     void FeeOrInterestLine(const TStatementMatchEntry& e, const char* accountSetting);
     bool Covers(double items) const;
     void Propose(const std::vector<TStatementMatchLine>& lines);
@@ -258,20 +335,30 @@ bool TStatementMatcher::Dropped(const TStatementMatchEntry& e)
         return true;
     if (e.Reference.isEmpty())
         return false;
-    // On a bank payment already, or kept earlier in this import (a reference twice in the file). Both
-    // are looked up by their case-blind index, so the check does not grow with the books.
-    return FDb
-        .ExecuteScalar(
-            QStringLiteral("select 1 from PAYMENTS where BANKIMPORTREF = ? COLLATE NOCASE union "
-                           "select 1 from BIMPORT where ACCSERVICERREF = ? COLLATE NOCASE and ID < ?"),
-            {e.Reference, e.Reference, FEntryId})
-        .isValid();
+    // On a bank payment already, or kept earlier in this import (a reference twice in the file): an
+    // earlier row with the reference that this matching has not dropped.
+    const TStatementMatchBooks& books = Books();
+    if (books.OnPayments.contains(FEntryId))
+        return true;
+    for (const int earlier : books.EarlierSame.value(FEntryId))
+        if (!books.Dropped.contains(earlier))
+            return true;
+    return false;
+}
+
+int TStatementMatcher::Setting(const char* key)
+{
+    QHash<QString, int>& settings = Books().Settings;
+    const QString name = QLatin1String(key);
+    if (const auto known = settings.constFind(name); known != settings.cend())
+        return *known;
+    return settings[name] = GetUserSetting(FDb, name).toInt();
 }
 
 void TStatementMatcher::FeeOrInterestLine(const TStatementMatchEntry& e, const char* accountSetting)
 {
-    const int account = GetUserSetting(FDb, QLatin1String(accountSetting)).toInt();
-    const int division = GetUserSetting(FDb, QStringLiteral("bankimport-division")).toInt();
+    const int account = Setting(accountSetting);
+    const int division = Setting("bankimport-division");
     FDb.Execute(
         QStringLiteral("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, WDESC, AMOUNT, ACCOUNTID, "
                        "DIVISIONID, QUANTITY, PRICE, PROJECTSUM, EXPENSESUM, TIMESTAMPID) values "
@@ -292,10 +379,24 @@ void TStatementMatcher::Propose(const std::vector<TStatementMatchLine>& lines)
     double sum = 0;
     for (const TStatementMatchLine& l : lines) {
         const TEntryOpenItem& i = *l.Item;
-        FDb.Execute(QStringLiteral("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, AMOUNT, DOCUMENTID, "
-                                   "BPAYMENTID, PAIDID, WDESC) values (?, ?, ?, ?, ?, ?, ?)"),
-                    {FEntryId, i.ModuleId, RoundMoney(l.Amount), i.InvoiceId, i.BPaymentId, i.PaidId,
-                     i.Description.left(100)});
+        const QVariantList values{FEntryId,     i.ModuleId, RoundMoney(l.Amount),   i.InvoiceId,
+                                  i.BPaymentId, i.PaidId,   i.Description.left(100)};
+        TStatementMatchBooks& books = Books();
+        if (books.LinesAtFinish) {
+            if (!books.Lines)
+                books.Lines = std::make_unique<TImportBulkInsert>(
+                    FDb, QStringLiteral("BIMPORTDETAILS"),
+                    QStringList{QStringLiteral("BIMPORTID"), QStringLiteral("MODULEID"),
+                                QStringLiteral("AMOUNT"), QStringLiteral("DOCUMENTID"),
+                                QStringLiteral("BPAYMENTID"), QStringLiteral("PAIDID"),
+                                QStringLiteral("WDESC")});
+            books.Lines->Add(values);
+        } else {
+            FDb.Execute(QStringLiteral("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, AMOUNT, DOCUMENTID, "
+                                       "BPAYMENTID, PAIDID, WDESC) values (?, ?, ?, ?, ?, ?, ?)"),
+                        values);
+        }
+        NoteStatementLine(Books().OpenItems, i.PaidId, i.ModuleId, FEntryId);
         sum += RoundMoney(l.Amount);
     }
     FWrite.Set("SUMMA1", RoundMoney(sum));
@@ -366,12 +467,14 @@ void TStatementMatcher::Settle(const TStatementMatchEntry& e)
 
 bool TStatementMatcher::Run()
 {
-    const std::optional<TStatementMatchEntry> read = StatementMatchRead(FDb, FEntryId);
+    const std::optional<TStatementMatchEntry> read = StatementMatchRead(FDb, Books(), FEntryId);
     if (!read)
         return false;
     if (Dropped(*read)) {
         FDb.Execute(QStringLiteral("delete from BIMPORTDETAILS where BIMPORTID = ?"), {FEntryId});
         FDb.Execute(QStringLiteral("delete from BIMPORT where ID = ?"), {FEntryId});
+        Books().Dropped.insert(FEntryId);
+        Books().Entries.erase(FEntryId);
         return false;
     }
     Steps(*read);
@@ -390,12 +493,12 @@ void TStatementMatcher::Steps(const TStatementMatchEntry& e)
     int settingPartner = 0;
     if (fee) {
         FeeOrInterestLine(e, "default-accounts-15");
-        settingPartner = GetUserSetting(FDb, QStringLiteral("bankimport-vendor")).toInt();
+        settingPartner = Setting("bankimport-vendor");
         FPartnerType = 1;
     }
     if (interest) {
         FeeOrInterestLine(e, "default-accounts-16");
-        settingPartner = GetUserSetting(FDb, QStringLiteral("bankimport-customer")).toInt();
+        settingPartner = Setting("bankimport-customer");
         FPartnerType = 0;
     }
     FPartnerId = settingPartner;
@@ -448,7 +551,7 @@ void TStatementMatcher::Steps(const TStatementMatchEntry& e)
             q.Memo = &Books().OpenItems;
             // Only the partners whose items may carry the reference are listed, each on its own.
             QSet<int> partners;
-            for (const int candidate : StatementReferencePartners(FDb, *sought, e.ReferenceNr)) {
+            for (const int candidate : StatementReferencePartners(FDb, Books(), *sought, e.ReferenceNr)) {
                 q.PartnerId = candidate;
                 const std::vector<TEntryOpenItem>& items = FListed[{candidate, *sought}] =
                     ListEntryOpenItems(FDb, q);
@@ -457,13 +560,11 @@ void TStatementMatcher::Steps(const TStatementMatchEntry& e)
                         partners.insert(i.PartnerId);
             }
             if (partners.size() == 1) {
-                const auto contact = FDb.ExecuteRows(
-                    QStringLiteral("select RELATIONTYPE, Company from CONTACTS where AutoInc = ?"),
-                    {*partners.begin()});
-                if (!contact.empty()) {
+                if (const TEntryOpenItemMemo::TContact* contact =
+                        MemoContact(FDb, Books().OpenItems, *partners.begin())) {
                     FPartnerId = *partners.begin();
-                    FPartnerType = contact.front()[0].toInt() == 1 ? 1 : 0;
-                    partnerName = contact.front()[1].toString().trimmed();
+                    FPartnerType = contact->RelationType == 1 ? 1 : 0;
+                    partnerName = contact->Name;
                     FWrite.Set("PARTNERNAME", partnerName);
                 }
             }

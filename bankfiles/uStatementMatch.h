@@ -33,8 +33,12 @@ class TDatabase;
 // What every entry of one import compares with, read once for them: the contacts' names as the
 // matching compares them, the currencies' ids, the partners' kinds and names and whether payment
 // orders have lines. The import holds the books still while it matches.
+// linesAtFinish: the proposed open-item lines are kept back and written in blocks by
+// FinishStatementMatch, which the import calls before its unit of work ends (nothing of the import
+// reads them from the table before).
 struct TStatementMatchBooks;
-std::shared_ptr<TStatementMatchBooks> NewStatementMatchBooks();
+std::shared_ptr<TStatementMatchBooks> NewStatementMatchBooks(bool linesAtFinish = false);
+void FinishStatementMatch(TStatementMatchBooks& books);
 
 struct TStatementMatchContext {
     QString BaseCurrencyCode;   // today's base currency ("EUR")

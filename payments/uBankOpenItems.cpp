@@ -93,6 +93,57 @@ QString PayItemsEditedPaymentSql(const TPaymentItemQuery& q, const char* table, 
         .arg(QLatin1String(table), PayItemsLineOfTableSql(table, "s"));
 }
 
+// The open items of the partners of a kind, before the chosen partner, currency and date: invoices
+// or bills and prepayments of partners that are no tax collectors; `more` adds columns after the
+// twelve PaymentItemFromRow reads. One value: the relation type.
+QString PayItemsDocumentsSql(int partnerKind, const QString& more)
+{
+    const TPaymentItemDocument document = PaymentItemDocumentOf(partnerKind);
+    return QStringLiteral(
+               "select p.ID, p.INVOICEID, p.BILLID, p.PARTNERID, p.BILLNR, d.REFERENCENR, p.DOCDATE, "
+               "p.DEADLINE, p.TOTALSUM, p.PAID, %1, p.CURRENCYID%5 from PAID p "
+               "left outer join %2 d on d.ID = p.%3 "
+               "left outer join CONTACTS c on c.AutoInc = p.PARTNERID "
+               "where %1 <> 0 and c.RelationType = ? and COALESCE(c.ISTAXCOLLECTOR, 0) = 0 and p.%4 = 0")
+        .arg(PayItemsUnpaidSql("p"), document.Table, document.Own, document.Other, more);
+}
+
+// The tax collectors' open obligations, but those of the archive transaction code. Two values: the
+// archive code twice.
+QString PayItemsObligationsSql(const QString& more)
+{
+    return QStringLiteral("select t.ID, 0, t.PARENTID, t.PARTNERID, t.BILLNR, NULL, t.DOCDATE, t.DEADLINE, "
+                          "t.TOTALSUM, t.PAID, %1, t.CURRENCYID%2 from PAID2 t "
+                          "left outer join BATCHES b1 on (t.PARENTID = b1.ID and t.MODULE = 'P') "
+                          "left outer join TAXDECLARATION td on (t.PARENTID = td.ID and t.MODULE = 'D') "
+                          "left outer join BATCHES b2 on b2.ID = td.BATCHID "
+                          "left outer join CONTACTS c on c.AutoInc = t.PARTNERID "
+                          "where %1 <> 0 and b1.BATCHCODEID IS DISTINCT FROM ? and b2.BATCHCODEID IS "
+                          "DISTINCT FROM ? and c.RelationType = 1 and COALESCE(c.ISTAXCOLLECTOR, 0) <> 0")
+        .arg(PayItemsUnpaidSql("t"), more);
+}
+
+// The columns of PayItemsPaymentLinesSql's rule, read with the item (by the payment lines' PAIDID
+// index): whether a payment line refers to it, whether one of them has a document or an account, and
+// the first date of those lines.
+QString PayItemsPaymentLinesColumns(const char* table)
+{
+    const QString own = PayItemsLineOfTableSql(table, "x");
+    return QStringLiteral(", (select COUNT(*) from PAYMENTDETAILS x where x.PAIDID = %1.ID and %2), "
+                          "(select COUNT(*) from PAYMENTDETAILS x where x.PAIDID = %1.ID and %2 and "
+                          "(x.INVOICEID IS DISTINCT FROM 0 or x.ACCOUNTID IS DISTINCT FROM 0)), "
+                          "(select MIN(x.PAYMENTDATE) from PAYMENTDETAILS x where x.PAIDID = %1.ID and %2)")
+        .arg(QLatin1String(table), own);
+}
+
+// The candidate's payment-line columns from `at` on (PayItemsPaymentLinesColumns).
+void PayItemsCandidateLines(TPaymentItemCandidate& c, const QVariantList& r, int at)
+{
+    c.PaymentLines = r[at].toInt() > 0;
+    c.PaymentLineWithDocument = r[at + 1].toInt() > 0;
+    c.FirstPaymentLineDay = StoredDayIfAny(r[at + 2]);
+}
+
 std::vector<TPaymentItem> PayItemsRead(TDatabase& db, const QString& sql, const QVariantList& values,
                                        bool tax)
 {
@@ -108,6 +159,13 @@ QString PayItemsShortDate(TDateTime date)
 }
 
 } // namespace
+
+TPaymentItemDocument PaymentItemDocumentOf(int partnerKind)
+{
+    if (partnerKind == 1)
+        return {QStringLiteral("BILLS"), QStringLiteral("BILLID"), QStringLiteral("INVOICEID")};
+    return {QStringLiteral("INVOICES"), QStringLiteral("INVOICEID"), QStringLiteral("BILLID")};
+}
 
 TPaymentItem PaymentItemFromRow(const QVariantList& r, bool tax)
 {
@@ -143,16 +201,7 @@ std::vector<TPaymentItem> ListDocumentPaymentItems(TDatabase& db, const TPayment
 {
     const bool vendor = q.PartnerKind == 1;
     QVariantList values;
-    QString sql =
-        QStringLiteral(
-            "select p.ID, p.INVOICEID, p.BILLID, p.PARTNERID, p.BILLNR, d.REFERENCENR, p.DOCDATE, "
-            "p.DEADLINE, p.TOTALSUM, p.PAID, %1, p.CURRENCYID from PAID p "
-            "left outer join %2 d on d.ID = p.%3 "
-            "left outer join CONTACTS c on c.AutoInc = p.PARTNERID "
-            "where %1 <> 0 and c.RelationType = ? and COALESCE(c.ISTAXCOLLECTOR, 0) = 0 and p.%4 = 0")
-            .arg(PayItemsUnpaidSql("p"), vendor ? QStringLiteral("BILLS") : QStringLiteral("INVOICES"),
-                 vendor ? QStringLiteral("BILLID") : QStringLiteral("INVOICEID"),
-                 vendor ? QStringLiteral("INVOICEID") : QStringLiteral("BILLID"));
+    QString sql = PayItemsDocumentsSql(q.PartnerKind, QString());
     values << q.PartnerKind;
     if (q.PartnerId != 0) {
         sql += QStringLiteral(" and p.PARTNERID = ?");
@@ -191,16 +240,7 @@ std::vector<TPaymentItem> ListDocumentPaymentItems(TDatabase& db, const TPayment
 std::vector<TPaymentItem> ListTaxObligations(TDatabase& db, const TPaymentItemQuery& q)
 {
     QVariantList values;
-    QString sql =
-        QStringLiteral("select t.ID, 0, t.PARENTID, t.PARTNERID, t.BILLNR, NULL, t.DOCDATE, t.DEADLINE, "
-                       "t.TOTALSUM, t.PAID, %1, t.CURRENCYID from PAID2 t "
-                       "left outer join BATCHES b1 on (t.PARENTID = b1.ID and t.MODULE = 'P') "
-                       "left outer join TAXDECLARATION td on (t.PARENTID = td.ID and t.MODULE = 'D') "
-                       "left outer join BATCHES b2 on b2.ID = td.BATCHID "
-                       "left outer join CONTACTS c on c.AutoInc = t.PARTNERID "
-                       "where %1 <> 0 and b1.BATCHCODEID IS DISTINCT FROM ? and b2.BATCHCODEID IS DISTINCT "
-                       "FROM ? and c.RelationType = 1 and COALESCE(c.ISTAXCOLLECTOR, 0) <> 0")
-            .arg(PayItemsUnpaidSql("t"));
+    QString sql = PayItemsObligationsSql(QString());
     values << q.ArchiveBatchCodeId << q.ArchiveBatchCodeId;
     sql += QStringLiteral(" and (t.CURRENCYID = ?");
     values << q.CurrencyId;
@@ -216,6 +256,78 @@ std::vector<TPaymentItem> ListTaxObligations(TDatabase& db, const TPaymentItemQu
     sql += PayItemsStatementSql(q, "t", values);
     sql += QStringLiteral(" order by t.DEADLINE, t.ID");
     return PayItemsRead(db, sql, values, true);
+}
+
+std::optional<TDateTime> StoredDayIfAny(const QVariant& stored)
+{
+    const QDate day = StoredDate(stored);
+    if (!day.isValid())
+        return std::nullopt;
+    return EncodeDate(day.year(), day.month(), day.day());
+}
+
+std::vector<TPaymentItemCandidate> ReadDocumentPaymentCandidates(TDatabase& db, int partnerKind,
+                                                                 int currencyId)
+{
+    const bool vendor = partnerKind == 1;
+    const QString sql =
+        PayItemsDocumentsSql(partnerKind, QStringLiteral(", d.ID, d.PARTNERID, d.CURRENCYID") +
+                                              PayItemsPaymentLinesColumns("p")) +
+        QStringLiteral(" and p.CURRENCYID = ? order by p.DEADLINE, p.ID");
+    std::vector<TPaymentItemCandidate> out;
+    for (const QVariantList& r : db.ExecuteRows(sql, {partnerKind, currencyId})) {
+        TPaymentItemCandidate c;
+        c.Item = PaymentItemFromRow(r, false);
+        c.Prepayment = (vendor ? c.Item.BillId : c.Item.InvoiceId) == 0;
+        if (!r[12].isNull()) {
+            if (!r[13].isNull())
+                c.DocumentPartnerId = r[13].toInt();
+            if (!r[14].isNull())
+                c.DocumentCurrencyId = r[14].toInt();
+        }
+        c.DocDay = StoredDayIfAny(r[6]);
+        PayItemsCandidateLines(c, r, 15);
+        out.push_back(c);
+    }
+    return out;
+}
+
+std::vector<TPaymentItemCandidate> ReadTaxObligationCandidates(TDatabase& db, int currencyId,
+                                                               int archiveBatchCodeId)
+{
+    const QString sql = PayItemsObligationsSql(PayItemsPaymentLinesColumns("t")) +
+                        QStringLiteral(" and t.CURRENCYID = ? order by t.DEADLINE, t.ID");
+    std::vector<TPaymentItemCandidate> out;
+    for (const QVariantList& r : db.ExecuteRows(sql, {archiveBatchCodeId, archiveBatchCodeId, currencyId})) {
+        TPaymentItemCandidate c;
+        c.Item = PaymentItemFromRow(r, true);
+        c.DocDay = StoredDayIfAny(r[6]);
+        PayItemsCandidateLines(c, r, 12);
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool PaymentCandidateOffered(const TPaymentItemCandidate& c, const TPaymentItemQuery& q)
+{
+    const TDateTime day = std::floor(q.Date);
+    const bool dated = c.DocDay && *c.DocDay <= day;
+    if (c.Item.CurrencyId != q.CurrencyId)
+        return false;
+    if (c.Item.Tax) {
+        if (!dated)
+            return false;
+    } else {
+        if (q.PartnerId != 0 && c.Item.PartnerId != q.PartnerId)
+            return false;
+        const bool document =
+            c.DocumentCurrencyId == q.CurrencyId && (q.PartnerId == 0 || c.DocumentPartnerId == q.PartnerId);
+        if (!(document || c.Prepayment) || !(dated || c.Prepayment))
+            return false;
+    }
+    // As PayItemsPaymentLinesSql: a later prepayment waits for its date.
+    return !c.PaymentLines || c.PaymentLineWithDocument ||
+           (c.FirstPaymentLineDay && *c.FirstPaymentLineDay <= day);
 }
 
 double PaymentItemInPaymentCurrency(const TLocalization& localization, const TPaymentItemQuery& q,

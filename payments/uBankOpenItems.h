@@ -68,6 +68,13 @@ struct TPaymentItem {
     int CurrencyId = 0;
 };
 
+// A partner kind's documents (INVOICES or BILLS) and the open item's columns of its own document and
+// of the other kind's (0 on the kind's items).
+struct TPaymentItemDocument {
+    QString Table, Own, Other;
+};
+TPaymentItemDocument PaymentItemDocumentOf(int partnerKind);
+
 // One item from a listing's row: id, invoice, bill (or parent), partner, number, reference, date,
 // deadline, total, paid, open amount (rounded to cents here) and currency, in that order.
 TPaymentItem PaymentItemFromRow(const QVariantList& row, bool tax);
@@ -78,6 +85,33 @@ std::vector<TPaymentItem> ListDocumentPaymentItems(TDatabase& db, const TPayment
 // The open obligations of all tax accounts (whatever tax account is chosen), except those of a
 // journal transaction or declaration posted with the archive transaction code.
 std::vector<TPaymentItem> ListTaxObligations(TDatabase& db, const TPaymentItemQuery& query);
+
+// A DATE column's day, or none for NULL (which no condition on the date takes).
+std::optional<TDateTime> StoredDayIfAny(const QVariant& stored);
+
+// One open item with what the listings' conditions ask of it beyond the kind and the currency, so
+// that the many listings of one import (a bank statement's entries) read the books once and choose
+// in memory by the same rules. A value a listing compares with that is NULL is none here.
+struct TPaymentItemCandidate {
+    TPaymentItem Item;
+    bool Prepayment = false;              // no document of its own
+    std::optional<int> DocumentPartnerId; // the document's partner and currency
+    std::optional<int> DocumentCurrencyId;
+    std::optional<TDateTime> DocDay;              // the item's date
+    bool PaymentLines = false;                    // a stored payment line refers to it
+    bool PaymentLineWithDocument = false;         // one with a document or an account
+    std::optional<TDateTime> FirstPaymentLineDay; // the earliest date of those lines
+};
+// ListDocumentPaymentItems of every partner of the kind in the currency, in its order, and
+// ListTaxObligations in the currency; neither leaves out what statement entries settle.
+std::vector<TPaymentItemCandidate> ReadDocumentPaymentCandidates(TDatabase& db, int partnerKind,
+                                                                 int currencyId);
+std::vector<TPaymentItemCandidate> ReadTaxObligationCandidates(TDatabase& db, int currencyId,
+                                                               int archiveBatchCodeId);
+// Whether the listing of the query offers the candidate, but for the items statement entries settle
+// (the caller's to leave out). For a query without the Estonian currency alternatives (no Country)
+// and without an edited payment.
+bool PaymentCandidateOffered(const TPaymentItemCandidate& candidate, const TPaymentItemQuery& query);
 
 // An amount of an item in the payment currency: as it is in the payment currency; by the fixed
 // EEK rate for an EEK item of an Estonian payment from the changeover; else the localization's

@@ -190,9 +190,10 @@ void BM_StatementImport(benchmark::State& state)
     const QByteArray file = StatementBenchFile(b, invoices, entries);
     static TStatementMatchContext context;
     context.BaseCurrencyCode = QStringLiteral("EUR");
-    BankImportMatchBegin = [](TDatabase&) { context.Books = NewStatementMatchBooks(); };
+    BankImportMatchBegin = [](TDatabase&) { context.Books = NewStatementMatchBooks(true); };
+    BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*context.Books); };
     BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
-    double importMs = 0, floorMs = 0;
+    double importMs = 0, floorMs = 0, readMs = 0;
     int matched = 0;
     for (auto _ : state) {
         double start = StatementBenchCpuMs();
@@ -200,6 +201,7 @@ void BM_StatementImport(benchmark::State& state)
         doc.LoadFromBuffer(file, QStringLiteral("statement.xml"),
                            TXmlReadLimits{true, StatementFileMaxBytes});
         const TCamtRead read = ReadCamt(b.Db, doc, CamtKindOf(doc), QStringLiteral("EUR"));
+        readMs = StatementBenchCpuMs() - start;
         const TBankImportOutcome outcome = ImportStatement(b.Db, read, QStringLiteral("s.xml"), QString());
         importMs = StatementBenchCpuMs() - start;
         state.SetIterationTime(importMs / 1000);
@@ -228,13 +230,15 @@ void BM_StatementImport(benchmark::State& state)
     }
     BankImportMatchHook = nullptr;
     BankImportMatchBegin = nullptr;
+    BankImportMatchEnd = nullptr;
     state.counters["matched"] = matched;
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio_to_floor"] = floorMs > 0 ? importMs / floorMs : 0;
+    state.counters["read_ms"] = readMs;
     std::printf(
-        "%d invoices, %d entries%s: import and matching %.0f ms, plain SQL floor %.0f ms (processor time), "
-        "ratio %.1f\n",
-        invoices, entries, indexed ? "" : " (without the matching's indexes)", importMs, floorMs,
+        "%d invoices, %d entries%s: import and matching %.0f ms (reading the file %.0f ms), plain SQL floor "
+        "%.0f ms (processor time), ratio %.1f\n",
+        invoices, entries, indexed ? "" : " (without the matching's indexes)", importMs, readMs, floorMs,
         floorMs > 0 ? importMs / floorMs : 0);
 }
 BENCHMARK(BM_StatementImport)

@@ -752,5 +752,44 @@ TEST_P(StatementEntryTest, ASecondWorkstation)
 
 } // namespace
 
+// An import reads the open items once and lists each entry's from them: the lists are the queries'
+// lists at the dates of the items and orders, and once an earlier entry of the import proposes an
+// item, the later entries' lists leave it out as the queries do.
+TEST_P(StatementEntryTest, AnImportListsWhatTheQueriesList)
+{
+    Items();
+    Document(customer, "I-1", "2014-05-10", 100, 0);
+    Document(customer, "I-2", "2014-05-11", 100, 0);
+    Document(customer, "I-3", "2014-05-01", 100, 0, usd);
+    TEntryOpenItemMemo memo;
+    const auto compare = [&](const char* what) {
+        SCOPED_TRACE(what);
+        for (const char* day : {"2014-04-20", "2014-05-04", "2014-05-05", "2014-05-10", "2014-05-11"})
+            for (const auto& [partner, type] : std::vector<std::pair<int, int>>{
+                     {0, 1}, {vendor, 1}, {otherVendor, 1}, {collector, 1}, {0, 0}, {customer, 0}})
+                for (const int id : {entry, otherEntry, customerEntry}) {
+                    SCOPED_TRACE(QStringLiteral("%1 partner %2 entry %3")
+                                     .arg(QLatin1String(day))
+                                     .arg(partner)
+                                     .arg(id)
+                                     .toStdString());
+                    TEntryOpenItemQuery q = Query(partner, type, id);
+                    q.Date = StatementDay(day);
+                    const QStringList queried = Rows(ListEntryOpenItems(Db(), q));
+                    q.Memo = &memo;
+                    EXPECT_EQ(Rows(ListEntryOpenItems(Db(), q)), queried);
+                }
+    };
+    compare("as read");
+    for (const auto& [paid, module] :
+         std::vector<std::pair<int, const char*>>{{plainBill, "B"}, {orderedBill, "B"}, {journal, "T"}}) {
+        Add("insert into BIMPORTDETAILS (BIMPORTID, PAIDID, MODULEID, AMOUNT, DOCUMENTID) values (?, ?, ?, "
+            "1, 0)",
+            {otherEntry, paid, QLatin1String(module)});
+        NoteStatementLine(memo, paid, QLatin1String(module), otherEntry);
+    }
+    compare("after an earlier entry's proposals");
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StatementEntryTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);

@@ -7,6 +7,7 @@
 #include "app/uData.h"
 #include "app/uUpgradeSteps.h"
 
+#include "bankfiles/uBankImport.h"
 #include "tests/books/bankfiles/tStatementFixture.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,62 @@ TEST_P(StatementMatchTest, AReferenceAnOlderBillSaveKeptWithBlanksIsFoundOnceThe
                    "p.ID = d.PAIDID where b.ID = ?",
                    {after}),
               QStringList{QStringLiteral("Seller|1|25.00|B-OLD")});
+}
+
+// An import shares what it read between its entries and writes the proposed lines when it ends: it
+// proposes what entries matched one at a time propose, and an item an earlier entry of the import
+// proposes is not proposed again before its line is written.
+TEST_P(StatementMatchTest, AnImportProposesWhatEntriesMatchedOneAtATimePropose)
+{
+    const auto entry = [](const char* bankRef, const char* side, double amount, const char* name,
+                          const char* reference, const char* document) {
+        TCamtEntry e;
+        e.AccServicerRef = QLatin1String(bankRef);
+        e.CdtDbtInd = QLatin1String(side);
+        e.Amount = amount;
+        (QLatin1String(side) == QLatin1String("CRDT") ? e.DbtrName : e.CdtrName) = QLatin1String(name);
+        e.ReferenceNr = QLatin1String(reference);
+        e.Document = QLatin1String(document);
+        e.Currency = QStringLiteral("EUR");
+        e.BookingDate = e.ValueDate = QStringLiteral("2014-05-10");
+        e.TrxPrtryCode = QStringLiteral("MK");
+        return e;
+    };
+    TCamtRead read;
+    read.Entries = {
+        entry("R-A", "CRDT", 100, "Unknown", "RF123", ""), entry("R-B", "CRDT", 100, "Unknown", "RF123", ""),
+        entry("R-C", "CRDT", 70, "Beta AS", "RF300", ""), entry("R-D", "DBIT", 105, "Seller", "RF-ORD", "77"),
+        entry("r-a", "CRDT", 5, "x", "", "")};
+    const auto proposals = [&] {
+        return Rows(
+            "select b.ACCSERVICERREF, b.MATCHVALUE, COALESCE(d.MODULEID, ''), COALESCE(d.AMOUNT, 0.0), "
+            "COALESCE(d.PAIDID, 0) from BIMPORT b left outer join BIMPORTDETAILS d on d.BIMPORTID = "
+            "b.ID order by b.ID, d.ID");
+    };
+    const auto begin = BankImportMatchBegin;
+    const auto hook = BankImportMatchHook;
+    const auto end = BankImportMatchEnd;
+    BankImportMatchBegin = nullptr;
+    BankImportMatchEnd = nullptr;
+    BankImportMatchHook = MatchInEuros;
+    EXPECT_EQ(ImportStatement(Db(), read, QStringLiteral("s.xml"), QString()).Imported, 4);
+    const QStringList alone = proposals();
+    ClearBankImport(Db(), QString());
+
+    static TStatementMatchContext context;
+    context.BaseCurrencyCode = QStringLiteral("EUR");
+    BankImportMatchBegin = [](TDatabase&) { context.Books = NewStatementMatchBooks(true); };
+    BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
+    BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*context.Books); };
+    EXPECT_EQ(ImportStatement(Db(), read, QStringLiteral("s.xml"), QString()).Imported, 4);
+    BankImportMatchBegin = begin;
+    BankImportMatchHook = hook;
+    BankImportMatchEnd = end;
+    context.Books.reset();
+    EXPECT_EQ(proposals(), alone);
+    EXPECT_EQ(alone.size(), 6);
+    EXPECT_TRUE(alone.contains(QStringLiteral("R-B|0||0.00|0")))
+        << alone.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StatementMatchTest,

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <limits>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -204,6 +205,80 @@ TEST_P(PaymentItemsTest, CustomerItemsListedByTheirConditionsOncePerItem)
     EXPECT_EQ(row(prepaid)[2].toDouble(), 25);
     EXPECT_EQ(row(prepaid)[1].toString(), QStringLiteral("I"));
     EXPECT_TRUE(row(prepaid)[6].toString().startsWith(QStringLiteral("Prepayment (")));
+}
+
+// A statement import reads each kind's items once and chooses for each entry in memory: the choice
+// lists what the query lists, in its order, at the edges of every condition.
+TEST_P(PaymentItemsTest, ItemsReadOnceAreChosenAsTheQueryChoosesThem)
+{
+    const int twicePaid = Document(buyer, "2", "2014-05-02", 100, 30);
+    Line(901, twicePaid, 1, 0, "2014-05-03", QStringLiteral("I"));
+    Document(buyer, "3", "2014-05-20", 50, 0);
+    Document(buyer, "4", "2014-05-01", 50, 50);
+    Document(buyer, "6", "2014-05-01", 70, 0, usd);
+    Document(buyer, "on the day", "2014-05-10", 40, 0);
+    Document(buyer, "a day late", "2014-05-11", 40, 0);
+    Prepayment(buyer, 25, "2014-05-01");
+    Prepayment(buyer, 15, "2014-05-15");
+    // A prepayment whose later line is an account line is offered before its date.
+    const int withAccount = Prepayment(other, 5, "2014-05-01");
+    Line(906, withAccount, 0, 7, "2014-06-01", QStringLiteral("I"));
+    Document(other, "8", "2014-05-01", 10, 0);
+    // An invoice whose document names another partner is its partner's only when no partner is chosen.
+    const int moved = Document(other, "9", "2014-05-01", 10, 0);
+    Db().Execute(QStringLiteral("update PAID set PARTNERID = ? where ID = ?"), {buyer, moved});
+    Document(seller, "B-1", "2014-05-01", 60, 0);
+    Document(seller, "B-2", "2014-05-10", -20, 0);
+    const int obligation = JournalObligation(40, "2014-05-02");
+    const int archiveCode = Id("select ID from BATCHCODES where CODE = ' PR'");
+    JournalObligation(5, "2014-05-02", archiveCode);
+    ASSERT_NE(obligation, 0);
+
+    const auto ids = [](const std::vector<TPaymentItem>& items) {
+        std::vector<int> out;
+        for (const TPaymentItem& i : items)
+            out.push_back(i.PaidId);
+        return out;
+    };
+    struct Case {
+        int Kind;
+        int Partner;
+        const char* Date;
+        int Currency;
+    };
+    const Case cases[] = {
+        {0, buyer, "2014-05-10", eur}, {0, buyer, "2014-05-09", eur}, {0, buyer, "2014-05-14", eur},
+        {0, buyer, "2014-05-15", eur}, {0, 0, "2014-05-10", eur},     {0, other, "2014-05-10", eur},
+        {0, buyer, "2014-05-10", usd}, {1, 0, "2014-05-10", eur},     {1, seller, "2014-05-01", eur},
+        {1, 0, "2014-05-01", eur},     {0, buyer, "2014-04-30", eur}};
+    std::map<std::pair<int, int>, std::vector<TPaymentItemCandidate>> documents;
+    std::map<int, std::vector<TPaymentItemCandidate>> taxes;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("kind %1, partner %2, %3, currency %4")
+                         .arg(c.Kind)
+                         .arg(c.Partner)
+                         .arg(QLatin1String(c.Date))
+                         .arg(c.Currency)
+                         .toStdString());
+        TPaymentItemQuery q = Query(c.Kind, c.Partner, c.Date);
+        q.Country.clear();
+        q.CurrencyId = c.Currency;
+        q.ArchiveBatchCodeId = archiveCode;
+        q.StatementEntryId = 0;
+        if (!documents.count({c.Kind, c.Currency}))
+            documents[{c.Kind, c.Currency}] = ReadDocumentPaymentCandidates(Db(), c.Kind, c.Currency);
+        if (!taxes.count(c.Currency))
+            taxes[c.Currency] = ReadTaxObligationCandidates(Db(), c.Currency, archiveCode);
+        std::vector<TPaymentItem> chosen, chosenTaxes;
+        for (const TPaymentItemCandidate& i : documents[{c.Kind, c.Currency}])
+            if (PaymentCandidateOffered(i, q))
+                chosen.push_back(i.Item);
+        for (const TPaymentItemCandidate& i : taxes[c.Currency])
+            if (PaymentCandidateOffered(i, q))
+                chosenTaxes.push_back(i.Item);
+        EXPECT_EQ(ids(chosen), ids(ListDocumentPaymentItems(Db(), q)));
+        EXPECT_EQ(ids(chosenTaxes), ids(ListTaxObligations(Db(), q)));
+    }
 }
 
 TEST_P(PaymentItemsTest, VendorsBillsThenEveryTaxAccountsObligations)
