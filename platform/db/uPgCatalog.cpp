@@ -215,7 +215,7 @@ void NoteDeclaredTypes(TDatabase& db, const TTableDef& table, const QString& sch
 bool HasServerFunctions(TDatabase& db)
 {
     TDatabaseEngine* engine = dbinternal::ServerEngine(&db);
-    return engine && DatabaseFunctionsVersion(*engine) == ProgramFunctionsVersion();
+    return engine && HasDatabaseFunctions(*engine);
 }
 
 bool CreateServerFunctions(TDatabase& db)
@@ -223,7 +223,7 @@ bool CreateServerFunctions(TDatabase& db)
     TDatabaseEngine* engine = dbinternal::ServerEngine(&db);
     if (!engine)
         return false;
-    if (DatabaseFunctionsVersion(*engine) == ProgramFunctionsVersion())
+    if (HasDatabaseFunctions(*engine))
         return true;
     if (!db.ExecuteScalar(QStringLiteral("SELECT has_schema_privilege('public', 'CREATE')")).toBool())
         return false;

@@ -68,47 +68,34 @@ CREATE OR REPLACE FUNCTION {S}.zolbek_strftime(f text, t date) RETURNS text LANG
   $$ SELECT {S}.zolbek_strftime(f, t::timestamp) $$;
 )";
 
-// The version of LayerFunctionsSql, which the database's set carries as the body of
-// zolbek_functions_version(); a set of another version is not used (its functions may mean
-// something else), the session makes its own until the structure upgrade replaces the set.
-constexpr int LayerFunctionsVersion = 1;
+// The version of LayerFunctionsSql. The database's set carries it in the name of a marker function,
+// so that a connection asks for it by a catalogue lookup rather than a query; a set of another
+// version is not used (its functions may mean something else), the session makes its own until the
+// structure upgrade replaces the set.
+const char* const LayerFunctionsMarker = "public.zolbek_functions_v1()";
 
 QByteArray LayerFunctionsIn(const char* schema)
 {
     QByteArray sql(LayerFunctionsSql);
     sql.replace("{S}", schema);
     if (qstrcmp(schema, "public") == 0)
-        sql += "CREATE OR REPLACE FUNCTION public.zolbek_functions_version() RETURNS integer LANGUAGE sql "
-               "IMMUTABLE AS $$ SELECT " +
-               QByteArray::number(LayerFunctionsVersion) + " $$;\n";
+        sql += QByteArray("CREATE OR REPLACE FUNCTION ") + LayerFunctionsMarker +
+               " RETURNS integer LANGUAGE sql IMMUTABLE AS $$ SELECT 1 $$;\n";
     return sql;
 }
 
 // What a connection asks of its database at the start, in one round trip with its settings: whether
-// the case-blind collation is there and the version of the layer's functions there (null: none).
+// the case-blind collation and the layer's functions of this version are there (lookups by name,
+// which a new session answers far sooner than a query of the catalogue's tables).
 const char* const SessionStart = R"(
 SET datestyle = 'ISO, YMD';
 -- The connection's memory tables are temporary tables; searched last, one named like a company table
 -- never hides it from a statement that names the company's.
 SET search_path = "$user", public, pg_temp;
 SET client_min_messages = warning;
-SELECT EXISTS (SELECT 1 FROM pg_catalog.pg_collation c JOIN pg_catalog.pg_namespace n ON n.oid = c.collnamespace
-               WHERE c.collname = 'zolbek_nocase' AND n.nspname = 'public'),
-       (SELECT p.prosrc FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON n.oid = p.pronamespace
-        WHERE p.proname = 'zolbek_functions_version' AND p.pronargs = 0 AND n.nspname = 'public')
+SELECT to_regcollation('public.zolbek_nocase') IS NOT NULL,
+       to_regprocedure('public.zolbek_functions_v1()') IS NOT NULL
 )";
-
-// The version a zolbek_functions_version() body (" SELECT 1 ") names; 0 for none.
-int LayerFunctionsVersionOf(const char* body)
-{
-    if (!body)
-        return 0;
-    QByteArray digits;
-    for (const char* p = body; *p; ++p)
-        if (*p >= '0' && *p <= '9')
-            digits += *p;
-    return digits.toInt();
-}
 
 // A text that holds a whole number (a numeric result such as SUM over whole numbers): the file
 // engine gives such a result as a whole number.
@@ -402,8 +389,7 @@ public:
                 RaiseServerError(FConn, r.R, QString::fromLatin1(SessionStart));
             }
             hasCollation = PQntuples(r.R) == 1 && PQgetvalue(r.R, 0, 0)[0] == 't';
-            const bool current = PQntuples(r.R) == 1 && !PQgetisnull(r.R, 0, 1) &&
-                                 LayerFunctionsVersionOf(PQgetvalue(r.R, 0, 1)) == LayerFunctionsVersion;
+            const bool current = PQntuples(r.R) == 1 && PQgetvalue(r.R, 0, 1)[0] == 't';
             FFunctions = current ? TServerFunctions::Database : TServerFunctions::Session;
         }
         if (FFunctions == TServerFunctions::Session)
@@ -439,17 +425,14 @@ public:
         Plain(LayerFunctionsIn("public").constData());
     }
 
-    // The version of the layer's functions in the database's schema public; 0 for none.
-    int DatabaseFunctionsVersion()
+    // The layer's functions of this version are in the database's schema public.
+    bool HasDatabaseFunctions()
     {
-        int version = 0;
-        Run(QStringLiteral("SELECT p.prosrc FROM pg_catalog.pg_proc p JOIN pg_catalog.pg_namespace n ON "
-                           "n.oid = p.pronamespace WHERE p.proname = 'zolbek_functions_version' AND "
-                           "p.pronargs = 0 AND n.nspname = 'public'"),
-            {}, [&](const TRowValues& row) {
-                version = LayerFunctionsVersionOf(row.Text(0).toUtf8().constData());
-            });
-        return version;
+        bool found = false;
+        Run(QStringLiteral("SELECT to_regprocedure(?) IS NOT NULL"),
+            {QString::fromLatin1(LayerFunctionsMarker)},
+            [&](const TRowValues& row) { found = row.Integer(0) != 0; });
+        return found;
     }
 
     void SetPassingThrough(bool passing) { FPassingThrough = passing; }
@@ -895,14 +878,9 @@ std::unique_ptr<TDatabaseEngine> ConnectServer(const TServerLogin& login)
     return engine;
 }
 
-int DatabaseFunctionsVersion(TDatabaseEngine& engine)
+bool HasDatabaseFunctions(TDatabaseEngine& engine)
 {
-    return static_cast<TServerEngine&>(engine).DatabaseFunctionsVersion();
-}
-
-int ProgramFunctionsVersion()
-{
-    return LayerFunctionsVersion;
+    return static_cast<TServerEngine&>(engine).HasDatabaseFunctions();
 }
 
 void CreateDatabaseFunctions(TDatabaseEngine& engine)

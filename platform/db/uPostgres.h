@@ -10,8 +10,7 @@
 std::unique_ptr<TDatabaseEngine> ConnectServer(const TServerLogin& login);
 
 // The layer's SQL functions in the database of a server connection's engine (see TServerFunctions):
-// their version there (0: none), the program's own, and their making in schema public at the
-// program's version inside the caller's transaction.
-int DatabaseFunctionsVersion(TDatabaseEngine& engine);
-int ProgramFunctionsVersion();
+// whether they are there at the program's version, and their making in schema public at that
+// version inside the caller's transaction.
+bool HasDatabaseFunctions(TDatabaseEngine& engine);
 void CreateDatabaseFunctions(TDatabaseEngine& engine);

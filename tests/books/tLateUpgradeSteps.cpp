@@ -355,7 +355,7 @@ TEST_P(LateUpgradeStepTest, AServerCompanyHoldsTheLayersFunctionsAndAnOlderOneWo
             "public.zolbek_time(text), public.zolbek_julianday(timestamp), public.zolbek_julianday(text), "
             "public.zolbek_julianday(date), public.zolbek_strftime(text, timestamp), "
             "public.zolbek_strftime(text, text), public.zolbek_strftime(text, date), "
-            "public.zolbek_functions_version()"));
+            "public.zolbek_functions_v1()"));
         company->Connect(Db());
         ASSERT_FALSE(HasServerFunctions(Db()));
         EXPECT_GT(sessionFunctions(Db()), 0);

@@ -117,7 +117,7 @@ TEST(ServerRole, ALoginThatMayCreateDatabasesAddsACompanyAnotherOnlyUsesIt)
     {
         TDatabase owned;
         owned.OpenServer(login);
-        owned.Execute(QStringLiteral("DROP FUNCTION public.zolbek_functions_version()"));
+        owned.Execute(QStringLiteral("DROP FUNCTION public.zolbek_functions_v1()"));
     }
     db.OpenServer(As(login, worker));
     ASSERT_FALSE(HasServerFunctions(db));
