@@ -179,6 +179,7 @@ void CreateCompanyTables(TDatabase& db)
     }
     for (const auto& sql : db.IsServer() ? ServerCompanySchemaTriggers() : CompanySchemaTriggers())
         db.Execute(sql);
+    CreateServerFunctions(db);
 }
 
 void CreateCompanyDatabase(const QString& folder, const QString& countryCode, int year)

@@ -14,8 +14,9 @@ namespace {
 
 // One line per step and kind: "VERSION add TABLE F1,F2", "VERSION index TABLE I1,I2",
 // "VERSION create T1,T2", "VERSION redefine TABLE FIELD OLDTYPE [after FIELD]",
-// "VERSION drop TABLE FIELD OLDTYPE [after FIELD]". Older widths that no step records are the
-// narrower ones the columns were widened from.
+// "VERSION drop TABLE FIELD OLDTYPE [after FIELD]", "VERSION functions" (the layer's SQL functions
+// in a server database's schema public). Older widths that no step records are the narrower ones
+// the columns were widened from.
 const char* const UpgradeStructureText = R"CHANGES(
 2004.001 add AMORT NOTOK
 2004.007 redefine CONTACTS REFERENCENR CHAR(16)
@@ -222,6 +223,7 @@ const char* const UpgradeStructureText = R"CHANGES(
 2014.016 index BPAYMENTDETAILS IDX_PAIDID
 2014.017 index ENTRIES IDX_ACCOUNT_SUMS
 2014.014 add PAID_ARCHIVE isarchived
+2014.018 functions
 )CHANGES";
 
 [[noreturn]] void UpgradeStructureError(const QString& line, const QString& what)
@@ -253,6 +255,10 @@ std::vector<TStructureChange> UpgradeStructureParse()
     std::vector<TStructureChange> changes;
     for (const QString& raw : QString::fromLatin1(UpgradeStructureText).split(u'\n', Qt::SkipEmptyParts)) {
         const QStringList w = raw.simplified().split(u' ');
+        if (w.size() == 2 && w[1] == u"functions") {
+            changes.push_back({w[0], TStructureChange::ServerFunctions, {}, {}, {}, {}});
+            continue;
+        }
         if (w.size() < 3)
             UpgradeStructureError(raw, QStringLiteral("too short"));
         const QString& version = w[0];
@@ -342,6 +348,8 @@ void UpgradeStructureInsertField(TTableDef& table, const TFieldDef& field, const
 
 void UpgradeStructureUndo(std::vector<TTableDef>& tables, const TStructureChange& c)
 {
+    if (c.Kind == TStructureChange::ServerFunctions)
+        return; // no table's
     if (c.Kind == TStructureChange::CreateTable) {
         std::erase_if(tables,
                       [&](const TTableDef& t) { return t.Name.compare(c.Table, Qt::CaseInsensitive) == 0; });
@@ -372,6 +380,7 @@ void UpgradeStructureUndo(std::vector<TTableDef>& tables, const TStructureChange
         std::erase_if(t->Indexes, [&](const TIndexDef& i) { return i.Name == c.Name; });
         break;
     case TStructureChange::CreateTable:
+    case TStructureChange::ServerFunctions:
         break;
     }
 }
@@ -515,7 +524,7 @@ QStringList TablesChangedBy(const QString& version)
 {
     QStringList tables;
     for (const auto& c : StructureChanges())
-        if (c.Version == version && !tables.contains(c.Table, Qt::CaseInsensitive))
+        if (c.Version == version && !c.Table.isEmpty() && !tables.contains(c.Table, Qt::CaseInsensitive))
             tables << c.Table;
     return tables;
 }
@@ -545,6 +554,11 @@ void BringTableToStructure(TDatabase& db, const TTableDef& table)
 
 void ApplyStructureChanges(TDatabase& db, const QString& version)
 {
+    if (db.IsServer() &&
+        std::any_of(StructureChanges().begin(), StructureChanges().end(), [&](const auto& c) {
+            return c.Kind == TStructureChange::ServerFunctions && c.Version == version;
+        }))
+        CreateServerFunctions(db);
     const QStringList names = TablesChangedBy(version);
     if (names.isEmpty())
         return;
@@ -559,5 +573,11 @@ void CreateStructureAtVersion(TDatabase& db, const QString& version)
     TTransaction unit(db);
     for (const TTableDef& t : StructureAtVersion(version))
         BringTableToStructure(db, t);
+    const int number = UpgradeVersionNumber(version);
+    if (db.IsServer() &&
+        std::any_of(StructureChanges().begin(), StructureChanges().end(), [&](const auto& c) {
+            return c.Kind == TStructureChange::ServerFunctions && UpgradeVersionNumber(c.Version) <= number;
+        }))
+        CreateServerFunctions(db);
     unit.Commit();
 }

@@ -17,11 +17,12 @@ class TDatabase;
 
 struct TStructureChange {
     enum TKind {
-        AddField,      // the column is added (its definition is the current one)
-        RedefineField, // the column's type or width changes; Before is the older definition
-        DropField,     // the column goes; Before is the column as it was
-        AddIndex,      // the index is added (its definition is the current one)
-        CreateTable,   // the table is created where missing
+        AddField,        // the column is added (its definition is the current one)
+        RedefineField,   // the column's type or width changes; Before is the older definition
+        DropField,       // the column goes; Before is the column as it was
+        AddIndex,        // the index is added (its definition is the current one)
+        CreateTable,     // the table is created where missing
+        ServerFunctions, // a server database gets the layer's SQL functions in its schema public
     };
     QString Version;
     TKind Kind = AddField;
@@ -47,8 +48,10 @@ QStringList TablesChangedBy(const QString& version);
 // missing indexes and the engine-numbering triggers of the table. Runs inside the caller's
 // transaction.
 void BringTableToStructure(TDatabase& db, const TTableDef& table);
-// Brings every table the step of `version` changes to the structure at that version.
+// Brings every table the step of `version` changes to the structure at that version, and makes the
+// layer's SQL functions in a server database when the step brings them.
 void ApplyStructureChanges(TDatabase& db, const QString& version);
 // Creates every table of the structure at `version` in an empty database, with its indexes and
-// triggers (a database as an older program left it).
+// triggers, and on a server the layer's SQL functions from their step on (a database as an older
+// program left it).
 void CreateStructureAtVersion(TDatabase& db, const QString& version);

@@ -1,4 +1,5 @@
 #include "platform/db/uPgCatalog.h"
+#include "platform/db/uPostgres.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/db/uSqlDialect.h"
 #include "platform/db/uSqlite.h"
@@ -209,4 +210,23 @@ void NoteDeclaredTypes(TDatabase& db, const TTableDef& table, const QString& sch
                        .arg(prefix, dbinternal::Quote(table.Name), dbinternal::Quote(f.Name),
                             SqlLiteral(DeclaredNote + DeclaredType(f) + DeclaredNameNote + f.Name)));
     }
+}
+
+bool HasServerFunctions(TDatabase& db)
+{
+    TDatabaseEngine* engine = dbinternal::ServerEngine(&db);
+    return engine && HasDatabaseFunctions(*engine);
+}
+
+bool CreateServerFunctions(TDatabase& db)
+{
+    TDatabaseEngine* engine = dbinternal::ServerEngine(&db);
+    if (!engine)
+        return false;
+    if (HasDatabaseFunctions(*engine))
+        return true;
+    if (!db.ExecuteScalar(QStringLiteral("SELECT has_schema_privilege('public', 'CREATE')")).toBool())
+        return false;
+    CreateDatabaseFunctions(*engine);
+    return true;
 }

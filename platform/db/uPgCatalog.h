@@ -29,3 +29,12 @@ QStringList ServerIntegrityProblems(TDatabase& db);
 // On a server connection, notes the declared type and name of each field of table; nothing on a
 // company file, which keeps both itself.
 void NoteDeclaredTypes(TDatabase& db, const TTableDef& table, const QString& schema = {});
+
+// The layer's SQL functions (rounding, texts, dates, row keys) in a server company database's schema
+// public, made with the company and by its structure upgrade, so that a connection need not make its
+// own. True when the database has them at the program's version; false on a company file.
+bool HasServerFunctions(TDatabase& db);
+// Makes them there inside the caller's transaction, unless they are there at the program's version;
+// true when they are there afterwards. A login that may not create in schema public makes nothing
+// and gets false: its connections go on making their session's own, as before.
+bool CreateServerFunctions(TDatabase& db);

@@ -23,52 +23,78 @@ constexpr Oid PgBool = 16, PgBytea = 17, PgInt8 = 20, PgInt2 = 21, PgInt4 = 23, 
               PgFloat4 = 700, PgFloat8 = 701, PgBpChar = 1042, PgVarChar = 1043, PgDate = 1082, PgTime = 1083,
               PgTimestamp = 1114, PgTimestampTz = 1184, PgNumeric = 1700;
 
-// The layer's own functions for this connection. ROUND: the program's rounding of money (halves away
-// from zero on the value as a decimal of 15 significant digits): the cast of a double to numeric
-// writes it with those 15 digits, and the numeric round takes halves away from zero, as the file
-// engine's registered ROUND and RoundMoney do. The insert id: the sequence last drawn by this
-// session, 0 before any.
-const char* const SessionSetup = R"(
+// The layer's SQL functions, made in the schema {S}: in the company database's public, or in the
+// session's pg_temp for a database that lacks them (see TServerFunctions). ROUND: the program's
+// rounding of money (halves away from zero on the value as a decimal of 15 significant digits): the
+// cast of a double to numeric writes it with those 15 digits, and the numeric round takes halves
+// away from zero, as the file engine's registered ROUND and RoundMoney do. The insert id: the
+// sequence last drawn by this session, 0 before any. The bodies name no schema for the server's own
+// functions: pg_catalog is searched first whatever the search path says.
+const char* const LayerFunctionsSql = R"(
+CREATE OR REPLACE FUNCTION {S}.zolbek_round(x double precision, d integer) RETURNS double precision
+  LANGUAGE sql IMMUTABLE STRICT AS $$
+  SELECT CASE WHEN x = 'NaN'::float8 OR x = 'Infinity'::float8 OR x = '-Infinity'::float8 THEN x
+              ELSE round(x::numeric, least(greatest(d, 0), 30))::float8 END $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_round(x double precision) RETURNS double precision
+  LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT {S}.zolbek_round(x, 0) $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_lastval() RETURNS bigint LANGUAGE plpgsql AS $$
+  BEGIN RETURN lastval(); EXCEPTION WHEN object_not_in_prerequisite_state THEN RETURN 0; END $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_rowkey(t tid) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT ((t::text::point)[0]::bigint << 16) + (t::text::point)[1]::bigint $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_tid(k bigint) RETURNS tid LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT ('(' || (k >> 16) || ',' || (k & 65535) || ')')::tid $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_upper(t text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT upper(t COLLATE "und-x-icu") $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_lower(t text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT lower(t COLLATE "und-x-icu") $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_occurs(s text, x text) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT CASE WHEN s = '' THEN 0 ELSE (length(x) - length(replace(x, s, ''))) / length(s) END $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_time(t text) RETURNS timestamp LANGUAGE sql STABLE STRICT AS
+  $$ SELECT CASE WHEN lower(t) = 'now' THEN statement_timestamp() AT TIME ZONE 'UTC' ELSE t::timestamp END $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_julianday(t timestamp) RETURNS double precision LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT extract(epoch FROM t)::float8 / 86400 + 2440587.5 $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_julianday(t text) RETURNS double precision LANGUAGE sql STABLE STRICT AS
+  $$ SELECT {S}.zolbek_julianday({S}.zolbek_time(t)) $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_julianday(t date) RETURNS double precision LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT {S}.zolbek_julianday(t::timestamp) $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_strftime(f text, t timestamp) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT replace(replace(replace(replace(replace(replace(replace(replace(replace(f,
+       '%Y', to_char(t, 'YYYY')), '%m', to_char(t, 'MM')), '%d', to_char(t, 'DD')),
+       '%H', to_char(t, 'HH24')), '%M', to_char(t, 'MI')), '%f', to_char(t, 'SS.MS')),
+       '%S', to_char(t, 'SS')), '%j', to_char(t, 'DDD')), '%%', '%') $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_strftime(f text, t text) RETURNS text LANGUAGE sql STABLE STRICT AS
+  $$ SELECT {S}.zolbek_strftime(f, {S}.zolbek_time(t)) $$;
+CREATE OR REPLACE FUNCTION {S}.zolbek_strftime(f text, t date) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
+  $$ SELECT {S}.zolbek_strftime(f, t::timestamp) $$;
+)";
+
+// The version of LayerFunctionsSql. The database's set carries it in the name of a marker function,
+// so that a connection asks for it by a catalogue lookup rather than a query; a set of another
+// version is not used (its functions may mean something else), the session makes its own until the
+// structure upgrade replaces the set.
+const char* const LayerFunctionsMarker = "public.zolbek_functions_v1()";
+
+QByteArray LayerFunctionsIn(const char* schema)
+{
+    QByteArray sql(LayerFunctionsSql);
+    sql.replace("{S}", schema);
+    if (qstrcmp(schema, "public") == 0)
+        sql += QByteArray("CREATE OR REPLACE FUNCTION ") + LayerFunctionsMarker +
+               " RETURNS integer LANGUAGE sql IMMUTABLE AS $$ SELECT 1 $$;\n";
+    return sql;
+}
+
+// What a connection asks of its database at the start, in one round trip with its settings: whether
+// the case-blind collation and the layer's functions of this version are there (lookups by name,
+// which a new session answers far sooner than a query of the catalogue's tables).
+const char* const SessionStart = R"(
 SET datestyle = 'ISO, YMD';
 -- The connection's memory tables are temporary tables; searched last, one named like a company table
 -- never hides it from a statement that names the company's.
 SET search_path = "$user", public, pg_temp;
 SET client_min_messages = warning;
-CREATE FUNCTION pg_temp.zolbek_round(x double precision, d integer) RETURNS double precision
-  LANGUAGE sql IMMUTABLE STRICT AS $$
-  SELECT CASE WHEN x = 'NaN'::float8 OR x = 'Infinity'::float8 OR x = '-Infinity'::float8 THEN x
-              ELSE round(x::numeric, least(greatest(d, 0), 30))::float8 END $$;
-CREATE FUNCTION pg_temp.zolbek_round(x double precision) RETURNS double precision
-  LANGUAGE sql IMMUTABLE STRICT AS $$ SELECT pg_temp.zolbek_round(x, 0) $$;
-CREATE FUNCTION pg_temp.zolbek_lastval() RETURNS bigint LANGUAGE plpgsql AS $$
-  BEGIN RETURN lastval(); EXCEPTION WHEN object_not_in_prerequisite_state THEN RETURN 0; END $$;
-CREATE FUNCTION pg_temp.zolbek_rowkey(t tid) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS
-  $$ SELECT ((t::text::point)[0]::bigint << 16) + (t::text::point)[1]::bigint $$;
-CREATE FUNCTION pg_temp.zolbek_tid(k bigint) RETURNS tid LANGUAGE sql IMMUTABLE STRICT AS
-  $$ SELECT ('(' || (k >> 16) || ',' || (k & 65535) || ')')::tid $$;
-CREATE FUNCTION pg_temp.zolbek_upper(t text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
-  $$ SELECT upper(t COLLATE "und-x-icu") $$;
-CREATE FUNCTION pg_temp.zolbek_lower(t text) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
-  $$ SELECT lower(t COLLATE "und-x-icu") $$;
-CREATE FUNCTION pg_temp.zolbek_occurs(s text, x text) RETURNS bigint LANGUAGE sql IMMUTABLE STRICT AS
-  $$ SELECT CASE WHEN s = '' THEN 0 ELSE (length(x) - length(replace(x, s, ''))) / length(s) END $$;
-CREATE FUNCTION pg_temp.zolbek_time(t text) RETURNS timestamp LANGUAGE sql STABLE STRICT AS
-  $$ SELECT CASE WHEN lower(t) = 'now' THEN statement_timestamp() AT TIME ZONE 'UTC' ELSE t::timestamp END $$;
-CREATE FUNCTION pg_temp.zolbek_julianday(t timestamp) RETURNS double precision LANGUAGE sql IMMUTABLE STRICT AS
-  $$ SELECT extract(epoch FROM t)::float8 / 86400 + 2440587.5 $$;
-CREATE FUNCTION pg_temp.zolbek_julianday(t text) RETURNS double precision LANGUAGE sql STABLE STRICT AS
-  $$ SELECT pg_temp.zolbek_julianday(pg_temp.zolbek_time(t)) $$;
-CREATE FUNCTION pg_temp.zolbek_julianday(t date) RETURNS double precision LANGUAGE sql IMMUTABLE STRICT AS
-  $$ SELECT pg_temp.zolbek_julianday(t::timestamp) $$;
-CREATE FUNCTION pg_temp.zolbek_strftime(f text, t timestamp) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
-  $$ SELECT replace(replace(replace(replace(replace(replace(replace(replace(replace(f,
-       '%Y', to_char(t, 'YYYY')), '%m', to_char(t, 'MM')), '%d', to_char(t, 'DD')),
-       '%H', to_char(t, 'HH24')), '%M', to_char(t, 'MI')), '%f', to_char(t, 'SS.MS')),
-       '%S', to_char(t, 'SS')), '%j', to_char(t, 'DDD')), '%%', '%') $$;
-CREATE FUNCTION pg_temp.zolbek_strftime(f text, t text) RETURNS text LANGUAGE sql STABLE STRICT AS
-  $$ SELECT pg_temp.zolbek_strftime(f, pg_temp.zolbek_time(t)) $$;
-CREATE FUNCTION pg_temp.zolbek_strftime(f text, t date) RETURNS text LANGUAGE sql IMMUTABLE STRICT AS
-  $$ SELECT pg_temp.zolbek_strftime(f, t::timestamp) $$;
+SELECT to_regcollation('public.zolbek_nocase') IS NOT NULL,
+       to_regprocedure('public.zolbek_functions_v1()') IS NOT NULL
 )";
 
 // A text that holds a whole number (a numeric result such as SUM over whole numbers): the file
@@ -346,14 +372,29 @@ public:
     TServerEngine(PGconn* conn, QString name) : FConn(conn), FName(std::move(name)) {}
     ~TServerEngine() override { PQfinish(FConn); }
 
-    // The session's functions live in pg_temp, made on every connection (any role may). The
-    // collation is the company database's own: made once, by a role that may create in its schema
-    // public (its owner, when the company is added); a connection only finds it there after that.
-    // Nothing is made in a database the program only passes through.
+    // One round trip sets the session up and reads what the database has. The layer's functions are
+    // the company database's own (TServerFunctions); a database without them at this version gets
+    // the session's, which any role may make. The collation is the company database's own: made
+    // once, by a role that may create in its schema public (its owner, when the company is added); a
+    // connection only finds it there after that. Nothing is made in a database the program only
+    // passes through but the session's functions.
     void Setup()
     {
-        Plain(SessionSetup);
-        if (FPassingThrough || HasNoCaseCollation())
+        bool hasCollation = false;
+        {
+            TResult r(PQexec(FConn, SessionStart));
+            if (!r.Ok()) {
+                if (ConnectionTrouble(r.R))
+                    RaiseLost(QStringLiteral("SET"));
+                RaiseServerError(FConn, r.R, QString::fromLatin1(SessionStart));
+            }
+            hasCollation = PQntuples(r.R) == 1 && PQgetvalue(r.R, 0, 0)[0] == 't';
+            const bool current = PQntuples(r.R) == 1 && PQgetvalue(r.R, 0, 1)[0] == 't';
+            FFunctions = current ? TServerFunctions::Database : TServerFunctions::Session;
+        }
+        if (FFunctions == TServerFunctions::Session)
+            Plain(LayerFunctionsIn("pg_temp").constData());
+        if (FPassingThrough || hasCollation)
             return;
         // Two first connections may race to create the collation; the loser finds it there.
         TResult r(PQexec(FConn, NoCaseSetup));
@@ -376,13 +417,31 @@ public:
         return FLastRows > 0;
     }
 
+    // Makes the layer's functions in the database's schema public, inside the caller's transaction.
+    // This connection goes on with the functions it found at its start; the next ones use these.
+    void CreateDatabaseFunctions()
+    {
+        EnsureConnected();
+        Plain(LayerFunctionsIn("public").constData());
+    }
+
+    // The layer's functions of this version are in the database's schema public.
+    bool HasDatabaseFunctions()
+    {
+        bool found = false;
+        Run(QStringLiteral("SELECT to_regprocedure(?) IS NOT NULL"),
+            {QString::fromLatin1(LayerFunctionsMarker)},
+            [&](const TRowValues& row) { found = row.Integer(0) != 0; });
+        return found;
+    }
+
     void SetPassingThrough(bool passing) { FPassingThrough = passing; }
 
     int Run(const QString& sql, const QVariantList& params, const TRowSink& onRow) override
     {
         int changes = 0;
         qsizetype used = 0;
-        for (const TServerStatement& st : TranslateForServer(sql)) {
+        for (const TServerStatement& st : TranslateForServer(sql, FFunctions)) {
             QVariantList values = params.mid(used, st.ParamCount);
             used += values.size();
             const TResult r = Execute(st, std::move(values));
@@ -402,7 +461,7 @@ public:
     std::vector<TResultColumn> Select(const QString& sql, const QVariantList& params,
                                       const TRowSink& onRow) override
     {
-        const std::vector<TServerStatement> statements = TranslateForServer(sql);
+        const std::vector<TServerStatement> statements = TranslateForServer(sql, FFunctions);
         if (statements.size() != 1)
             throw EDatabaseError(QStringLiteral("One statement that returns rows is expected: %1").arg(sql));
         const TServerStatement& st = statements.front();
@@ -462,11 +521,13 @@ public:
             Reconnect();
         }
         FInTransaction = true;
+        FStatementSavepoint = false;
     }
 
     void Commit() override
     {
         FInTransaction = false;
+        FStatementSavepoint = false; // the unit's end takes it
         if (FLost || PQstatus(FConn) != CONNECTION_OK) {
             // The unit's statements went with the lost session: the COMMIT was never sent.
             FLost = true;
@@ -503,6 +564,7 @@ public:
     void Rollback() override
     {
         FInTransaction = false;
+        FStatementSavepoint = false;
         ++FTotalChanges; // rows written in the unit are gone: what was kept of them is stale
         // A lost session's unit was rolled back by the server when the session ended.
         if (FLost || PQstatus(FConn) != CONNECTION_OK) {
@@ -524,7 +586,7 @@ public:
     qint64 LastInsertId() override
     {
         qint64 id = 0;
-        Run(QStringLiteral("SELECT pg_temp.zolbek_lastval()"), {},
+        Run(QStringLiteral("SELECT zolbek_lastval()"), {},
             [&](const TRowValues& row) { id = row.Integer(0); });
         return id;
     }
@@ -630,10 +692,15 @@ private:
         bool guarded = false;
         for (bool again = false;; again = true) {
             // Inside a transaction a failed statement would spoil the whole unit on the server; a
-            // savepoint keeps the file engine's rule that only the statement itself is undone.
+            // savepoint keeps the file engine's rule that only the statement itself is undone. The
+            // savepoint of the statement before, kept after its success, goes in the same round trip.
             guarded = PQtransactionStatus(FConn) == PQTRANS_INTRANS;
-            if (guarded)
-                Plain("SAVEPOINT zolbek_statement");
+            if (guarded) {
+                Plain(std::exchange(FStatementSavepoint, false)
+                          ? "RELEASE SAVEPOINT zolbek_statement; SAVEPOINT zolbek_statement"
+                          : "SAVEPOINT zolbek_statement");
+                FStatementSavepoint = true;
+            }
             r = TResult(PQexecParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
                                      bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
             if (r.Ok())
@@ -650,13 +717,13 @@ private:
                 Reconnect();
                 continue;
             }
-            if (guarded)
+            if (guarded) {
                 PQclear(PQexec(FConn,
                                "ROLLBACK TO SAVEPOINT zolbek_statement; RELEASE SAVEPOINT zolbek_statement"));
+                FStatementSavepoint = false;
+            }
             RaiseServerError(FConn, r.R, QString::fromUtf8(st.Sql), &FLostMemoryTables);
         }
-        if (guarded)
-            Plain("RELEASE SAVEPOINT zolbek_statement");
         if (const QString created = CreatedMemoryTable(st.Sql); !created.isEmpty()) {
             FMemoryTables.insert(created.toLower());
             FLostMemoryTables.remove(created.toLower());
@@ -743,6 +810,8 @@ private:
     qint64 FTotalChanges = 0;
     QHash<Oid, QStringList> FTableColumns;
     bool FInTransaction = false; // between Begin and Commit or Rollback
+    // The last statement's savepoint is still there (released with the next one's, or with the unit).
+    bool FStatementSavepoint = false;
     // The connection broke (or making it again failed or was refused): it is made again at the
     // next statement or transaction start outside a transaction.
     bool FLost = false;
@@ -751,6 +820,8 @@ private:
     // names in small letters.
     QSet<QString> FMemoryTables, FLostMemoryTables;
     bool FPassingThrough = false;
+    // Where this session finds the layer's functions, as its start found them.
+    TServerFunctions FFunctions = TServerFunctions::Session;
 };
 
 } // namespace
@@ -805,4 +876,14 @@ std::unique_ptr<TDatabaseEngine> ConnectServer(const TServerLogin& login)
     engine->SetPassingThrough(login.PassingThrough);
     engine->Setup();
     return engine;
+}
+
+bool HasDatabaseFunctions(TDatabaseEngine& engine)
+{
+    return static_cast<TServerEngine&>(engine).HasDatabaseFunctions();
+}
+
+void CreateDatabaseFunctions(TDatabaseEngine& engine)
+{
+    static_cast<TServerEngine&>(engine).CreateDatabaseFunctions();
 }

@@ -16,8 +16,7 @@ TServerRowKey ServerRowKey(const std::vector<TColumnInfo>& columns)
     if (primary == 1 && (key->DataType == ftInteger || key->DataType == ftSmallint ||
                          key->DataType == ftLargeint || key->DataType == ftWord))
         return {Quote(key->Name), Quote(key->Name), QStringLiteral("?")};
-    return {QStringLiteral("pg_temp.zolbek_rowkey(ctid)"), QStringLiteral("ctid"),
-            QStringLiteral("pg_temp.zolbek_tid(?)")};
+    return {QStringLiteral("zolbek_rowkey(ctid)"), QStringLiteral("ctid"), QStringLiteral("zolbek_tid(?)")};
 }
 
 void ServerRowWriter::Reset(TDatabaseEngine* engine, const QString& qualifiedTable,

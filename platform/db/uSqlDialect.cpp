@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 
 #include <utility>
 
@@ -18,18 +17,26 @@ bool IsWordChar(QChar c)
     return c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('$');
 }
 
-// The layer's own functions that the server has as session functions named zolbek_<name>.
-const QSet<QString>& LayerFunctions()
+// The layer's functions (a word in capitals followed by '(') and their server names: the file
+// engine's names the server has as zolbek_<name>, and the server-only ones under their own.
+const QHash<QString, QString>& LayerFunctions()
 {
-    static const QSet<QString> names{QStringLiteral("UPPER"), QStringLiteral("LOWER"),
-                                     QStringLiteral("OCCURS"), QStringLiteral("JULIANDAY"),
-                                     QStringLiteral("STRFTIME")};
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> n;
+        for (const char* name : {"ROUND", "UPPER", "LOWER", "OCCURS", "JULIANDAY", "STRFTIME"})
+            n.insert(QLatin1String(name), QLatin1String("zolbek_") + QString::fromLatin1(name).toLower());
+        for (const char* name : {"zolbek_rowkey", "zolbek_tid", "zolbek_lastval"})
+            n.insert(QString::fromLatin1(name).toUpper(), QLatin1String(name));
+        return n;
+    }();
     return names;
 }
 
 // One statement being translated.
 class TDialectStatement {
 public:
+    explicit TDialectStatement(TServerFunctions functions) : FFunctions(functions) {}
+
     void Append(QStringView text) { FOut += text; }
     void Append(QLatin1StringView text) { FOut += text; }
     void Append(QChar c) { FOut += c; }
@@ -68,10 +75,13 @@ public:
         const QString previous = FPreviousWord;
         FPreviousWord = upper;
 
-        if (upper == QLatin1String("ROUND") && nextAfterBlanks == QLatin1Char('('))
-            return Append(QLatin1String(ServerRoundFunction));
-        if (nextAfterBlanks == QLatin1Char('(') && LayerFunctions().contains(upper))
-            return Append(QLatin1String("pg_temp.zolbek_") + word.toLower());
+        // A name its schema qualifies already is the server's own (pg_catalog.upper) or named whole.
+        if (nextAfterBlanks == QLatin1Char('(') && !FOut.endsWith(QLatin1Char('.'))) {
+            if (const auto it = LayerFunctions().constFind(upper); it != LayerFunctions().cend())
+                return Append((FFunctions == TServerFunctions::Session ? QLatin1String("pg_temp.")
+                                                                       : QLatin1String("public.")) +
+                              *it);
+        }
         if (upper == QLatin1String("LIKE")) {
             // Case-blind for every letter, as the file engine's LIKE: the left side under the
             // server's Unicode collation (a deterministic one, which LIKE needs).
@@ -172,11 +182,12 @@ public:
         s.RowWrite = FFirstWord == QLatin1String("INSERT") || FFirstWord == QLatin1String("UPDATE") ||
                      FFirstWord == QLatin1String("DELETE") || FFirstWord == QLatin1String("REPLACE") ||
                      FWithWrites;
-        *this = TDialectStatement();
+        *this = TDialectStatement(FFunctions);
         return s;
     }
 
 private:
+    TServerFunctions FFunctions;
     QString FOut;
     QHash<QString, int> FNamed;
     int FParams = 0;
@@ -197,10 +208,10 @@ private:
 
 } // namespace
 
-std::vector<TServerStatement> TranslateForServer(const QString& sql)
+std::vector<TServerStatement> TranslateForServer(const QString& sql, TServerFunctions functions)
 {
     std::vector<TServerStatement> result;
-    TDialectStatement st;
+    TDialectStatement st(functions);
     const qsizetype n = sql.size();
     auto at = [&](qsizetype i) { return i < n ? sql[i] : QChar(); };
     qsizetype i = 0;
@@ -244,7 +255,7 @@ std::vector<TServerStatement> TranslateForServer(const QString& sql)
             if (!st.Empty())
                 result.push_back(st.Take());
             else
-                st = TDialectStatement();
+                st = TDialectStatement(functions);
             ++i;
         } else if (IsWordStart(c)) {
             qsizetype j = i + 1;

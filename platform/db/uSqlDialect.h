@@ -5,11 +5,12 @@
 //   its first appearance), "::" casts and text inside literals and comments stay as they are;
 // - names: a quoted name is folded to lower case, as the server folds unquoted ones, so "ENTRIES"
 //   and entries are one table as they are in the file engine;
-// - ROUND is the layer's own half-to-even rounding (the server's rounds numerics half away from
-//   zero), COLLATE NOCASE the layer's case-blind collation; upper, lower, occurs, julianday and
-//   strftime (%Y %m %d %H %M %S %f %j; 'now' is UTC) are the connection's session functions of the
-//   same meaning; x [NOT] LIKE p becomes a case-blind ILIKE under the server's Unicode collation
-//   (the server takes a backslash in p as an escape, the file engine does not);
+// - ROUND is the layer's own rounding of money, COLLATE NOCASE the layer's case-blind collation;
+//   upper, lower, occurs, julianday and strftime (%Y %m %d %H %M %S %f %j; 'now' is UTC) are the
+//   layer's server functions of the same meaning (zolbek_<name>), as are zolbek_rowkey, zolbek_tid
+//   and zolbek_lastval, each qualified with the schema that holds them (TServerFunctions); x [NOT] LIKE p
+//   becomes a case-blind ILIKE under the server's Unicode collation (the server takes a backslash in p as an
+//   escape, the file engine does not);
 // - memory.X is a table of the connection's own temporary schema (memory tables are per
 //   connection on a server); an index name loses the prefix (an index lives with its table); a
 //   memory table's definition gives its text columns no length limit, as the file engine enforces
@@ -33,10 +34,17 @@ struct TServerStatement {
     bool RowWrite = false; // INSERT, UPDATE or DELETE (also inside WITH)
 };
 
-// The statements of sql (separated by ';' outside literals and comments), translated.
-std::vector<TServerStatement> TranslateForServer(const QString& sql);
+// Where a connection finds the layer's server functions: in the company database's schema public
+// (made with the company or by its structure upgrade), or in the session's temporary schema, made
+// when the connection opens a database that lacks them (an older company before its upgrade, a
+// database the program only passes through). The server never looks for a function in the
+// temporary schema unless the name says so, hence the qualified names.
+enum class TServerFunctions { Session, Database };
 
-// Names of the layer's own objects on the server, created when a connection opens.
+// The statements of sql (separated by ';' outside literals and comments), translated.
+std::vector<TServerStatement> TranslateForServer(const QString& sql,
+                                                 TServerFunctions functions = TServerFunctions::Session);
+
+// Names of the layer's own objects on the server.
 inline const char* const ServerNoCaseCollation = "zolbek_nocase";
-inline const char* const ServerRoundFunction = "pg_temp.zolbek_round";
 inline const char* const ServerLikeCollation = "COLLATE \"und-x-icu\"";

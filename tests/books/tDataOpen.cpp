@@ -449,9 +449,9 @@ TEST_F(DataTest, OpenStampsTheLanguageAndOpensTheSharedTables)
 TEST(UpgradeSteps, VersionList)
 {
     const QStringList& list = UpgradeStepVersions();
-    EXPECT_EQ(list.size(), 142);
+    EXPECT_EQ(list.size(), 143);
     EXPECT_EQ(list.first(), QStringLiteral("2004.001"));
-    EXPECT_EQ(list.last(), QStringLiteral("2014.017"));
+    EXPECT_EQ(list.last(), QStringLiteral("2014.018"));
     EXPECT_FALSE(list.contains(QStringLiteral("2013.014")));
     for (int i = 1; i < list.size(); ++i)
         EXPECT_LT(UpgradeVersionNumber(list[i - 1]), UpgradeVersionNumber(list[i]));
@@ -469,6 +469,7 @@ TEST(UpgradeSteps, VersionList)
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.015")), 102);
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.016")), 103);
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.017")), 104);
+    EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.018")), 105);
     EXPECT_EQ(UpgradeVersionNumber(QString()), 0);
     EXPECT_EQ(UpgradeVersionNumber(QStringLiteral("2014.007")), 2014007);
     EXPECT_THROW(UpgradeVersionNumber(QStringLiteral("new")), EConvertError);

@@ -3,7 +3,8 @@
 // references as wide as the bank files' and archived payments indexed by id (2014.014), the indexes the
 // matching of statement entries looks up by (2014.015), the reference numbers of invoices and bills
 // without blanks around them and the tax accounts, payment orders and their lines indexed by what
-// the matching looks up (2014.016). A new company
+// the matching looks up (2014.016), the layer's SQL functions in a server company's database
+// (2014.018). A new company
 // has each; the step gives it to a company of the version before, rows kept, harmlessly twice, on
 // both engines.
 
@@ -11,6 +12,7 @@
 #include "app/uData.h"
 #include "app/uSettings.h"
 #include "app/uUpgradeSteps.h"
+#include "platform/db/uPgCatalog.h"
 #include "platform/db/uSchemaSql.h"
 #include "tests/support/tServerCompany.h"
 
@@ -314,6 +316,65 @@ TEST_P(LateUpgradeStepTest, ReferencesLoseTheirBlanksAndOrdersAreIndexed)
                   1)
             << run;
         EXPECT_EQ(Rows("CONTACTS") + Rows("BPAYMENTS"), otherTables) << run;
+    });
+}
+
+TEST_P(LateUpgradeStepTest, AServerCompanyHoldsTheLayersFunctionsAndAnOlderOneWorksBeforeItsStep)
+{
+    const bool server = GetParam() == TCompanyEngine::Server;
+    EXPECT_EQ(HasServerFunctions(Db()), server) << "a new company";
+    // The layer's functions as a connection uses them; the functions a server session made itself.
+    const auto use = [](TDatabase& db) {
+        QStringList seen;
+        const auto rows = db.ExecuteRows(QStringLiteral(
+            "SELECT ROUND(1.005, 2), ROUND(-2.5), UPPER('õun'), LOWER('ÄÖ'), "
+            "julianday('2014-05-06'), strftime('%Y-%m', '2014-05-06'), occurs('a', 'banana')"));
+        for (const QVariant& v : rows.at(0))
+            seen << v.toString();
+        db.Execute(QStringLiteral("INSERT INTO COMMENTS (COMMENT) VALUES ('probe')"));
+        seen << QString::number(
+            db.LastInsertId() ==
+            db.ExecuteScalar(QStringLiteral("SELECT MAX(ID) FROM COMMENTS")).toLongLong());
+        return seen;
+    };
+    const QStringList expected{"1.01", "-3", "ÕUN", "äö", "2456783.5", "2014-05", "3", "1"};
+    const auto sessionFunctions = [](TDatabase& db) {
+        return db
+            .ExecuteScalar(QStringLiteral(
+                "SELECT COUNT(*) FROM pg_catalog.pg_proc WHERE pronamespace = pg_my_temp_schema()"))
+            .toInt();
+    };
+    EXPECT_EQ(use(Db()), expected);
+    if (server) {
+        EXPECT_EQ(sessionFunctions(Db()), 0);
+        // The company as 2014.017 left it: none of the functions, opened again.
+        Db().Execute(QStringLiteral(
+            "DROP FUNCTION public.zolbek_round(double precision, integer), public.zolbek_round(double "
+            "precision), public.zolbek_lastval(), public.zolbek_rowkey(tid), public.zolbek_tid(bigint), "
+            "public.zolbek_upper(text), public.zolbek_lower(text), public.zolbek_occurs(text, text), "
+            "public.zolbek_time(text), public.zolbek_julianday(timestamp), public.zolbek_julianday(text), "
+            "public.zolbek_julianday(date), public.zolbek_strftime(text, timestamp), "
+            "public.zolbek_strftime(text, text), public.zolbek_strftime(text, date), "
+            "public.zolbek_functions_v1()"));
+        company->Connect(Db());
+        ASSERT_FALSE(HasServerFunctions(Db()));
+        EXPECT_GT(sessionFunctions(Db()), 0);
+        // The functions a row is found by its place with (a table without a whole-number key's datasets).
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM COMMENTS WHERE "
+                                                    "zolbek_tid(zolbek_rowkey(ctid)) = ctid"))
+                      .toInt(),
+                  Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM COMMENTS")).toInt());
+    }
+    EXPECT_EQ(use(Db()), expected) << "before the step";
+    RunTwice(QStringLiteral("2014.018"), QStringLiteral("2014.017"), [&](int run) {
+        EXPECT_EQ(HasServerFunctions(Db()), server) << run;
+        EXPECT_EQ(use(Db()), expected) << "the connection that ran the step: " << run;
+        TDatabase next;
+        company->Connect(next);
+        EXPECT_EQ(use(next), expected) << "a connection after the step: " << run;
+        if (server) {
+            EXPECT_EQ(sessionFunctions(next), 0) << run;
+        }
     });
 }
 

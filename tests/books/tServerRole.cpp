@@ -1,8 +1,12 @@
 // A company added and used on a server by roles that are not superusers: the adding role may only log
 // in and create databases, a workstation's role may only log in and use the company it was given.
 #include "app/uAddCompany.h"
+#include "app/uData.h"
 #include "app/uServerLogin.h"
+#include "app/uSettings.h"
+#include "app/uUpgradeSteps.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uPgCatalog.h"
 #include "tests/support/tServerCompany.h"
 #include <gtest/gtest.h>
 
@@ -102,7 +106,38 @@ TEST(ServerRole, ALoginThatMayCreateDatabasesAddsACompanyAnotherOnlyUsesIt)
                                               "COLLATE zolbek_nocase"))
                   .toString(),
               QStringLiteral("Acme"));
+    // The owner made the layer's functions with the company; the workstation's role uses them.
+    EXPECT_TRUE(HasServerFunctions(db));
+    EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT ROUND(2.5) || UPPER('õ')")).toString(),
+              QStringLiteral("3Õ"));
     db.Close();
+
+    // The company as 2014.017 left it, upgraded by the workstation's role, which may not create in
+    // schema public: the step goes through without them, and the role's sessions make their own.
+    {
+        TDatabase owned;
+        owned.OpenServer(login);
+        owned.Execute(QStringLiteral("DROP FUNCTION public.zolbek_functions_v1()"));
+    }
+    db.OpenServer(As(login, worker));
+    ASSERT_FALSE(HasServerFunctions(db));
+    {
+        TData data;
+        TDatabase* const own = data.database;
+        data.database = &db;
+        SetUserSetting(db, QStringLiteral("database-version"), QStringLiteral("2014.017"));
+        TUpdateForm form(data, db);
+        TTransaction unit(db);
+        (*FindUpgradeStep(QStringLiteral("2014.018")))(form);
+        unit.Commit();
+        data.database = own;
+    }
+    EXPECT_EQ(GetUserSetting(db, QStringLiteral("database-version")), QStringLiteral("2014.018"));
+    EXPECT_FALSE(HasServerFunctions(db));
+    TDatabase next;
+    next.OpenServer(As(login, worker));
+    EXPECT_EQ(next.ExecuteScalar(QStringLiteral("SELECT ROUND(2.5) || UPPER('õ')")).toString(),
+              QStringLiteral("3Õ"));
 }
 
 // A company database without the collation that this login may not make: the open fails and says what

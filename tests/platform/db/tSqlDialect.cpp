@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 TEST(SqlDialectTest, StatementsBecomeTheServersForm)
 {
     struct TCase {
@@ -72,6 +74,23 @@ TEST(SqlDialectTest, StatementsBecomeTheServersForm)
         EXPECT_EQ(statements[0].Sql.toStdString(), std::string(c.Expected));
         EXPECT_EQ(statements[0].ParamCount, c.Params) << c.Sql;
         EXPECT_EQ(statements[0].RowWrite, c.RowWrite) << c.Sql;
+    }
+}
+
+// The layer's functions are named with the schema that holds them: the session's (the server never
+// looks there for an unqualified function) or the company database's; a qualified name stays.
+TEST(SqlDialectTest, TheLayersFunctionsAreQualifiedWithTheirSchema)
+{
+    const QString sql = QStringLiteral("SELECT round(x, 2), UPPER(a), zolbek_rowkey(ctid), zolbek_lastval(), "
+                                       "pg_catalog.upper(b) FROM T WHERE ctid = zolbek_tid(?)");
+    for (const auto& [functions, schema] : {std::pair{TServerFunctions::Session, "pg_temp."},
+                                            std::pair{TServerFunctions::Database, "public."}}) {
+        const auto statements = TranslateForServer(sql, functions);
+        ASSERT_EQ(statements.size(), 1u);
+        EXPECT_EQ(statements[0].Sql, QByteArray("SELECT ") + schema + "zolbek_round(x, 2), " + schema +
+                                         "zolbek_upper(a), " + schema + "zolbek_rowkey(ctid), " + schema +
+                                         "zolbek_lastval(), pg_catalog.upper(b) FROM T WHERE ctid = " +
+                                         schema + "zolbek_tid($1)");
     }
 }
 
