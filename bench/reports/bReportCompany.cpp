@@ -7,7 +7,10 @@
 #include <sqlite3.h>
 
 namespace {
-constexpr int ReportBenchLines = 1000000;
+// REPORT_BENCH_LINES when set (to measure how a report grows with the lines), else a million.
+const int ReportBenchLines = qEnvironmentVariableIntValue("REPORT_BENCH_LINES") > 0
+                                 ? qEnvironmentVariableIntValue("REPORT_BENCH_LINES")
+                                 : 1000000;
 constexpr int ReportBenchLinesPerBatch = 4;
 
 } // namespace

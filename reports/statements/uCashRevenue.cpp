@@ -328,6 +328,7 @@ void DropCashRevenueTables(TDatabase& db)
                           "crep4",
                           "miinimumid",
                           "cashflowbatches2",
+                          "CashFlow1_1all",
                           "CashFlow1_1jah",
                           "CashFlow1_1osaleb",
                           "CashFlow1_1ei",
