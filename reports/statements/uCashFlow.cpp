@@ -344,17 +344,19 @@ void TCashFlowRun::DocumentPayments()
              "t.paymentdate, t.paymentbatchinfo FROM memory.cashflowbatches_b2 t LEFT JOIN INVOICES i ON "
              "t.moduleid = 'I' AND i.ID = t.invoiceid LEFT JOIN BILLS bl ON t.moduleid = 'B' AND bl.ID = "
              "t.invoiceid WHERE i.ID IS NOT NULL OR bl.ID IS NOT NULL")));
-    // B3: the document entries other than the debt entry and the cash, dated on the payment.
+    // B3: the document entries other than the debt entry and the cash, dated on the payment. Here and
+    // in E2 the cross join keeps the file engine on the paid documents' batches first: with the cash
+    // line's few accounts to start from, its planner may otherwise read every entry they ever had.
     TRowColumns b5c = JournalRow(DocumentEntryAmount(Euro()));
     b5c.Date = QStringLiteral("t.paymentdate");
     b5c.Info = QStringLiteral("t.paymentbatchinfo");
     TLedgerSql b5;
     b5 << QStringLiteral("SELECT DISTINCT ") + b5c.Sql() +
               QStringLiteral(
-                  " FROM memory.cashflowbatches_b3 t JOIN ENTRIES e ON e.BATCHID = t.invoicebatchid "
-                  "JOIN BATCHES b ON b.ID = e.BATCHID LEFT JOIN BATCHCODES bc ON bc.ID = b.BATCHCODEID "
-                  "JOIN ACCOUNTS a ON a.ID = e.ACCOUNTID LEFT JOIN REPORTDESCS r ON r.ID = "
-                  "a.CASHFLOWID WHERE COALESCE(e.ISDEBT, 0) <> 1 AND ") +
+                  " FROM memory.cashflowbatches_b3 t CROSS JOIN ENTRIES e JOIN BATCHES b ON b.ID = "
+                  "e.BATCHID LEFT JOIN BATCHCODES bc ON bc.ID = b.BATCHCODEID JOIN ACCOUNTS a ON a.ID = "
+                  "e.ACCOUNTID LEFT JOIN REPORTDESCS r ON r.ID = a.CASHFLOWID WHERE e.BATCHID = "
+                  "t.invoicebatchid AND COALESCE(e.ISDEBT, 0) <> 1 AND ") +
               NotCash(QStringLiteral("r"));
     Into(QStringLiteral("cashflowbatches_b5"), b5);
     // B4: each payment line's paid amount in base currency and its share of the open item.
@@ -538,10 +540,10 @@ void TCashFlowRun::PaidOnTheSpot(bool bills)
                                   "/ 100 ELSE -COALESCE(e.DEBIT, 0) * s.proportsioon / 100 END"));
     c.Date = QStringLiteral("s.docdate");
     const QString from =
-        QStringLiteral(" FROM memory.%1 s JOIN ENTRIES e ON e.BATCHID = s.batchid JOIN BATCHES b "
-                       "ON b.ID = e.BATCHID LEFT JOIN BATCHCODES bc ON bc.ID = b.BATCHCODEID JOIN "
-                       "ACCOUNTS a ON a.ID = e.ACCOUNTID LEFT JOIN REPORTDESCS r ON r.ID = "
-                       "a.CASHFLOWID WHERE COALESCE(e.ISDEBT, 0) <> 1 AND ")
+        QStringLiteral(" FROM memory.%1 s CROSS JOIN ENTRIES e JOIN BATCHES b ON b.ID = e.BATCHID LEFT "
+                       "JOIN BATCHCODES bc ON bc.ID = b.BATCHCODEID JOIN ACCOUNTS a ON a.ID = e.ACCOUNTID "
+                       "LEFT JOIN REPORTDESCS r ON r.ID = a.CASHFLOWID WHERE e.BATCHID = s.batchid AND "
+                       "COALESCE(e.ISDEBT, 0) <> 1 AND ")
             .arg(first);
     Into(rows + QStringLiteral("a"), TLedgerSql().Add(QStringLiteral("SELECT DISTINCT ") + c.Sql() + from +
                                                       NotCash(QStringLiteral("r"))));
