@@ -204,6 +204,14 @@ void TrimReferencesAndIndexOrders(TUpdateForm& form)
     form.RunScript(QStringLiteral("2014.016"));
 }
 
+// 2014.018: cash flow reads the period's bank and cash transactions by their module and date, not
+// every transaction of the period.
+void AddModuleDateIndex(TUpdateForm& form)
+{
+    AddCompanyIndexes(form, {{"BATCHES", "IDX_MODULE_DATE"}});
+    form.RunScript(QStringLiteral("2014.018"));
+}
+
 // The steps that come with the program; a registered step of the same version stands in for one
 // until it is unregistered.
 const std::map<QString, TUpgradeStep>& BuiltInSteps()
@@ -217,7 +225,8 @@ const std::map<QString, TUpgradeStep>& BuiltInSteps()
         {QStringLiteral("2014.013"), WidenPaymentOrderAccounts},
         {QStringLiteral("2014.014"), WidenStatementNamesAndIndexArchivedPayments},
         {QStringLiteral("2014.015"), AddStatementMatchIndexes},
-        {QStringLiteral("2014.016"), TrimReferencesAndIndexOrders}};
+        {QStringLiteral("2014.016"), TrimReferencesAndIndexOrders},
+        {QStringLiteral("2014.018"), AddModuleDateIndex}};
     return steps;
 }
 
@@ -237,7 +246,7 @@ const QHash<QString, int>& Ordinals()
         static const TRange ranges[] = {
             {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
             {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
-            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 16, 88},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 16, 88}, {2014, 18, 18, 104},
         };
         QHash<QString, int> result;
         for (const auto& r : ranges)
@@ -277,6 +286,7 @@ const QStringList& UpgradeStepVersions()
         for (const auto& y : lastOfYear)
             for (int n = 1; n <= y[1]; ++n)
                 list << Version(y[0], n);
+        list << Version(2014, 18);
         return list;
     }();
     return versions;

@@ -24,16 +24,16 @@ using TUpgradeStep = std::function<void(TUpdateForm& form)>;
 // EConvertError for any other text.
 int UpgradeVersionNumber(const QString& version);
 
-// The versions the driver runs, oldest first: 2004.001 ... 2014.016 (141 entries; 2013.014 is
-// not among them).
+// The versions the driver runs, oldest first: 2004.001 ... 2014.018 (142 entries; 2013.014 and
+// 2014.017 are not among them).
 const QStringList& UpgradeStepVersions();
-// The ordinal a step's banner counts with (1 .. 103); 0 for steps that run before the window shows
+// The ordinal a step's banner counts with (1 .. 104); 0 for steps that run before the window shows
 // (up to 2006.014) and for 2008.006.
 int UpgradeStepOrdinal(const QString& version);
 // The highest ordinal, the window's `lblMaxVer`.
-constexpr int UpgradeMaxOrdinal = 103;
+constexpr int UpgradeMaxOrdinal = 104;
 // The version a current database carries.
-inline const char* const CurrentStructureVersion = "2014.016";
+inline const char* const CurrentStructureVersion = "2014.018";
 
 // The registry. Registering a version again replaces its step; a registered step stands in for the
 // program's own step of its version until it is unregistered.
