@@ -20,7 +20,7 @@ constexpr int ReportBenchLinesPerBatch = 4;
 TReportBench& ReportBench()
 {
     static TReportBench* bench = [] {
-        auto* b = new TReportBench;
+        auto* b = KeptForTheRun(new TReportBench);
         b->Eur = OpenBenchCompany(b->Dir, b->Db);
         b->Db.Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE, transactionid) "
                                      "values ('2013', '2013-01-01', '2013-12-31', 1, 0)"));
