@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <vector>
 
-inline const QString CompanyStructureVersion = QStringLiteral("2014.018");
+inline const QString CompanyStructureVersion = QStringLiteral("2014.019");
 
 // Every table of a company database (live tables, archive twins, scratch, lock, log and queue
 // tables). Built on first use; throws EDatabaseError if the built-in definition text is malformed.

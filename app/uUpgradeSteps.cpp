@@ -221,6 +221,14 @@ void AddServerFunctions(TUpdateForm& form)
     form.RunScript(QStringLiteral("2014.018"));
 }
 
+// 2014.019: cash flow reads the period's bank and cash transactions by their module and date, not
+// every transaction of the period.
+void AddModuleDateIndex(TUpdateForm& form)
+{
+    AddCompanyIndexes(form, {{"BATCHES", "IDX_MODULE_DATE"}});
+    form.RunScript(QStringLiteral("2014.019"));
+}
+
 // The steps that come with the program; a registered step of the same version stands in for one
 // until it is unregistered.
 const std::map<QString, TUpgradeStep>& BuiltInSteps()
@@ -236,7 +244,8 @@ const std::map<QString, TUpgradeStep>& BuiltInSteps()
         {QStringLiteral("2014.015"), AddStatementMatchIndexes},
         {QStringLiteral("2014.016"), TrimReferencesAndIndexOrders},
         {QStringLiteral("2014.017"), AddAccountSumsIndex},
-        {QStringLiteral("2014.018"), AddServerFunctions}};
+        {QStringLiteral("2014.018"), AddServerFunctions},
+        {QStringLiteral("2014.019"), AddModuleDateIndex}};
     return steps;
 }
 
@@ -256,7 +265,7 @@ const QHash<QString, int>& Ordinals()
         static const TRange ranges[] = {
             {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
             {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
-            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 18, 88},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 19, 88},
         };
         QHash<QString, int> result;
         for (const auto& r : ranges)
@@ -292,7 +301,7 @@ const QStringList& UpgradeStepVersions()
         for (int n : {1, 7, 14, 18, 20, 24, 25, 26, 27, 28, 57, 60, 65, 66, 67, 68})
             list << Version(2004, n);
         const int lastOfYear[][2] = {{2005, 12}, {2006, 14}, {2007, 17}, {2008, 10}, {2009, 15},
-                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 18}};
+                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 19}};
         for (const auto& y : lastOfYear)
             for (int n = 1; n <= y[1]; ++n)
                 list << Version(y[0], n);

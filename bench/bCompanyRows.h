@@ -4,6 +4,7 @@
 // program's own saves would take hours for a hundred thousand documents).
 
 #include "app/uCompanyTemplate.h"
+#include "bench/bMain.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormatSettings.h"
 

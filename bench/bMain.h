@@ -7,6 +7,33 @@
 #include <QByteArray>
 #include <QtGlobal>
 #include <benchmark/benchmark.h>
+#include <functional>
+#include <vector>
+
+// What a program made to last its whole run (a company its benchmarks share), released last made
+// first once the benchmarks are done and before the application goes, so its folders are deleted.
+inline std::vector<std::function<void()>>& BenchReleasedAtEnd()
+{
+    static std::vector<std::function<void()>> releases;
+    return releases;
+}
+
+inline void BenchReleaseAtEnd()
+{
+    auto& releases = BenchReleasedAtEnd();
+    while (!releases.empty()) {
+        const std::function<void()> release = std::move(releases.back());
+        releases.pop_back();
+        release();
+    }
+}
+
+// Takes what the program keeps for its run; it is deleted at the end of the run.
+template <class T> T* KeptForTheRun(T* made)
+{
+    BenchReleasedAtEnd().push_back([made] { delete made; });
+    return made;
+}
 
 #define ZOLBEK_BENCHMARK_MAIN_WITH(ApplicationClass, prepare)                                                \
     int main(int argc, char** argv)                                                                          \
@@ -17,6 +44,7 @@
         benchmark::Initialize(&argc, argv);                                                                  \
         benchmark::RunSpecifiedBenchmarks();                                                                 \
         benchmark::Shutdown();                                                                               \
+        BenchReleaseAtEnd();                                                                                 \
         return 0;                                                                                            \
     }
 

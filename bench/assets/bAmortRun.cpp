@@ -1,7 +1,8 @@
 // A depreciation run of 1,000, 2,000 and 4,000 assets (half carried from the previous run, half
 // entering for their first depreciation; straight-line and proportional groups): New and Save, as
 // the run window does them, beside the floor: the same run's rows read and written by plain SQL
-// (the run, its lines computed from the assets, the asset cards and the batch with its entries).
+// and committed (the run, its lines computed from the assets, the asset cards and the batch with its
+// entries).
 // The counters give the fastest of the three runs of each, the ratio of the two (run_to_floor) and
 // the run's growth from half the assets (growth_for_2x_assets).
 
@@ -122,19 +123,26 @@ void AmortRunBench(benchmark::State& state, int assets)
         state.counters["growth_for_2x_assets"] = fastest.Wall / half->second;
 }
 
-// The floor: the February run's rows by plain SQL in one unit, rolled back.
+// The floor: the February run's rows by plain SQL in one unit, committed as the run's are, then
+// taken away again outside the time (the asset cards from a copy kept before).
 void AmortRunFloorBench(benchmark::State& state, int assets)
 {
     TAmortBench& b = AmortBench(assets);
     TDatabase& db = b.Db;
     TFastestRun fastest;
-    for (auto _ : state)
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.ExecuteScript(
+            QStringLiteral("DROP TABLE IF EXISTS temp.floorassets; CREATE TEMP TABLE floorassets AS "
+                           "SELECT * FROM FASSETS;"));
+        state.ResumeTiming();
+        qint64 run = 0, batch = 0;
         fastest.Measure([&] {
             TTransaction unit(db);
             db.Execute(QStringLiteral("INSERT INTO AMORT (PeriodStart, PeriodEnd, LastPeriodID, TOTALSUM, "
                                       "BATCHID, BATCHINFO, NOTOK) VALUES ('2014-02-01', '2014-02-28', 1, 0, "
                                       "0, ' ', '-')"));
-            const qint64 run = db.LastInsertId();
+            run = db.LastInsertId();
             db.Execute(
                 QStringLiteral(
                     "INSERT INTO AMORTDETAIL (AMORTID, ASSETID, VALUEBEFORE, VALUEAFTER, METHODID, PERCENT, "
@@ -162,7 +170,7 @@ void AmortRunFloorBench(benchmark::State& state, int assets)
             db.Execute(
                 QStringLiteral("INSERT INTO BATCHES (MODULEID, NR, DATE, CURRENCYRATE, TOTALSUM) VALUES "
                                "('V', 2, '2014-02-28', 1, 0)"));
-            const qint64 batch = db.LastInsertId();
+            batch = db.LastInsertId();
             for (const char* side : {"LOSSACCOUNTID, SUM(PERIODSUM), 0", "AMORTACCOUNTID, 0, SUM(PERIODSUM)"})
                 db.Execute(
                     QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNTID, DEBIT, CREDIT) SELECT ?, %1 "
@@ -170,8 +178,21 @@ void AmortRunFloorBench(benchmark::State& state, int assets)
                                    "AMORTACCOUNTID")
                         .arg(QLatin1String(side)),
                     {batch, run});
-            unit.Rollback();
+            unit.Commit();
         });
+        state.PauseTiming();
+        {
+            TTransaction undo(db);
+            db.Execute(QStringLiteral("DELETE FROM ENTRIES WHERE BATCHID = ?"), {batch});
+            db.Execute(QStringLiteral("DELETE FROM BATCHES WHERE ID = ?"), {batch});
+            db.Execute(QStringLiteral("DELETE FROM AMORTDETAIL WHERE AMORTID = ?"), {run});
+            db.Execute(QStringLiteral("DELETE FROM AMORT WHERE ID = ?"), {run});
+            db.ExecuteScript(
+                QStringLiteral("DELETE FROM FASSETS; INSERT INTO FASSETS SELECT * FROM temp.floorassets;"));
+            undo.Commit();
+        }
+        state.ResumeTiming();
+    }
     state.counters["assets"] = assets;
     state.counters["fastest_ms"] = fastest.Wall;
     const auto run = AmortBenchTimes().find(assets);

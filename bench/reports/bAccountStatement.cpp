@@ -37,7 +37,7 @@ struct TAcstBench {
 TAcstBench& AcstBench()
 {
     static TAcstBench* bench = [] {
-        auto* b = new TAcstBench;
+        auto* b = KeptForTheRun(new TAcstBench);
         b->Eur = OpenBenchCompany(b->Dir, b->Db);
         TTransaction tr(b->Db);
         for (int c = 0; c < AcstBenchCustomers; ++c)

@@ -2,8 +2,10 @@
 // floor in the same run: the plain sum of the money accounts' movements in that year. Two detail
 // accounts are money accounts (line " RAHA"), one is excluded ("EI"), the rest are on one line per
 // account type; every journal batch that touches a money account is classified. Printed: the
-// classification's time, its ratio to the floor, its rows and the peak memory growth.
+// classification's time, its ratio to the floor (of the means, and of the fastest rounds in wall and
+// CPU time), its rows and the peak memory growth. REPORT_BENCH_LINES sets the journal's size.
 
+#include "bench/reports/bFastestRun.h"
 #include "bench/reports/bReportCompany.h"
 #include "platform/db/uDatabase.h"
 #include "reports/statements/uCashFlow.h"
@@ -61,18 +63,30 @@ TReportBench& CashBench()
 
 const TCashFlowPeriod CashYear = {EncodeDate(2014, 1, 1), EncodeDate(2014, 12, 31)};
 double CashFloorMs = 0, ClassifyMs = 0, RevenueMs = 0;
+// The fastest round of each in wall and thread CPU time: on a loaded machine the mean's ratio moves
+// with the load, the fastest rounds' ratios much less.
+TFastestRun CashFloorFastest, ClassifyFastest, RevenueFastest;
+
+void CashRatios(benchmark::State& state, double ms, const TFastestRun& run)
+{
+    state.counters["ratio"] = CashFloorMs > 0 ? ms / CashFloorMs : 0;
+    state.counters["fastest_ratio"] = run.Wall / CashFloorFastest.Wall;
+    state.counters["cpu_ratio"] = run.Cpu / CashFloorFastest.Cpu;
+}
 
 // The floor first, so that the classification prints its ratio.
 void BM_CashFlow_MoneyAccountsSum(benchmark::State& state)
 {
     CashBench();
     ReportBenchRun(state, CashFloorMs, [](TReportBench& b) {
-        benchmark::DoNotOptimize(b.Db.ExecuteRows(
-            QStringLiteral(
-                "select e.ACCOUNTID, sum(e.DEBIT), sum(e.CREDIT) from ENTRIES e join BATCHES b on b.ID = "
-                "e.BATCHID where e.ACCOUNTID in (%1) and b.\"DATE\" >= '2014-01-01' and b.\"DATE\" <= "
-                "'2014-12-31' group by e.ACCOUNTID")
-                .arg(BenchCashAccounts.join(QLatin1Char(',')))));
+        CashFloorFastest.Measure([&] {
+            benchmark::DoNotOptimize(b.Db.ExecuteRows(
+                QStringLiteral(
+                    "select e.ACCOUNTID, sum(e.DEBIT), sum(e.CREDIT) from ENTRIES e join BATCHES b on b.ID "
+                    "= e.BATCHID where e.ACCOUNTID in (%1) and b.\"DATE\" >= '2014-01-01' and b.\"DATE\" "
+                    "<= '2014-12-31' group by e.ACCOUNTID")
+                    .arg(BenchCashAccounts.join(QLatin1Char(',')))));
+        });
     });
 }
 BENCHMARK(BM_CashFlow_MoneyAccountsSum)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -84,18 +98,22 @@ void BM_CashFlow_ClassifyYear(benchmark::State& state)
         TProfitRules rules = b.Rules;
         rules.Country = QStringLiteral("FI");
         auto last = std::chrono::steady_clock::now();
+        double lastCpu = TFastestRun::CpuMs();
         if (qEnvironmentVariableIsSet("CASH_BENCH_TRACE"))
-            rules.OnStatement = [&last](const QString& sql, const QVariantList&) {
-                std::fprintf(stderr, "%8.1f ms before: %s\n", ReportBenchMs(last), qPrintable(sql.left(100)));
+            rules.OnStatement = [&last, &lastCpu](const QString& sql, const QVariantList&) {
+                const double cpu = TFastestRun::CpuMs();
+                std::fprintf(stderr, "%8.1f ms (%.1f ms CPU) before: %s\n", ReportBenchMs(last),
+                             cpu - lastCpu, qPrintable(sql.left(100)));
                 last = std::chrono::steady_clock::now();
+                lastCpu = cpu;
             };
-        ClassifyCashFlows(b.Db, rules, CashYear);
+        ClassifyFastest.Measure([&] { ClassifyCashFlows(b.Db, rules, CashYear); });
     });
     state.counters["rows"] =
         CashBench()
             .Db.ExecuteScalar(QStringLiteral("select count(*) from memory.CashFlow1_Details"))
             .toDouble();
-    state.counters["ratio"] = CashFloorMs > 0 ? ClassifyMs / CashFloorMs : 0;
+    CashRatios(state, ClassifyMs, ClassifyFastest);
 }
 BENCHMARK(BM_CashFlow_ClassifyYear)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -107,9 +125,9 @@ void BM_CashRevenue_Year(benchmark::State& state)
         rules.Country = QStringLiteral("FI");
         TCashRevenueRequest r;
         r.Period = CashYear;
-        BuildCashRevenue(b.Db, rules, r);
+        RevenueFastest.Measure([&] { BuildCashRevenue(b.Db, rules, r); });
     });
-    state.counters["ratio"] = CashFloorMs > 0 ? RevenueMs / CashFloorMs : 0;
+    CashRatios(state, RevenueMs, RevenueFastest);
 }
 BENCHMARK(BM_CashRevenue_Year)->Unit(benchmark::kMillisecond)->Iterations(3);
 

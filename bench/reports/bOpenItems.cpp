@@ -28,7 +28,7 @@ struct TOpenItemBench {
 TOpenItemBench& OpenItemBench()
 {
     static TOpenItemBench* bench = [] {
-        auto* b = new TOpenItemBench;
+        auto* b = KeptForTheRun(new TOpenItemBench);
         const int eur = OpenBenchCompany(b->Dir, b->Db);
         TTransaction tr(b->Db);
         for (int c = 0; c < OpenItemBenchCustomers; ++c)

@@ -7,7 +7,10 @@
 #include <sqlite3.h>
 
 namespace {
-constexpr int ReportBenchLines = 1000000;
+// REPORT_BENCH_LINES when set (to measure how a report grows with the lines), else a million.
+const int ReportBenchLines = qEnvironmentVariableIntValue("REPORT_BENCH_LINES") > 0
+                                 ? qEnvironmentVariableIntValue("REPORT_BENCH_LINES")
+                                 : 1000000;
 constexpr int ReportBenchLinesPerBatch = 4;
 
 } // namespace
@@ -17,7 +20,7 @@ constexpr int ReportBenchLinesPerBatch = 4;
 TReportBench& ReportBench()
 {
     static TReportBench* bench = [] {
-        auto* b = new TReportBench;
+        auto* b = KeptForTheRun(new TReportBench);
         b->Eur = OpenBenchCompany(b->Dir, b->Db);
         b->Db.Execute(QStringLiteral("insert into PERIODS (CODE, START, FINISH, ACTIVE, transactionid) "
                                      "values ('2013', '2013-01-01', '2013-12-31', 1, 0)"));

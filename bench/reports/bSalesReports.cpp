@@ -32,7 +32,7 @@ struct TSrepBench {
 TSrepBench& SrepBench()
 {
     static TSrepBench* bench = [] {
-        auto* b = new TSrepBench;
+        auto* b = KeptForTheRun(new TSrepBench);
         b->Eur = OpenBenchCompany(b->Dir, b->Db);
         b->Usd = b->Db.ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'USD'")).toInt();
         if (!b->Usd) {

@@ -27,7 +27,7 @@ struct TStockBench {
 TStockBench& StockBench()
 {
     static TStockBench* bench = [] {
-        auto* b = new TStockBench;
+        auto* b = KeptForTheRun(new TStockBench);
         OpenBenchCompany(b->Dir, b->Db);
         TTransaction tr(b->Db);
         for (int a = 0; a < StockBenchItems; ++a)

@@ -37,10 +37,6 @@ QString NotCash(const QString& r)
 {
     return QStringLiteral("(%1.NR IS NULL OR %1.NR <> ' RAHA')").arg(r);
 }
-QString NeitherCashNorExcluded(const QString& r)
-{
-    return QStringLiteral("(%1.NR IS NULL OR (%1.NR <> ' RAHA' AND %1.NR <> 'EI'))").arg(r);
-}
 QString Mem(const QString& table)
 {
     return QStringLiteral("memory.") + table;
@@ -186,37 +182,45 @@ TRowColumns JournalRow(const QString& summa)
 void TCashFlowRun::JournalBatches(const TJournalCashTables& tables, bool incomeReportRule)
 {
     const QString batches = tables.Batches;
-    // A1: the cash each journal batch moved (its entries on cash accounts). The cross join keeps the
-    // file engine on the account's index: the cash accounts' entries first, then their batches.
+    // A1: the cash each journal batch moved (its entries on cash accounts). The period's batches and
+    // their cash entries are read from the date and the batch-sums indexes alone; the module is
+    // checked on the batches that moved cash only, so the period's other batches are never read.
     TLedgerSql a1;
     a1 << QStringLiteral(
-              "SELECT e.BATCHID AS batchid, ' RAHA' AS cashflowcode, SUM(COALESCE(e.DEBIT, 0)) AS debit, "
-              "SUM(COALESCE(e.CREDIT, 0)) AS credit FROM ENTRIES e CROSS JOIN BATCHES b WHERE b.ID = "
-              "e.BATCHID AND b.MODULEID = 'P' AND (b.METADATAID IS NULL OR b.METADATAID = 0)") +
+              "SELECT m.batchid, ' RAHA' AS cashflowcode, m.debit, m.credit FROM (SELECT e.BATCHID AS "
+              "batchid, SUM(COALESCE(e.DEBIT, 0)) AS debit, SUM(COALESCE(e.CREDIT, 0)) AS credit FROM "
+              "BATCHES b JOIN ENTRIES e ON e.BATCHID = b.ID WHERE (b.METADATAID IS NULL OR b.METADATAID = "
+              "0)") +
               CashAccountEntries;
     incomeReportRule ? AddIncomeReportRule(a1) : AddD(a1);
-    a1 << QStringLiteral(" GROUP BY e.BATCHID");
+    a1 << QStringLiteral(
+        " GROUP BY e.BATCHID) m JOIN BATCHES mb ON mb.ID = m.batchid WHERE mb.MODULEID = 'P'");
     Into(batches, a1);
 
     const QString ofBatches =
         QStringLiteral(" WHERE e.BATCHID IN (SELECT batchid FROM %1)").arg(Mem(batches));
+    // The entries of those batches off the cash accounts, with their base amounts, read once:
+    // steps A2, A4 and A5 take theirs from this table.
+    TLedgerSql all;
+    all << QStringLiteral("SELECT ") + JournalRow(BaseAmount(QStringLiteral("e"))).Sql() + JournalEntryJoins +
+               ofBatches + QStringLiteral(" AND ") + NotCash(QStringLiteral("r"));
+    Into(QStringLiteral("CashFlow1_1all"), all);
     // A2, A3: the base amounts of the participating entries, and their sum per batch.
-    TLedgerSql a2;
-    a2 << QStringLiteral("SELECT e.ID AS id, e.BATCHID AS batchid, CAST(%1 AS FLOAT) AS summa")
-                  .arg(BaseAmount(QStringLiteral("e"))) +
-              JournalEntryJoins + ofBatches + QStringLiteral(" AND ") +
-              NeitherCashNorExcluded(QStringLiteral("r"));
-    Into(QStringLiteral("CashFlow1_1jah"), a2);
+    const auto participating = [](const QString& t) {
+        return QStringLiteral("(%1cashflowcode IS NULL OR %1cashflowcode <> 'EI')").arg(t);
+    };
+    Into(QStringLiteral("CashFlow1_1jah"),
+         TLedgerSql().Add(QStringLiteral("SELECT entryid AS id, batchid, summa FROM memory.CashFlow1_1all "
+                                         "WHERE ") +
+                          participating(QString())));
     Into(QStringLiteral("CashFlow1_1osaleb"),
          TLedgerSql().Add(
              QStringLiteral("SELECT batchid, SUM(summa) AS osaleb FROM memory.CashFlow1_1jah GROUP "
                             "BY batchid")));
     // A4: the excluded entries' share, as the cash they stand against.
-    TLedgerSql a4;
-    a4 << QStringLiteral("SELECT e.ID AS id, e.BATCHID AS batchid, CAST(%1 AS FLOAT) AS summa")
-                  .arg(BaseAmount(QStringLiteral("e"))) +
-              JournalEntryJoins + ofBatches + QStringLiteral(" AND r.NR = 'EI'");
-    Into(QStringLiteral("CashFlow1_1ei"), a4);
+    Into(QStringLiteral("CashFlow1_1ei"),
+         TLedgerSql().Add(QStringLiteral("SELECT entryid AS id, batchid, summa FROM memory.CashFlow1_1all "
+                                         "WHERE cashflowcode = 'EI'")));
     Into(QStringLiteral("CashFlow1_1eiosale"),
          TLedgerSql().Add(QStringLiteral(
              "SELECT batchid, -SUM(summa) AS eiosale FROM memory.CashFlow1_1ei GROUP BY batchid")));
@@ -225,16 +229,15 @@ void TCashFlowRun::JournalBatches(const TJournalCashTables& tables, bool incomeR
     // gives the batch's cash to its last row.
     const QString scaled =
         QStringLiteral(
-            "CASE WHEN ei.batchid IS NULL THEN %1 WHEN COALESCE(os.osaleb, 0) = 0 THEN 0 ELSE %2 END")
-            .arg(BaseAmount(QStringLiteral("e")),
-                 LedgerSqlCents(BaseAmount(QStringLiteral("e")) +
-                                QStringLiteral(" * (1 - ei.eiosale / os.osaleb)")));
-    TLedgerSql a5;
-    a5 << QStringLiteral("SELECT ") + JournalRow(scaled).Sql() + JournalEntryJoins +
-              QStringLiteral(" LEFT JOIN memory.CashFlow1_1osaleb os ON os.batchid = e.BATCHID LEFT JOIN "
-                             "memory.CashFlow1_1eiosale ei ON ei.batchid = e.BATCHID") +
-              ofBatches + QStringLiteral(" AND ") + NeitherCashNorExcluded(QStringLiteral("r"));
-    Into(QStringLiteral("CashFlow1_1"), a5);
+            "CASE WHEN ei.batchid IS NULL THEN t.summa WHEN COALESCE(os.osaleb, 0) = 0 THEN 0 ELSE %1 END")
+            .arg(LedgerSqlCents(QStringLiteral("t.summa * (1 - ei.eiosale / os.osaleb)")));
+    Into(
+        QStringLiteral("CashFlow1_1"),
+        TLedgerSql().Add(QStringLiteral("SELECT ") + CopiedRow(scaled) +
+                         QStringLiteral(" FROM memory.CashFlow1_1all t LEFT JOIN memory.CashFlow1_1osaleb os "
+                                        "ON os.batchid = t.batchid LEFT JOIN memory.CashFlow1_1eiosale ei "
+                                        "ON ei.batchid = t.batchid WHERE ") +
+                         participating(QStringLiteral("t."))));
     // A6: the batch's last row takes what the shares left of the batch's net cash.
     Into(QStringLiteral("cf11_ymardus"),
          TLedgerSql().Add(QStringLiteral("SELECT batchid, MAX(entryid) AS id, SUM(summa) AS summa FROM "
@@ -341,17 +344,19 @@ void TCashFlowRun::DocumentPayments()
              "t.paymentdate, t.paymentbatchinfo FROM memory.cashflowbatches_b2 t LEFT JOIN INVOICES i ON "
              "t.moduleid = 'I' AND i.ID = t.invoiceid LEFT JOIN BILLS bl ON t.moduleid = 'B' AND bl.ID = "
              "t.invoiceid WHERE i.ID IS NOT NULL OR bl.ID IS NOT NULL")));
-    // B3: the document entries other than the debt entry and the cash, dated on the payment.
+    // B3: the document entries other than the debt entry and the cash, dated on the payment. Here and
+    // in E2 the cross join keeps the file engine on the paid documents' batches first: with the cash
+    // line's few accounts to start from, its planner may otherwise read every entry they ever had.
     TRowColumns b5c = JournalRow(DocumentEntryAmount(Euro()));
     b5c.Date = QStringLiteral("t.paymentdate");
     b5c.Info = QStringLiteral("t.paymentbatchinfo");
     TLedgerSql b5;
     b5 << QStringLiteral("SELECT DISTINCT ") + b5c.Sql() +
               QStringLiteral(
-                  " FROM memory.cashflowbatches_b3 t JOIN ENTRIES e ON e.BATCHID = t.invoicebatchid "
-                  "JOIN BATCHES b ON b.ID = e.BATCHID LEFT JOIN BATCHCODES bc ON bc.ID = b.BATCHCODEID "
-                  "JOIN ACCOUNTS a ON a.ID = e.ACCOUNTID LEFT JOIN REPORTDESCS r ON r.ID = "
-                  "a.CASHFLOWID WHERE COALESCE(e.ISDEBT, 0) <> 1 AND ") +
+                  " FROM memory.cashflowbatches_b3 t CROSS JOIN ENTRIES e JOIN BATCHES b ON b.ID = "
+                  "e.BATCHID LEFT JOIN BATCHCODES bc ON bc.ID = b.BATCHCODEID JOIN ACCOUNTS a ON a.ID = "
+                  "e.ACCOUNTID LEFT JOIN REPORTDESCS r ON r.ID = a.CASHFLOWID WHERE e.BATCHID = "
+                  "t.invoicebatchid AND COALESCE(e.ISDEBT, 0) <> 1 AND ") +
               NotCash(QStringLiteral("r"));
     Into(QStringLiteral("cashflowbatches_b5"), b5);
     // B4: each payment line's paid amount in base currency and its share of the open item.
@@ -535,10 +540,10 @@ void TCashFlowRun::PaidOnTheSpot(bool bills)
                                   "/ 100 ELSE -COALESCE(e.DEBIT, 0) * s.proportsioon / 100 END"));
     c.Date = QStringLiteral("s.docdate");
     const QString from =
-        QStringLiteral(" FROM memory.%1 s JOIN ENTRIES e ON e.BATCHID = s.batchid JOIN BATCHES b "
-                       "ON b.ID = e.BATCHID LEFT JOIN BATCHCODES bc ON bc.ID = b.BATCHCODEID JOIN "
-                       "ACCOUNTS a ON a.ID = e.ACCOUNTID LEFT JOIN REPORTDESCS r ON r.ID = "
-                       "a.CASHFLOWID WHERE COALESCE(e.ISDEBT, 0) <> 1 AND ")
+        QStringLiteral(" FROM memory.%1 s CROSS JOIN ENTRIES e JOIN BATCHES b ON b.ID = e.BATCHID LEFT "
+                       "JOIN BATCHCODES bc ON bc.ID = b.BATCHCODEID JOIN ACCOUNTS a ON a.ID = e.ACCOUNTID "
+                       "LEFT JOIN REPORTDESCS r ON r.ID = a.CASHFLOWID WHERE e.BATCHID = s.batchid AND "
+                       "COALESCE(e.ISDEBT, 0) <> 1 AND ")
             .arg(first);
     Into(rows + QStringLiteral("a"), TLedgerSql().Add(QStringLiteral("SELECT DISTINCT ") + c.Sql() + from +
                                                       NotCash(QStringLiteral("r"))));
@@ -622,7 +627,8 @@ void TCashFlowRun::Assembly()
                      .arg(LedgerSqlCents(QStringLiteral("summa")), QLatin1String(t));
     // Rows of one movement count once: alike in entry, account, date, document, code, number and
     // amount, and shared out of one source (one entry reached by two steps). The other columns come
-    // from the row with the least of each.
+    // from the row with the least of each. The table is left unsorted: its readers order the rows
+    // (ReadCashFlowRows), and a second sort of every row would cost as much as the grouping.
     Into(QStringLiteral("CashFlow1_Details"),
          TLedgerSql().Add(
              QStringLiteral(
@@ -635,9 +641,7 @@ void TCashFlowRun::Assembly()
              parts.join(QStringLiteral(" UNION ALL ")) +
              QStringLiteral(
                  ") u WHERE summa <> 0 GROUP BY entryid, accountid, \"date\", document, code, nr, summa, "
-                 "sourceid "
-                 "ORDER BY MIN(cashflowid), MIN(cashflowcode), \"date\", MIN(paymentbatchinfo), code, "
-                 "nr, MIN(accountcode)")));
+                 "sourceid")));
     Into(QStringLiteral("CashFlow1_Summary"),
          TLedgerSql().Add(
              QStringLiteral("SELECT cashflowid, MIN(cashflowtype) AS cashflowtype, MIN(cashflowcode) AS "
@@ -660,6 +664,7 @@ bool IsReservedCashFlowCode(const QString& code)
 QStringList CashFlowStepTables()
 {
     return {QStringLiteral("cashflowbatches"),
+            QStringLiteral("CashFlow1_1all"),
             QStringLiteral("CashFlow1_1jah"),
             QStringLiteral("CashFlow1_1osaleb"),
             QStringLiteral("CashFlow1_1ei"),

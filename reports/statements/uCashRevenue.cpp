@@ -219,8 +219,8 @@ void TRevenueRun::JournalRows()
             "FLOAT) AS "
             "reasumma, CAST(0 AS FLOAT) AS reatax, CAST(t.summa AS FLOAT) AS summa1, CAST(t.summa AS FLOAT) "
             "AS "
-            "summa2 FROM memory.CashFlow1_1 t JOIN ENTRIES e ON e.ID = t.entryid JOIN BATCHES b ON b.ID = "
-            "t.batchid JOIN ACCOUNTS a ON a.ID = t.accountid")));
+            "summa2 FROM memory.CashFlow1_1 t CROSS JOIN ENTRIES e JOIN BATCHES b ON b.ID = t.batchid JOIN "
+            "ACCOUNTS a ON a.ID = t.accountid WHERE e.ID = t.entryid")));
 }
 
 void TRevenueRun::SpotRows(bool bills)
@@ -328,6 +328,7 @@ void DropCashRevenueTables(TDatabase& db)
                           "crep4",
                           "miinimumid",
                           "cashflowbatches2",
+                          "CashFlow1_1all",
                           "CashFlow1_1jah",
                           "CashFlow1_1osaleb",
                           "CashFlow1_1ei",

@@ -4,7 +4,7 @@
 // matching of statement entries looks up by (2014.015), the reference numbers of invoices and bills
 // without blanks around them and the tax accounts, payment orders and their lines indexed by what
 // the matching looks up (2014.016), the layer's SQL functions in a server company's database
-// (2014.018). A new company
+// (2014.018), the transactions indexed by module and date (2014.019). A new company
 // has each; the step gives it to a company of the version before, rows kept, harmlessly twice, on
 // both engines.
 
@@ -376,6 +376,37 @@ TEST_P(LateUpgradeStepTest, AServerCompanyHoldsTheLayersFunctionsAndAnOlderOneWo
             EXPECT_EQ(sessionFunctions(next), 0) << run;
         }
     });
+}
+
+TEST_P(LateUpgradeStepTest, TransactionsAreIndexedByModuleAndDate)
+{
+    const QString name = QStringLiteral("BATCHES_IDX_MODULE_DATE");
+    const auto present = [&] {
+        return Db().IndexNames(QStringLiteral("BATCHES")).contains(name, Qt::CaseInsensitive);
+    };
+    ASSERT_TRUE(present()) << "a new company has it";
+    Db().Execute(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+    ASSERT_FALSE(present());
+    for (const char* module : {"B", "C", "P", ""})
+        Db().Execute(
+            QStringLiteral("INSERT INTO BATCHES (NR, \"DATE\", MODULEID) VALUES (1, '2014-03-01', ?)"),
+            {QLatin1String(module)});
+    const QStringList batches = Rows("BATCHES");
+    RunTwice(QStringLiteral("2014.019"), QStringLiteral("2014.018"), [&](int run) {
+        EXPECT_TRUE(present()) << run;
+        EXPECT_EQ(Rows("BATCHES"), batches) << run;
+    });
+    if (GetParam() == TCompanyEngine::File) {
+        // Cash flow's reading of the period's bank and cash transactions uses it.
+        QStringList steps;
+        for (const QVariantList& r :
+             Db().ExecuteRows(QStringLiteral("EXPLAIN QUERY PLAN SELECT ID FROM BATCHES b WHERE (b.MODULEID "
+                                             "= 'B' OR b.MODULEID = 'C') AND "
+                                             "b.\"DATE\" >= '2014-01-01' AND b.\"DATE\" <= '2014-12-31'")))
+            steps << r.back().toString();
+        EXPECT_TRUE(steps.join(QLatin1Char(';')).contains(QLatin1String("IDX_MODULE_DATE")))
+            << steps.join(QLatin1Char(';')).toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LateUpgradeStepTest,

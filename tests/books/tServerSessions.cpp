@@ -248,7 +248,7 @@ TEST_F(ServerSessionTest, TheServerComputerUpgradesHoldingTheCompanyExclusively)
                            QStringLiteral("2014.009"), QStringLiteral("2014.010"), QStringLiteral("2014.011"),
                            QStringLiteral("2014.012"), QStringLiteral("2014.013"), QStringLiteral("2014.014"),
                            QStringLiteral("2014.015"), QStringLiteral("2014.016"), QStringLiteral("2014.017"),
-                           QStringLiteral("2014.018")}));
+                           QStringLiteral("2014.018"), QStringLiteral("2014.019")}));
     EXPECT_EQ(StoredVersion(), QLatin1String(CurrentStructureVersion));
     EXPECT_TRUE(heldDuringStep);
     EXPECT_EQ(messages, QStringList{NeedsUpdatingText});

@@ -138,6 +138,27 @@ TEST_P(CashFlowTest, JournalStepsAreReadableAndMetadataBatchesStayOut)
     EXPECT_TRUE(Rows("CashFlow1_Details").empty());
 }
 
+// The journal batches of the period's first and last day move cash; those a day outside it, and the
+// batches of other modules on the same days, do not (each keeps its "EI" share as its own).
+TEST_P(CashFlowTest, OnlyThePeriodsJournalBatchesMoveCash)
+{
+    const TDateTime from = K::Day(2014, 3, 1), to = K::Day(2014, 3, 31);
+    const std::vector<E> sale = {{"KC", 30, 0}, {"KR", 0, 40}, {"KI", 10, 0}};
+    books->Batch("P", from - 1, sale);
+    const int first = books->Batch("P", from, sale);
+    books->Batch("B", from, {{"KC", 0, 9}, {"KE", 9, 0}});
+    books->Batch("M", to, {{"KC", 8, 0}, {"KR", 0, 8}});
+    const int last = books->Batch("P", to, {{"KC", 0, 12.5}, {"KE", 12.5, 0}});
+    books->Batch("P", to + 1, sale);
+    Classify(from, to);
+    std::vector<int> batches;
+    for (const QVariantList& r :
+         Db().ExecuteRows(QStringLiteral("SELECT batchid FROM memory.cashflowbatches ORDER BY batchid")))
+        batches.push_back(r.value(0).toInt());
+    EXPECT_EQ(batches, (std::vector<int>{first, last}));
+    EXPECT_EQ(Amounts(Rows("CashFlow1_1")), (Amounts_{{"KR", 30}, {"KE", -12.5}}));
+}
+
 // ---- Documents and payments ----------------------------------------------------------------------
 
 TEST_P(CashFlowTest, InvoiceAndBillPaymentsSpreadOverTheDocumentsEntries)
