@@ -116,12 +116,14 @@ INSTANTIATE_TEST_SUITE_P(Engines, InvoiceLinesWindowTest,
 
 TEST_P(InvoiceLinesWindowTest, AnItemFillsTheLineAndTheTypedCellsFollowTheRules)
 {
-    // A refused item: its message, the line back on the empty item.
-    ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), noSales));
+    const TGridKeys keys(window->cxItems);
+    // Items typed into the cell's editor as a user does. A refused item: its message, the line back on the
+    // empty item.
+    ASSERT_TRUE(keys.TypeAndTab(0, Column("cxItemsARTICLEID"), QStringLiteral("ns")));
     EXPECT_EQ(messages, QStringList{QLatin1String(NoSalesAccountText)});
     EXPECT_EQ(Line("ARTICLEID").toInt(), EmptyItemId);
 
-    ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), stock));
+    ASSERT_TRUE(keys.TypeAndTab(0, Column("cxItemsARTICLEID"), QStringLiteral("st")));
     EXPECT_EQ(Line("description").toString(), QStringLiteral("Stock"));
     EXPECT_DOUBLE_EQ(Line("PRICE").toDouble(), 10);
     EXPECT_EQ(Line("TAXID").toInt(), vat);
@@ -156,7 +158,7 @@ TEST_P(InvoiceLinesWindowTest, AnItemFillsTheLineAndTheTypedCellsFollowTheRules)
     TabToTheNextLine();
     EXPECT_EQ(window->tblMDetails->RecordCount(), 2);
     EXPECT_EQ(window->cxItems->FocusedRow(), 1);
-    ASSERT_TRUE(window->cxItems->SetCellValue(1, Column("cxItemsARTICLEID"), service));
+    ASSERT_TRUE(keys.TypeAndTab(1, Column("cxItemsARTICLEID"), QStringLiteral("sv")));
     EXPECT_TRUE(Type("cxItemsQUANTITY", QStringLiteral("-2")));
     EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), -6.8); // 2 × 4 less the item's 15 %
     EXPECT_FALSE(window->cxItemsKeyDown(Qt::Key_A));
