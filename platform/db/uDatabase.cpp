@@ -491,6 +491,13 @@ QString QualifiedName(const QString& qualified)
 
 using namespace dbinternal;
 
+void CheckAllValuesUsed(qsizetype given, int used, const QString& sql)
+{
+    if (used < given)
+        throw EDatabaseError(
+            QStringLiteral("%1 values given for %2 parameters: %3").arg(given).arg(used).arg(sql));
+}
+
 bool IsTableNotFound(const EDatabaseError& e, QString* table)
 {
     const auto* engine = dynamic_cast<const EEngineError*>(&e);
@@ -828,11 +835,7 @@ int RunStatements(sqlite3* db, const QString& sql, const QVariantList& params, b
     int changes = 0;
     int used = 0;
     const auto finish = [&] {
-        if (used < params.size())
-            throw EDatabaseError(QStringLiteral("%1 values given for %2 parameters: %3")
-                                     .arg(params.size())
-                                     .arg(used)
-                                     .arg(sql));
+        CheckAllValuesUsed(params.size(), used, sql);
         return changes;
     };
     if (sqlite3_stmt* ready = cache ? cache->Take(sql) : nullptr) {

@@ -46,6 +46,9 @@ inline const char* const ReconnectFailedText =
 
 // True when the error says that a table is missing; `table` receives its name when asked.
 bool IsTableNotFound(const EDatabaseError& e, QString* table = nullptr);
+// Raises EDatabaseError when a statement took fewer of the values given than there were: a value
+// left over means the caller and the SQL text disagree.
+void CheckAllValuesUsed(qsizetype given, int used, const QString& sql);
 // Raises the missing-table error for `table`, as the engine does when a table cannot be opened.
 [[noreturn]] void RaiseTableNotFound(const QString& table);
 

@@ -450,11 +450,7 @@ public:
             if (onRow)
                 ReadRows(r.R, onRow);
         }
-        if (used < params.size())
-            throw EDatabaseError(QStringLiteral("%1 values given for %2 parameters: %3")
-                                     .arg(params.size())
-                                     .arg(used)
-                                     .arg(sql));
+        CheckAllValuesUsed(params.size(), used, sql);
         return changes;
     }
 
