@@ -49,7 +49,7 @@ struct TImportBench {
 TImportBench& Bench()
 {
     static TImportBench* bench = [] {
-        auto* b = new TImportBench;
+        auto* b = KeptForTheRun(new TImportBench);
         SetCountryFormatSettings(QStringLiteral("EE"));
         const QString folder = b->Dir.filePath(QStringLiteral("company"));
         CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);

@@ -39,7 +39,7 @@ struct TJournalEditorBench {
 TJournalEditorBench& JournalEditorBench()
 {
     static TJournalEditorBench* bench = [] {
-        auto* b = new TJournalEditorBench;
+        auto* b = KeptForTheRun(new TJournalEditorBench);
         SetCountryFormatSettings(QStringLiteral("EE"));
         const QString folder = b->Dir.filePath(QStringLiteral("company"));
         CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);

@@ -42,7 +42,7 @@ struct TJournalListBench {
 TJournalListBench& JournalListBench()
 {
     static TJournalListBench* bench = [] {
-        auto* b = new TJournalListBench;
+        auto* b = KeptForTheRun(new TJournalListBench);
         SetCountryFormatSettings(QStringLiteral("EE"));
         const QString folder = b->Dir.filePath(QStringLiteral("company"));
         CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
