@@ -180,11 +180,21 @@ public:
                 return x.Deadline < y.Deadline;
             return x.PaidId < y.PaidId;
         });
-        std::vector<TPaymentItemCandidate> sorted;
-        sorted.reserve(candidates.size());
-        for (const size_t i : at)
-            sorted.push_back(std::move(candidates[i]));
-        candidates = std::move(sorted);
+        // Moved into place along the permutation's cycles: no second list of the candidates.
+        std::vector<bool> placed(at.size());
+        for (size_t i = 0; i < at.size(); ++i) {
+            if (placed[i] || at[i] == i)
+                continue;
+            TPaymentItemCandidate first = std::move(candidates[i]);
+            size_t j = i;
+            while (at[j] != i) {
+                candidates[j] = std::move(candidates[at[j]]);
+                placed[j] = true;
+                j = at[j];
+            }
+            candidates[j] = std::move(first);
+            placed[j] = true;
+        }
     }
 
 private:
@@ -316,7 +326,9 @@ std::vector<TPaymentItemCandidate> ReadDocumentPaymentCandidates(TDatabase& db, 
                         QStringLiteral(" and +p.CURRENCYID = ?");
     std::vector<TPaymentItemCandidate> out;
     TPayItemsDeadlineOrder order(db);
-    for (const QVariantList& r : db.ExecuteRows(sql, {partnerKind, currencyId})) {
+    const std::vector<QVariantList> rows = db.ExecuteRows(sql, {partnerKind, currencyId});
+    out.reserve(rows.size());
+    for (const QVariantList& r : rows) {
         order.Note(r[7]);
         TPaymentItemCandidate c;
         c.Item = PaymentItemFromRow(r, false);
@@ -342,7 +354,10 @@ std::vector<TPaymentItemCandidate> ReadTaxObligationCandidates(TDatabase& db, in
         PayItemsObligationsSql(PayItemsPaymentLinesColumns("t")) + QStringLiteral(" and t.CURRENCYID = ?");
     std::vector<TPaymentItemCandidate> out;
     TPayItemsDeadlineOrder order(db);
-    for (const QVariantList& r : db.ExecuteRows(sql, {archiveBatchCodeId, archiveBatchCodeId, currencyId})) {
+    const std::vector<QVariantList> rows =
+        db.ExecuteRows(sql, {archiveBatchCodeId, archiveBatchCodeId, currencyId});
+    out.reserve(rows.size());
+    for (const QVariantList& r : rows) {
         order.Note(r[7]);
         TPaymentItemCandidate c;
         c.Item = PaymentItemFromRow(r, true);

@@ -8,6 +8,7 @@
 #include "app/uUpgradeSteps.h"
 
 #include "bankfiles/uBankImport.h"
+#include "platform/db/uDatabase.h"
 #include "tests/books/bankfiles/tStatementFixture.h"
 
 #include <algorithm>
@@ -354,7 +355,20 @@ TEST_P(StatementMatchTest, AnImportProposesWhatEntriesMatchedOneAtATimePropose)
     BankImportMatchBegin = [](TDatabase&) { context.Books = NewStatementMatchBooks(true); };
     BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
     BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*context.Books); };
-    EXPECT_EQ(ImportStatement(Db(), read, QStringLiteral("s.xml"), QString()).Imported, 5);
+    // A write that fails, one of the blocks written at the end too, leaves the worklist empty.
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "write " << n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            EXPECT_EQ(ImportStatement(Db(), read, QStringLiteral("s.xml"), QString()).Imported, 5);
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            EXPECT_EQ(proposals(), QStringList());
+            continue;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        break;
+    }
     BankImportMatchBegin = begin;
     BankImportMatchHook = hook;
     BankImportMatchEnd = end;
