@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
+#include <iterator>
 
 std::function<bool(TDatabase& database, int entryId)> BankImportMatchHook;
 std::function<void(TDatabase& database)> BankImportMatchBegin;
@@ -65,14 +66,20 @@ QString BankImportTooLong(const TCamtRead& read, const TStatementHeader& header)
                 CheckColumnText("USERSETTINGS", "VALUE", QLatin1String(key.Ini), header.*key.Field);
             !refusal.isEmpty())
             return refusal;
+    // The columns' sizes are looked up once; an entry's caption is made only for the value refused.
+    int sizes[std::size(BankImportTextColumns)];
+    for (size_t c = 0; c < std::size(BankImportTextColumns); ++c)
+        sizes[c] = ColumnSize("BIMPORT", BankImportTextColumns[c].Column);
     for (size_t i = 0; i < read.Entries.size(); ++i)
-        for (const TBankImportColumn& c : BankImportTextColumns)
-            if (const QString refusal =
-                    CheckColumnText("BIMPORT", c.Column,
-                                    QStringLiteral("Entry %1, %2").arg(i + 1).arg(QLatin1String(c.Column)),
-                                    read.Entries[i].*c.Field);
-                !refusal.isEmpty())
-                return refusal;
+        for (size_t c = 0; c < std::size(BankImportTextColumns); ++c) {
+            const TBankImportColumn& column = BankImportTextColumns[c];
+            const QString& text = read.Entries[i].*column.Field;
+            if ((sizes[c] == 0 || text.size() <= sizes[c]) && !text.contains(QChar(0)))
+                continue;
+            return CheckColumnText(
+                "BIMPORT", column.Column,
+                QStringLiteral("Entry %1, %2").arg(i + 1).arg(QLatin1String(column.Column)), text);
+        }
     return {};
 }
 
@@ -138,6 +145,7 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
     };
     for (const TCamtEntry& e : read.Entries) {
         QVariantList values;
+        values.reserve(columns.size());
         for (const TBankImportColumn& c : BankImportTextColumns)
             values << e.*c.Field;
         values << e.Amount << BankImportDate(e.BookingDate) << BankImportDate(e.ValueDate);

@@ -149,10 +149,11 @@ TEntryOpenItem StatementItemFrom(const TPaymentItem& p, int partnerType)
     return i;
 }
 
-QString StatementItemDescription(const TEntryOpenItem& i, int partnerType, const TStatementTranslate& tr)
+// day: the item's date as shown.
+QString StatementItemDescription(const TEntryOpenItem& i, int partnerType, const TStatementTranslate& tr,
+                                 const QString& day)
 {
-    const QString dated =
-        QStringLiteral(" (") + (i.DocDate > 0 ? DateToStr(i.DocDate) : QString()) + QLatin1Char(')');
+    const QString dated = QStringLiteral(" (") + day + QLatin1Char(')');
     if (i.InvoiceId == 0)
         return StatementTr(tr, StatementEntryText::Prepayment) + dated;
     if (partnerType == 0)
@@ -309,7 +310,8 @@ struct TStatementPools : TEntryOpenItemPools {
     std::map<std::pair<int, int>, TPool> Documents; // by partner type and currency
     std::map<std::pair<int, int>, TTaxPool> Taxes;  // by currency and archive code
     QHash<int, std::vector<std::pair<QString, std::optional<int>>>> Settled;
-    bool SettledRead = false; // the stored lines are in Settled, besides those noted
+    bool SettledRead = false;       // the stored lines are in Settled, besides those noted
+    QHash<TDateTime, QString> Days; // the items' dates as shown
 };
 
 TStatementPools& StatementPools(TEntryOpenItemMemo& memo)
@@ -706,7 +708,17 @@ std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenIt
         i.PartnerName = partners.value(i.PartnerId).first;
         if (i.TaxEntry && i.BPaymentId == 0)
             i.ReferenceNr = partners.value(i.PartnerId).second;
-        i.Description = StatementItemDescription(i, q.PartnerType, translate);
+        QString day;
+        if (i.DocDate > 0) {
+            if (!q.Memo) {
+                day = DateToStr(i.DocDate);
+            } else {
+                QHash<TDateTime, QString>& days = StatementPools(*q.Memo).Days;
+                const auto known = days.constFind(i.DocDate);
+                day = known != days.cend() ? *known : days.insert(i.DocDate, DateToStr(i.DocDate)).value();
+            }
+        }
+        i.Description = StatementItemDescription(i, q.PartnerType, translate, day);
     }
     std::stable_sort(items.begin(), items.end(), [](const TEntryOpenItem& a, const TEntryOpenItem& b) {
         return a.Deadline < b.Deadline;

@@ -3,6 +3,7 @@
 #include "app/uLocalization.h"
 #include "app/uSettings.h"
 #include "bankfiles/uStatementEntry.h"
+#include "inventory/uStockTables.h"
 #include "ledger/uImportBulk.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"
@@ -44,6 +45,8 @@ struct TStatementMatchBooks {
     // The proposed open-item lines, written in blocks when the import ends (NewStatementMatchBooks).
     bool LinesAtFinish = false;
     std::unique_ptr<TImportBulkInsert> Lines;
+    // And so the kept entries' columns, carried into the worklist by one update (with LinesAtFinish).
+    std::unique_ptr<TRowsUpdate> Updates;
 
     // The worklist's entries from EntriesFrom on, read at once with what the duplicate checks ask of
     // them: whose bank reference a bank payment carries, and which earlier rows carry the same one.
@@ -92,7 +95,7 @@ void StatementMatchLoad(TDatabase& db, TStatementMatchBooks& books, int entryId)
         e.SubFmlyCode = r[12].toString().trimmed();
         e.BookingDate = StoredDay(r[13]);
         const int id = r[0].toInt();
-        books.Entries.emplace(id, e);
+        books.Entries.emplace(id, std::move(e));
         books.EntriesTo = std::max(books.EntriesTo, id);
     }
     for (const QVariantList& r : db.ExecuteRows(
@@ -109,15 +112,13 @@ void StatementMatchLoad(TDatabase& db, TStatementMatchBooks& books, int entryId)
         books.EarlierSame[r[0].toInt()].push_back(r[1].toInt());
 }
 
-std::optional<TStatementMatchEntry> StatementMatchRead(TDatabase& db, TStatementMatchBooks& books,
-                                                       int entryId)
+// The entry as read, held by the books until it is dropped; null when the worklist has none of the id.
+const TStatementMatchEntry* StatementMatchRead(TDatabase& db, TStatementMatchBooks& books, int entryId)
 {
     if (!books.EntriesFrom || entryId < *books.EntriesFrom || entryId > books.EntriesTo)
         StatementMatchLoad(db, books, entryId);
     const auto found = books.Entries.find(entryId);
-    if (found == books.Entries.end())
-        return std::nullopt;
-    return found->second;
+    return found == books.Entries.end() ? nullptr : &found->second;
 }
 
 bool StatementMatchDelimiter(QChar c)
@@ -153,6 +154,8 @@ void FinishStatementMatch(TStatementMatchBooks& books)
 {
     if (books.Lines)
         books.Lines->Flush();
+    if (books.Updates)
+        books.Updates->Flush();
 }
 
 namespace {
@@ -251,33 +254,69 @@ qint64 StatementMatchCents(double amount)
     return std::llabs(MoneyCents(amount));
 }
 
-// The entry's columns the matching sets, written in one statement when it is done: nothing between
-// reads them back.
+// The entry's columns the matching sets, with their types.
+enum TStatementMatchColumn {
+    smMatchValue,
+    smPartnerId,
+    smPartnerType,
+    smCurrencyId,
+    smCdtAmount,
+    smDbtAmount,
+    smAmount,
+    smPartnerName,
+    smSumma1,
+    smSumma2,
+    smColumns
+};
+const char* const StatementMatchColumns[smColumns] = {
+    "MATCHVALUE SMALLINT", "PARTNERID INTEGER", "PARTNERTYPE SMALLINT", "CURRENCYID INTEGER",
+    "CDTAMOUNT FLOAT",     "DBTAMOUNT FLOAT",   "AMOUNT FLOAT",         "PARTNERNAME VARCHAR(140)",
+    "SUMMA1 FLOAT",        "SUMMA2 FLOAT"};
+
+QString StatementMatchColumnName(int column)
+{
+    return QString::fromLatin1(StatementMatchColumns[column]).section(QLatin1Char(' '), 0, 0);
+}
+
+// The entry's columns the matching sets, written in one statement when it is done (nothing between
+// reads them back), or in an import's one update of its kept entries when it ends.
 class TStatementMatchWrite {
 public:
-    void Set(const char* column, const QVariant& value)
+    void Set(TStatementMatchColumn column, const QVariant& value)
     {
-        const QString name = QLatin1String(column);
-        const qsizetype at = FColumns.indexOf(name);
-        if (at >= 0) {
-            FValues[at] = value;
+        FValues[column] = value;
+        FSet[column] = true;
+    }
+    void Write(TDatabase& db, TStatementMatchBooks& books, int entryId) const
+    {
+        if (books.LinesAtFinish) {
+            if (!books.Updates) {
+                QStringList columns;
+                for (const char* column : StatementMatchColumns)
+                    columns << QLatin1String(column);
+                books.Updates = std::make_unique<TRowsUpdate>(
+                    db, QStringLiteral("BIMPORT"), QStringLiteral("M_StatementMatch"),
+                    QStringList{QStringLiteral("ID INTEGER")}, columns);
+            }
+            // A column the entry leaves is null here, which the update leaves as it is.
+            books.Updates->Add({entryId}, QVariantList(FValues, FValues + smColumns));
             return;
         }
-        FColumns << name;
-        FValues << value;
-    }
-    void Write(TDatabase& db, int entryId) const
-    {
-        QVariantList values = FValues;
+        QStringList sets;
+        QVariantList values;
+        for (int c = 0; c < smColumns; ++c)
+            if (FSet[c]) {
+                sets << StatementMatchColumnName(c) + QStringLiteral(" = ?");
+                values << FValues[c];
+            }
         values << entryId;
-        db.Execute(QStringLiteral("update BIMPORT set %1 = ? where ID = ?")
-                       .arg(FColumns.join(QStringLiteral(" = ?, "))),
+        db.Execute(QStringLiteral("update BIMPORT set %1 where ID = ?").arg(sets.join(QStringLiteral(", "))),
                    values);
     }
 
 private:
-    QStringList FColumns;
-    QVariantList FValues;
+    QVariant FValues[smColumns];
+    bool FSet[smColumns] = {};
 };
 
 class TStatementMatcher {
@@ -399,8 +438,8 @@ void TStatementMatcher::Propose(const std::vector<TStatementMatchLine>& lines)
         NoteStatementLine(Books().OpenItems, i.PaidId, i.ModuleId, FEntryId);
         sum += RoundMoney(l.Amount);
     }
-    FWrite.Set("SUMMA1", RoundMoney(sum));
-    FWrite.Set("MATCHVALUE", 1);
+    FWrite.Set(smSumma1, RoundMoney(sum));
+    FWrite.Set(smMatchValue, 1);
     FMatched = true;
 }
 
@@ -467,7 +506,7 @@ void TStatementMatcher::Settle(const TStatementMatchEntry& e)
 
 bool TStatementMatcher::Run()
 {
-    const std::optional<TStatementMatchEntry> read = StatementMatchRead(FDb, Books(), FEntryId);
+    const TStatementMatchEntry* read = StatementMatchRead(FDb, Books(), FEntryId);
     if (!read)
         return false;
     if (Dropped(*read)) {
@@ -478,15 +517,15 @@ bool TStatementMatcher::Run()
         return false;
     }
     Steps(*read);
-    FWrite.Write(FDb, FEntryId);
+    FWrite.Write(FDb, Books(), FEntryId);
     return true;
 }
 
 // The steps after the entry is kept; its columns go to FWrite.
 void TStatementMatcher::Steps(const TStatementMatchEntry& e)
 {
-    FWrite.Set("MATCHVALUE", 0);
-    FWrite.Set("PARTNERID", 0);
+    FWrite.Set(smMatchValue, 0);
+    FWrite.Set(smPartnerId, 0);
 
     const bool fee = IsBankFee(e.PrtryCode, e.SubFmlyCode);
     const bool interest = IsBankInterest(e.PrtryCode, e.FmlyCode, e.SubFmlyCode);
@@ -512,20 +551,20 @@ void TStatementMatcher::Steps(const TStatementMatchEntry& e)
         FAmount = -e.Amount;
         partnerName = e.CreditorName;
         sought = 1;
-        FWrite.Set("CURRENCYID", FCurrencyId);
-        FWrite.Set("DBTAMOUNT", e.Amount);
-        FWrite.Set("CDTAMOUNT", 0);
-        FWrite.Set("PARTNERNAME", partnerName);
-        FWrite.Set("AMOUNT", FAmount);
+        FWrite.Set(smCurrencyId, FCurrencyId);
+        FWrite.Set(smDbtAmount, e.Amount);
+        FWrite.Set(smCdtAmount, 0);
+        FWrite.Set(smPartnerName, partnerName);
+        FWrite.Set(smAmount, FAmount);
     } else if (e.Side == QLatin1String("CRDT")) {
         partnerName = e.DebtorName;
         sought = 0;
-        FWrite.Set("CURRENCYID", FCurrencyId);
-        FWrite.Set("CDTAMOUNT", e.Amount);
-        FWrite.Set("DBTAMOUNT", 0);
-        FWrite.Set("PARTNERNAME", partnerName);
+        FWrite.Set(smCurrencyId, FCurrencyId);
+        FWrite.Set(smCdtAmount, e.Amount);
+        FWrite.Set(smDbtAmount, 0);
+        FWrite.Set(smPartnerName, partnerName);
     } else {
-        FWrite.Set("CURRENCYID", FCurrencyId);
+        FWrite.Set(smCurrencyId, FCurrencyId);
     }
 
     if (!fee && sought) {
@@ -565,21 +604,21 @@ void TStatementMatcher::Steps(const TStatementMatchEntry& e)
                     FPartnerId = *partners.begin();
                     FPartnerType = contact->RelationType == 1 ? 1 : 0;
                     partnerName = contact->Name;
-                    FWrite.Set("PARTNERNAME", partnerName);
+                    FWrite.Set(smPartnerName, partnerName);
                 }
             }
         }
     }
     if (FPartnerId != 0) {
-        FWrite.Set("PARTNERID", FPartnerId);
-        FWrite.Set("PARTNERTYPE", FPartnerType);
-        FWrite.Set("SUMMA2", RoundMoney(FLinesSum));
+        FWrite.Set(smPartnerId, FPartnerId);
+        FWrite.Set(smPartnerType, FPartnerType);
+        FWrite.Set(smSumma2, RoundMoney(FLinesSum));
     } else if (FLinesSum != 0) {
-        FWrite.Set("SUMMA2", RoundMoney(FLinesSum));
+        FWrite.Set(smSumma2, RoundMoney(FLinesSum));
     }
 
     if ((fee || interest) && FPartnerId != 0 && Covers(0)) {
-        FWrite.Set("MATCHVALUE", 1);
+        FWrite.Set(smMatchValue, 1);
         return;
     }
     if (FPartnerId != 0 && !FMatched)

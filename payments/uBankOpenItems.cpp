@@ -13,7 +13,9 @@
 #include <QDate>
 #include <QStringList>
 #include <QVariantList>
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace {
 
@@ -95,17 +97,20 @@ QString PayItemsEditedPaymentSql(const TPaymentItemQuery& q, const char* table, 
 
 // The open items of the partners of a kind, before the chosen partner, currency and date: invoices
 // or bills and prepayments of partners that are no tax collectors; `more` adds columns after the
-// twelve PaymentItemFromRow reads. One value: the relation type.
-QString PayItemsDocumentsSql(int partnerKind, const QString& more)
+// twelve PaymentItemFromRow reads. One value: the relation type. everyPartner: the open items of
+// every partner of the kind are read in one pass over the items (the partners' index would be
+// walked to the end, each item looked up from it), so no index of the items is offered.
+QString PayItemsDocumentsSql(int partnerKind, const QString& more, bool everyPartner = false)
 {
     const TPaymentItemDocument document = PaymentItemDocumentOf(partnerKind);
+    const QString item = everyPartner ? QStringLiteral("+p.") : QStringLiteral("p.");
     return QStringLiteral(
                "select p.ID, p.INVOICEID, p.BILLID, p.PARTNERID, p.BILLNR, d.REFERENCENR, p.DOCDATE, "
                "p.DEADLINE, p.TOTALSUM, p.PAID, %1, p.CURRENCYID%5 from PAID p "
                "left outer join %2 d on d.ID = p.%3 "
-               "left outer join CONTACTS c on c.AutoInc = p.PARTNERID "
-               "where %1 <> 0 and c.RelationType = ? and COALESCE(c.ISTAXCOLLECTOR, 0) = 0 and p.%4 = 0")
-        .arg(PayItemsUnpaidSql("p"), document.Table, document.Own, document.Other, more);
+               "left outer join CONTACTS c on c.AutoInc = %6PARTNERID "
+               "where %1 <> 0 and c.RelationType = ? and COALESCE(c.ISTAXCOLLECTOR, 0) = 0 and %6%4 = 0")
+        .arg(PayItemsUnpaidSql("p"), document.Table, document.Own, document.Other, more, item);
 }
 
 // The tax collectors' open obligations, but those of the archive transaction code. Two values: the
@@ -152,6 +157,50 @@ std::vector<TPaymentItem> PayItemsRead(TDatabase& db, const QString& sql, const 
         items.push_back(PaymentItemFromRow(r, tax));
     return items;
 }
+
+// The listings' order (deadline, then id) given to candidates read without an ORDER BY: the engine
+// would walk the deadline index of every item of the company to spare a sort of the open ones. A
+// missing deadline stands where the engine's ascending order puts NULL: first on the file engine,
+// last on the server.
+class TPayItemsDeadlineOrder {
+public:
+    explicit TPayItemsDeadlineOrder(const TDatabase& db) : FNullsLast(db.IsServer()) {}
+    // The deadline column of the candidate about to be appended.
+    void Note(const QVariant& deadline) { FMissing.push_back(deadline.isNull()); }
+    void Sort(std::vector<TPaymentItemCandidate>& candidates) const
+    {
+        std::vector<size_t> at(candidates.size());
+        std::iota(at.begin(), at.end(), size_t(0));
+        std::sort(at.begin(), at.end(), [&](size_t a, size_t b) {
+            if (FMissing[a] != FMissing[b])
+                return FMissing[a] != FNullsLast;
+            const TPaymentItem& x = candidates[a].Item;
+            const TPaymentItem& y = candidates[b].Item;
+            if (!FMissing[a] && x.Deadline != y.Deadline)
+                return x.Deadline < y.Deadline;
+            return x.PaidId < y.PaidId;
+        });
+        // Moved into place along the permutation's cycles: no second list of the candidates.
+        std::vector<bool> placed(at.size());
+        for (size_t i = 0; i < at.size(); ++i) {
+            if (placed[i] || at[i] == i)
+                continue;
+            TPaymentItemCandidate first = std::move(candidates[i]);
+            size_t j = i;
+            while (at[j] != i) {
+                candidates[j] = std::move(candidates[at[j]]);
+                placed[j] = true;
+                j = at[j];
+            }
+            candidates[j] = std::move(first);
+            placed[j] = true;
+        }
+    }
+
+private:
+    bool FNullsLast;
+    std::vector<bool> FMissing;
+};
 
 QString PayItemsShortDate(TDateTime date)
 {
@@ -270,12 +319,17 @@ std::vector<TPaymentItemCandidate> ReadDocumentPaymentCandidates(TDatabase& db, 
                                                                  int currencyId)
 {
     const bool vendor = partnerKind == 1;
-    const QString sql =
-        PayItemsDocumentsSql(partnerKind, QStringLiteral(", d.ID, d.PARTNERID, d.CURRENCYID") +
-                                              PayItemsPaymentLinesColumns("p")) +
-        QStringLiteral(" and p.CURRENCYID = ? order by p.DEADLINE, p.ID");
+    const QString sql = PayItemsDocumentsSql(partnerKind,
+                                             QStringLiteral(", d.ID, d.PARTNERID, d.CURRENCYID") +
+                                                 PayItemsPaymentLinesColumns("p"),
+                                             true) +
+                        QStringLiteral(" and +p.CURRENCYID = ?");
     std::vector<TPaymentItemCandidate> out;
-    for (const QVariantList& r : db.ExecuteRows(sql, {partnerKind, currencyId})) {
+    TPayItemsDeadlineOrder order(db);
+    const std::vector<QVariantList> rows = db.ExecuteRows(sql, {partnerKind, currencyId});
+    out.reserve(rows.size());
+    for (const QVariantList& r : rows) {
+        order.Note(r[7]);
         TPaymentItemCandidate c;
         c.Item = PaymentItemFromRow(r, false);
         c.Prepayment = (vendor ? c.Item.BillId : c.Item.InvoiceId) == 0;
@@ -287,24 +341,31 @@ std::vector<TPaymentItemCandidate> ReadDocumentPaymentCandidates(TDatabase& db, 
         }
         c.DocDay = StoredDayIfAny(r[6]);
         PayItemsCandidateLines(c, r, 15);
-        out.push_back(c);
+        out.push_back(std::move(c));
     }
+    order.Sort(out);
     return out;
 }
 
 std::vector<TPaymentItemCandidate> ReadTaxObligationCandidates(TDatabase& db, int currencyId,
                                                                int archiveBatchCodeId)
 {
-    const QString sql = PayItemsObligationsSql(PayItemsPaymentLinesColumns("t")) +
-                        QStringLiteral(" and t.CURRENCYID = ? order by t.DEADLINE, t.ID");
+    const QString sql =
+        PayItemsObligationsSql(PayItemsPaymentLinesColumns("t")) + QStringLiteral(" and t.CURRENCYID = ?");
     std::vector<TPaymentItemCandidate> out;
-    for (const QVariantList& r : db.ExecuteRows(sql, {archiveBatchCodeId, archiveBatchCodeId, currencyId})) {
+    TPayItemsDeadlineOrder order(db);
+    const std::vector<QVariantList> rows =
+        db.ExecuteRows(sql, {archiveBatchCodeId, archiveBatchCodeId, currencyId});
+    out.reserve(rows.size());
+    for (const QVariantList& r : rows) {
+        order.Note(r[7]);
         TPaymentItemCandidate c;
         c.Item = PaymentItemFromRow(r, true);
         c.DocDay = StoredDayIfAny(r[6]);
         PayItemsCandidateLines(c, r, 12);
-        out.push_back(c);
+        out.push_back(std::move(c));
     }
+    order.Sort(out);
     return out;
 }
 

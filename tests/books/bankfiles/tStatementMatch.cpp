@@ -8,8 +8,10 @@
 #include "app/uUpgradeSteps.h"
 
 #include "bankfiles/uBankImport.h"
+#include "platform/db/uDatabase.h"
 #include "tests/books/bankfiles/tStatementFixture.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -301,9 +303,9 @@ TEST_P(StatementMatchTest, AReferenceAnOlderBillSaveKeptWithBlanksIsFoundOnceThe
               QStringList{QStringLiteral("Seller|1|25.00|B-OLD")});
 }
 
-// An import shares what it read between its entries and writes the proposed lines when it ends: it
-// proposes what entries matched one at a time propose, and an item an earlier entry of the import
-// proposes is not proposed again before its line is written.
+// An import shares what it read between its entries and writes the proposed lines and the entries'
+// columns when it ends: it proposes and stores what entries matched one at a time do, and an item an
+// earlier entry of the import proposes is not proposed again before its line is written.
 TEST_P(StatementMatchTest, AnImportProposesWhatEntriesMatchedOneAtATimePropose)
 {
     const auto entry = [](const char* bankRef, const char* side, double amount, const char* name,
@@ -321,14 +323,21 @@ TEST_P(StatementMatchTest, AnImportProposesWhatEntriesMatchedOneAtATimePropose)
         return e;
     };
     TCamtRead read;
-    read.Entries = {
-        entry("R-A", "CRDT", 100, "Unknown", "RF123", ""), entry("R-B", "CRDT", 100, "Unknown", "RF123", ""),
-        entry("R-C", "CRDT", 70, "Beta AS", "RF300", ""), entry("R-D", "DBIT", 105, "Seller", "RF-ORD", "77"),
-        entry("r-a", "CRDT", 5, "x", "", "")};
+    read.Entries = {entry("R-A", "CRDT", 100, "Unknown", "RF123", ""),
+                    entry("R-B", "CRDT", 100, "Unknown", "RF123", ""),
+                    entry("R-C", "CRDT", 70, "Beta AS", "RF300", ""),
+                    entry("R-D", "DBIT", 105, "Seller", "RF-ORD", "77"),
+                    entry("r-a", "CRDT", 5, "x", "", ""),
+                    entry("R-F", "DBIT", 2.5, "Bank", "", "")};
+    // A service fee: its line at the settings' account, without a partner.
+    read.Entries.back().TrxPrtryCode = QStringLiteral("TT");
     const auto proposals = [&] {
         return Rows(
             "select b.ACCSERVICERREF, b.MATCHVALUE, COALESCE(d.MODULEID, ''), COALESCE(d.AMOUNT, 0.0), "
-            "COALESCE(d.PAIDID, 0) from BIMPORT b left outer join BIMPORTDETAILS d on d.BIMPORTID = "
+            "COALESCE(d.PAIDID, 0), COALESCE(b.PARTNERID, -1), COALESCE(b.PARTNERTYPE, -1), "
+            "COALESCE(b.PARTNERNAME, '-'), COALESCE(b.CURRENCYID, -1), COALESCE(b.CDTAMOUNT, -1.0), "
+            "COALESCE(b.DBTAMOUNT, -1.0), COALESCE(b.AMOUNT, -1.0), COALESCE(b.SUMMA1, -1.0), "
+            "COALESCE(b.SUMMA2, -1.0) from BIMPORT b left outer join BIMPORTDETAILS d on d.BIMPORTID = "
             "b.ID order by b.ID, d.ID");
     };
     const auto begin = BankImportMatchBegin;
@@ -337,7 +346,7 @@ TEST_P(StatementMatchTest, AnImportProposesWhatEntriesMatchedOneAtATimePropose)
     BankImportMatchBegin = nullptr;
     BankImportMatchEnd = nullptr;
     BankImportMatchHook = MatchInEuros;
-    EXPECT_EQ(ImportStatement(Db(), read, QStringLiteral("s.xml"), QString()).Imported, 4);
+    EXPECT_EQ(ImportStatement(Db(), read, QStringLiteral("s.xml"), QString()).Imported, 5);
     const QStringList alone = proposals();
     ClearBankImport(Db(), QString());
 
@@ -346,15 +355,29 @@ TEST_P(StatementMatchTest, AnImportProposesWhatEntriesMatchedOneAtATimePropose)
     BankImportMatchBegin = [](TDatabase&) { context.Books = NewStatementMatchBooks(true); };
     BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
     BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*context.Books); };
-    EXPECT_EQ(ImportStatement(Db(), read, QStringLiteral("s.xml"), QString()).Imported, 4);
+    // A write that fails, one of the blocks written at the end too, leaves the worklist empty.
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "write " << n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            EXPECT_EQ(ImportStatement(Db(), read, QStringLiteral("s.xml"), QString()).Imported, 5);
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            EXPECT_EQ(proposals(), QStringList());
+            continue;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        break;
+    }
     BankImportMatchBegin = begin;
     BankImportMatchHook = hook;
     BankImportMatchEnd = end;
     context.Books.reset();
     EXPECT_EQ(proposals(), alone);
-    EXPECT_EQ(alone.size(), 6);
-    EXPECT_TRUE(alone.contains(QStringLiteral("R-B|0||0.00|0")))
-        << alone.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(alone.size(), 7);
+    EXPECT_TRUE(std::any_of(alone.cbegin(), alone.cend(), [](const QString& r) {
+        return r.startsWith(QStringLiteral("R-B|0||0.00|0|"));
+    })) << alone.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, StatementMatchTest,
