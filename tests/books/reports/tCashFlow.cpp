@@ -138,6 +138,32 @@ TEST_P(CashFlowTest, JournalStepsAreReadableAndMetadataBatchesStayOut)
     EXPECT_TRUE(Rows("CashFlow1_Details").empty());
 }
 
+// On the file engine the journal step reads the cash accounts' entries through the account-sums index
+// and looks up each one's batch: neither the journal nor the batch table is read whole (reading every
+// entry in batch order, to spare the engine sorting the few cash batches, cost ten times as much).
+TEST_P(CashFlowTest, JournalStepReadsOnlyTheCashAccountsEntries)
+{
+    if (GetParam() != TCompanyEngine::File)
+        GTEST_SKIP() << "the plan asked of is the file engine's";
+    const TDateTime date = K::Day(2014, 8, 20);
+    books->Batch("P", date, {{"KC", 100, 0}, {"KR", 0, 100}});
+    TProfitRules rules = company->Rules;
+    QStringList plan;
+    rules.OnStatement = [&](const QString& sql, const QVariantList& params) {
+        if (!plan.isEmpty())
+            return;
+        for (const QVariantList& r : Db().ExecuteRows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params))
+            plan << r.value(3).toString();
+    };
+    ClassifyCashFlows(Db(), rules, {date, date});
+    const QString text = plan.join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QLatin1String("ENTRIES_IDX_ACCOUNT_SUMS"))) << text.toStdString();
+    for (const QString& step : plan)
+        EXPECT_FALSE(step.startsWith(QLatin1String("SCAN e")) || step.startsWith(QLatin1String("SCAN b")))
+            << text.toStdString();
+    EXPECT_EQ(Amounts(Rows("CashFlow1_1")), (Amounts_{{"KR", 100}}));
+}
+
 // The journal batches of the period's first and last day move cash; those a day outside it, and the
 // batches of other modules on the same days, do not (each keeps its "EI" share as its own).
 TEST_P(CashFlowTest, OnlyThePeriodsJournalBatchesMoveCash)
