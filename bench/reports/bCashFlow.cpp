@@ -99,13 +99,20 @@ void BM_CashFlow_ClassifyYear(benchmark::State& state)
         rules.Country = QStringLiteral("FI");
         auto last = std::chrono::steady_clock::now();
         double lastCpu = TFastestRun::CpuMs();
+        // CASH_BENCH_TRACE prints each statement with the time of the one before; set to "plan", with
+        // its query plan too.
+        const bool plan = qEnvironmentVariable("CASH_BENCH_TRACE") == QLatin1String("plan");
         if (qEnvironmentVariableIsSet("CASH_BENCH_TRACE"))
-            rules.OnStatement = [&last, &lastCpu](const QString& sql, const QVariantList&) {
+            rules.OnStatement = [&b, &last, &lastCpu, plan](const QString& sql, const QVariantList& params) {
                 const double cpu = TFastestRun::CpuMs();
                 std::fprintf(stderr, "%8.1f ms (%.1f ms CPU) before: %s\n", ReportBenchMs(last),
                              cpu - lastCpu, qPrintable(sql.left(100)));
+                if (plan && !sql.startsWith(QLatin1String("UPDATE")))
+                    for (const QVariantList& r :
+                         b.Db.ExecuteRows(QStringLiteral("explain query plan ") + sql, params))
+                        std::fprintf(stderr, "    %s\n", qPrintable(r.value(3).toString()));
                 last = std::chrono::steady_clock::now();
-                lastCpu = cpu;
+                lastCpu = TFastestRun::CpuMs();
             };
         ClassifyFastest.Measure([&] { ClassifyCashFlows(b.Db, rules, CashYear); });
     });

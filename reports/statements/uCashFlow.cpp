@@ -182,19 +182,22 @@ TRowColumns JournalRow(const QString& summa)
 void TCashFlowRun::JournalBatches(const TJournalCashTables& tables, bool incomeReportRule)
 {
     const QString batches = tables.Batches;
-    // A1: the cash each journal batch moved (its entries on cash accounts). The period's batches and
-    // their cash entries are read from the date and the batch-sums indexes alone; the module is
-    // checked on the batches that moved cash only, so the period's other batches are never read.
+    // A1: the cash each journal batch moved (its entries on cash accounts). The cash accounts'
+    // entries are read from the account-sums index, account first, and each one's batch is looked up
+    // for its date and module: the few cash accounts' entries, not every batch of the period. The
+    // cash accounts lead the join (with the entries first, the file engine would rather read the
+    // whole journal in batch order than sort the cash batches for the grouping), and the batch is
+    // asked in a subquery, so that the engine does not filter the whole batch table ahead of the
+    // lookups.
     TLedgerSql a1;
     a1 << QStringLiteral(
-              "SELECT m.batchid, ' RAHA' AS cashflowcode, m.debit, m.credit FROM (SELECT e.BATCHID AS "
-              "batchid, SUM(COALESCE(e.DEBIT, 0)) AS debit, SUM(COALESCE(e.CREDIT, 0)) AS credit FROM "
-              "BATCHES b JOIN ENTRIES e ON e.BATCHID = b.ID WHERE (b.METADATAID IS NULL OR b.METADATAID = "
-              "0)") +
-              CashAccountEntries;
+        "SELECT e.BATCHID AS batchid, ' RAHA' AS cashflowcode, SUM(COALESCE(e.DEBIT, 0)) AS debit, "
+        "SUM(COALESCE(e.CREDIT, 0)) AS credit FROM ACCOUNTS ca JOIN REPORTDESCS cr ON cr.ID = ca.CASHFLOWID "
+        "CROSS JOIN ENTRIES e WHERE cr.NR = ' RAHA' AND e.ACCOUNTID = ca.ID AND EXISTS (SELECT 1 FROM "
+        "BATCHES b WHERE b.ID = e.BATCHID AND b.MODULEID = 'P' AND (b.METADATAID IS NULL OR b.METADATAID = "
+        "0)");
     incomeReportRule ? AddIncomeReportRule(a1) : AddD(a1);
-    a1 << QStringLiteral(
-        " GROUP BY e.BATCHID) m JOIN BATCHES mb ON mb.ID = m.batchid WHERE mb.MODULEID = 'P'");
+    a1 << QStringLiteral(") GROUP BY e.BATCHID");
     Into(batches, a1);
 
     const QString ofBatches =

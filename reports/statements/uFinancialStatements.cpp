@@ -50,8 +50,11 @@ void FinAddStatementConditions(TLedgerSql& st, TDatabase& db, const TProfitRules
     }
 }
 
-const QString FinFromJournal = QStringLiteral(" from ENTRIES e join BATCHES b on b.ID = e.BATCHID"
-                                              " join ACCOUNTS a on a.ID = e.ACCOUNTID");
+// The period's batches first, from the date index, then each one's lines from the batch-sums index:
+// read account first, the file engine would look up the batch of every line of the journal.
+const QString FinFromJournal =
+    QStringLiteral(" from BATCHES b cross join ENTRIES e join ACCOUNTS a on a.ID = "
+                   "e.ACCOUNTID and e.BATCHID = b.ID");
 
 // An amount on the statement's side: the balance sheet shows assets (type 0) as debit - credit and
 // everything else as credit - debit; the income statement credit - debit, in Poland costs negated.
@@ -119,9 +122,14 @@ TPeriodFigures ComputePeriodFigures(TDatabase& db, const TProfitRules& rules,
         FinIsBalance(request) && rules.Country != QLatin1String("EE") &&
         request.CurrencyId == LedgerBaseCurrencyId(db, rules, GetPeriodStart(db, period.To));
     std::optional<double> currentProfit, previousProfit;
+    // The lines are summed by account alone and the accounts joined to the sums: grouping every line
+    // by the account's code and name as well made the engine sort the lines with their texts.
     TLedgerSql st;
-    st << QStringLiteral(
-        "select a.REPORTDESCID, a.ID, a.CODE, a.NAME, a.TYPEID, sum(e.DEBIT), sum(e.CREDIT)");
+    st << QStringLiteral("select a.REPORTDESCID, a.ID, a.CODE, a.NAME, a.TYPEID, s.debit, s.credit");
+    if (sharedScan)
+        st << QStringLiteral(", s.currentprofit, s.previousprofit");
+    st << QStringLiteral(" from (select e.ACCOUNTID as accountid, sum(e.DEBIT) as debit, sum(e.CREDIT) as "
+                         "credit");
     if (sharedScan) {
         const QString date = QStringLiteral("b.\"DATE\"");
         const QVariant previousEnd =
@@ -129,20 +137,21 @@ TPeriodFigures ComputePeriodFigures(TDatabase& db, const TProfitRules& rules,
                              {LedgerDateText(GetPeriodStart(db, period.To))});
         st.Add(
             QStringLiteral(", sum(case when %1 >= ? then COALESCE(e.CREDIT, 0) - COALESCE(e.DEBIT, 0) else 0 "
-                           "end), sum(case when %1 <= ? then COALESCE(e.CREDIT, 0) - COALESCE(e.DEBIT, 0) "
-                           "else 0 end)")
+                           "end) as currentprofit, sum(case when %1 <= ? then COALESCE(e.CREDIT, 0) - "
+                           "COALESCE(e.DEBIT, 0) else 0 end) as previousprofit")
                 .arg(date),
             {LedgerDateText(GetPeriodStart(db, period.To)),
              previousEnd.isNull() ? QStringLiteral("0001-01-01") : previousEnd.toString().left(10)});
-        st << FinFromJournal;
-        st.Add(QStringLiteral(" where (b.METADATAID is null or b.METADATAID = 0) and %1 <= ?").arg(date),
+        st.Add(QStringLiteral(" from BATCHES b cross join ENTRIES e where e.BATCHID = b.ID and (b.METADATAID "
+                              "is null or b.METADATAID = 0) and %1 <= ?")
+                   .arg(date),
                {LedgerDateText(period.To)});
         currentProfit = previousProfit = 0.0;
     } else {
         st << FinFromJournal;
         FinAddStatementConditions(st, db, rules, request, period);
     }
-    st << QStringLiteral(" group by a.REPORTDESCID, a.ID, a.CODE, a.NAME, a.TYPEID");
+    st << QStringLiteral(" group by e.ACCOUNTID) s join ACCOUNTS a on a.ID = s.accountid");
     for (const QVariantList& r : st.Rows(db, rules)) {
         TLayoutAccountSum a;
         a.LineId = r.value(0).toInt();

@@ -138,6 +138,48 @@ TEST_P(CashFlowTest, JournalStepsAreReadableAndMetadataBatchesStayOut)
     EXPECT_TRUE(Rows("CashFlow1_Details").empty());
 }
 
+// On the file engine the journal step reads the cash accounts' entries through the account-sums index
+// and looks up each one's batch: neither the journal nor the batch table is read whole (reading every
+// entry in batch order, to spare the engine sorting the few cash batches, cost ten times as much).
+TEST_P(CashFlowTest, JournalStepReadsOnlyTheCashAccountsEntries)
+{
+    if (GetParam() != TCompanyEngine::File)
+        GTEST_SKIP() << "the plan asked of is the file engine's";
+    const TDateTime date = K::Day(2014, 8, 20);
+    books->Batch("P", date, {{"KC", 100, 0}, {"KR", 0, 100}});
+    // The statistics of a journal of a million lines on a hundred accounts, as ANALYZE left them: the
+    // engine chooses its plan by them, not by the few rows here.
+    Db().Execute(QStringLiteral("ANALYZE"));
+    Db().Execute(QStringLiteral("DELETE FROM sqlite_stat1 WHERE tbl IN ('ENTRIES', 'BATCHES')"));
+    for (const auto& [table, index, stat] : std::vector<std::tuple<const char*, const char*, const char*>>{
+             {"ENTRIES", "ENTRIES_IDX_ACCOUNT_SUMS", "1000000 13334 1 1 1 1 1 1"},
+             {"ENTRIES", "ENTRIES_IDX_BATCH_SUMS", "1000000 4 1 1 1 1 1 1"},
+             {"ENTRIES", "ENTRIES_accountid", "1000000 13334"},
+             {"ENTRIES", "ENTRIES_IDX_ENTRIES_ACCOUNT_ID", "1000000 13334"},
+             {"ENTRIES", "ENTRIES_BATCHIDIDX", "1000000 4 1"},
+             {"BATCHES", "BATCHES_IDX_MODULE_DATE", "250000 250000 343"},
+             {"BATCHES", "BATCHES_IDX_DATE_LIVE", "250000 343 343"},
+             {"BATCHES", "BATCHES_DATEIDX", "250000 343"}})
+        Db().Execute(QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES (?, ?, ?)"),
+                     {QLatin1String(table), QLatin1String(index), QLatin1String(stat)});
+    Db().Execute(QStringLiteral("ANALYZE sqlite_schema"));
+    TProfitRules rules = company->Rules;
+    QStringList plan;
+    rules.OnStatement = [&](const QString& sql, const QVariantList& params) {
+        if (!plan.isEmpty())
+            return;
+        for (const QVariantList& r : Db().ExecuteRows(QStringLiteral("EXPLAIN QUERY PLAN ") + sql, params))
+            plan << r.value(3).toString();
+    };
+    ClassifyCashFlows(Db(), rules, {date, date});
+    const QString text = plan.join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QLatin1String("ENTRIES_IDX_ACCOUNT_SUMS"))) << text.toStdString();
+    for (const QString& step : plan)
+        EXPECT_FALSE(step.startsWith(QLatin1String("SCAN e")) || step.startsWith(QLatin1String("SCAN b")))
+            << text.toStdString();
+    EXPECT_EQ(Amounts(Rows("CashFlow1_1")), (Amounts_{{"KR", 100}}));
+}
+
 // The journal batches of the period's first and last day move cash; those a day outside it, and the
 // batches of other modules on the same days, do not (each keeps its "EI" share as its own).
 TEST_P(CashFlowTest, OnlyThePeriodsJournalBatchesMoveCash)
