@@ -343,16 +343,24 @@ void RecalcCounters(benchmark::State& state, TRecalcBench& b, int kase, const TR
     state.counters["KB_per_1000_moves"] = t.GrowthMb * 1024 * 1000 / b.Moves;
 }
 
-// Much changed: the company as the saves left it, every issue re-costed and written back.
-void BM_StockRecalc(benchmark::State& state)
+// A case's run on its company; `first`: the company's first run, else one after a first.
+void RecalcCase(benchmark::State& state, bool withMoves, bool first, int kase)
 {
-    TRecalcBench& b = RecalcBench(int(state.range(0)));
-    if (b.Recalculated)
+    TRecalcBench& b = RecalcBench(int(state.range(0)), withMoves);
+    if (first && b.Recalculated)
         state.SkipWithError("the company was re-calculated before");
+    if (!first && !b.Recalculated)
+        TimedRecalc(b, state);
     TRecalcTimes t;
     for (auto _ : state)
         t = TimedRecalc(b, state);
-    RecalcCounters(state, b, 0, t);
+    RecalcCounters(state, b, kase, t);
+}
+
+// Much changed: the company as the saves left it, every issue re-costed and written back.
+void BM_StockRecalc(benchmark::State& state)
+{
+    RecalcCase(state, true, true, 0);
 }
 BENCHMARK(BM_StockRecalc)
     ->Arg(250000)
@@ -364,24 +372,12 @@ BENCHMARK(BM_StockRecalc)
 // Already right: a second run on the company a first run left.
 void BM_StockRecalc_AlreadyRight(benchmark::State& state)
 {
-    TRecalcBench& b = RecalcBench(int(state.range(0)));
-    if (!b.Recalculated)
-        TimedRecalc(b, state);
-    TRecalcTimes t;
-    for (auto _ : state)
-        t = TimedRecalc(b, state);
-    RecalcCounters(state, b, 1, t);
+    RecalcCase(state, true, false, 1);
 }
 // No moves stored (the data this benchmark generated before): the rebuild writes every one.
 void BM_StockRecalc_NoMovesStored(benchmark::State& state)
 {
-    TRecalcBench& b = RecalcBench(int(state.range(0)), false);
-    if (b.Recalculated)
-        state.SkipWithError("the company was re-calculated before");
-    TRecalcTimes t;
-    for (auto _ : state)
-        t = TimedRecalc(b, state);
-    RecalcCounters(state, b, 2, t);
+    RecalcCase(state, false, true, 2);
 }
 BENCHMARK(BM_StockRecalc_NoMovesStored)
     ->Arg(250000)
