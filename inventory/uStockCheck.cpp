@@ -4,6 +4,8 @@
 
 #include "inventory/uStockTables.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
+#include "app/uCompanySchema.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
 #include "platform/rtl/uStoredDate.h"
@@ -60,91 +62,141 @@ private:
     QElapsedTimer FTimer;
 };
 
-// The sources in the order they are written: each one statement that copies its lines into their
-// move table (absolute figures, values to cents), in line id order. Quantities are kept to 3
-// decimals by the program's own rounding afterwards (only lines that carry more need it). Bills go
-// through the country's conversion, which only the program knows: their lines are read once and
-// written a block of rows at a time.
+// The sources in the order they are written, each one statement that copies its lines (absolute
+// figures, values to cents) in line id order. Quantities are kept to 3 decimals by the program's
+// own rounding afterwards (only lines that carry more need it).
+// Bills go through the country's conversion, which only the program knows: their lines are read
+// once and written a block of rows at a time.
 struct TMoveSource {
-    const char* Select; // the row as MoveColumns lists it
+    const char* Columns; // the row's figures as MoveFigures lists and names them
+    const char* From;    // from, where and order by
+};
+
+// ARTICLEID, BILLID, TRANSDATE, QUANTITY, PRICE, LSUM, FIRSTID, CURRENCYRATE, the line's key.
+using TBillSource = const char*;
+
+// A move table and what it is made from, in the order the rows are written.
+struct TMoveTarget {
     const char* Table;
     bool Receipt;
+    bool Archive;
+    std::vector<TMoveSource> Sources;
+    std::vector<TBillSource> Bills;
 };
 
-const TMoveSource MoveSources[] = {
-    {"select d.ARTICLEID, 'LV', d.INVENTORYID, i.DATE, abs(coalesce(d.QUANTITY, 0)), abs(coalesce(d.PRICE, "
-     "0)), abs(round(coalesce(d.LSUM, 0), 2)), "
-     "i.DATE, d.FIRSTID, 0 from INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where "
-     "d.ARTICLETYPEID = 1 and (i.TYPEID = 2 or (i.TYPEID = 3 and d.QUANTITY < 0)) order by d.ID",
-     "ARTICLES_OUT", false},
-    {"select d.ARTICLEID, 'MA', d.INVOICEID, v.TRANSDATE, abs(coalesce(d.QUANTITY, 0)), "
-     "abs(coalesce(d.ITEMSTOCKPRICE, 0)), "
-     "abs(round(coalesce(d.ITEMSTOCKSUM, 0), 2)), v.TRANSDATE, d.FIRSTID, 0 from INVOICEDETAILS d join "
-     "INVOICES v on v.ID "
-     "= d.INVOICEID join ARTICLES a on a.ID = d.ARTICLEID where a.TYPEID = 1 order by d.ID",
-     "ARTICLES_OUT", false},
-    {"select d.ARTICLEID, 'MA', d.INVOICEID, v.TRANSDATE, abs(coalesce(d.QUANTITY, 0)), "
-     "abs(coalesce(d.ITEMSTOCKPRICE, 0)), "
-     "abs(round(coalesce(d.ITEMSTOCKSUM, 0), 2)), v.TRANSDATE, d.FIRSTID, 0 from INVOICEDETAILS_ARCHIVE d "
-     "join "
-     "INVOICES_ARCHIVE v on v.ID = d.INVOICEID join ARTICLES a on a.ID = d.ARTICLEID where a.TYPEID = 1 "
-     "order by d.TABLEID",
-     "ARTICLES_OUT_ARCHIVE", false},
-    {"select d.ARTICLEID, 'LS', d.INVENTORYID, i.DATE, abs(coalesce(d.QUANTITY, 0)), abs(coalesce(d.PRICE, "
-     "0)), abs(round(coalesce(d.LSUM, 0), 2)), "
-     "i.DATE, d.FIRSTID, 0, 0 from INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where "
-     "d.ARTICLETYPEID = 1 and (i.TYPEID in (1, 4) or (i.TYPEID = 3 and d.QUANTITY >= 0)) order by d.ID",
-     "ARTICLES_IN", true},
-};
-
-struct TBillSource {
-    const char* Select; // ARTICLEID, BILLID, TRANSDATE, QUANTITY, PRICE, LSUM, FIRSTID, CURRENCYRATE, key
-    const char* Table;
-};
-
-const TBillSource BillSources[] = {
-    {"select d.ARTICLEID, d.BILLID, b.TRANSDATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, b.CURRENCYRATE, "
-     "d.ID from BILLDETAILS d join BILLS b on b.ID = d.BILLID join ARTICLES a on a.ID = d.ARTICLEID where "
-     "a.TYPEID = 1 and d.ID > ? order by d.ID limit 20000",
-     "ARTICLES_IN"},
-    {"select d.ARTICLEID, d.BILLID, b.TRANSDATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, b.CURRENCYRATE, "
-     "d.TABLEID from BILLDETAILS_ARCHIVE d join BILLS_ARCHIVE b on b.ID = d.BILLID join ARTICLES a on a.ID = "
-     "d.ARTICLEID where a.TYPEID = 1 and d.TABLEID > ? order by d.TABLEID limit 20000",
-     "ARTICLES_IN_ARCHIVE"},
-};
-
-// The columns of a rebuilt move row: its figures, then for a receipt nothing taken from it yet, for
-// an issue no difference.
-QString MoveColumns(bool receipt)
+const TMoveTarget& MoveTarget(int k)
 {
-    return receipt
-               ? QStringLiteral("ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, PRICE, LSUM, "
-                                "DATESAVED, LINEID, LSUMLEFT, QUANTITYLEFT")
-               : QStringLiteral("ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, PRICE, LSUM, "
-                                "DATESAVED, LINEID, QUANTITYDIFFERENCE");
+    static const TMoveTarget targets[] = {
+        {"ARTICLES_OUT",
+         false,
+         false,
+         {{"d.ARTICLEID as ARTICLEID, 'LV' as DOCUMENTTYPE, d.INVENTORYID as DOCUMENTID, i.DATE as "
+           "DOCUMENTDATE, abs(coalesce(d.QUANTITY, 0)) as QUANTITY, abs(coalesce(d.PRICE, 0)) as PRICE, "
+           "abs(round(coalesce(d.LSUM, 0), 2)) as LSUM, i.DATE as DATESAVED, d.FIRSTID as LINEID",
+           "from INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where d.ARTICLETYPEID = 1 and "
+           "(i.TYPEID = 2 or (i.TYPEID = 3 and d.QUANTITY < 0)) order by d.ID"},
+          {"d.ARTICLEID as ARTICLEID, 'MA' as DOCUMENTTYPE, d.INVOICEID as DOCUMENTID, v.TRANSDATE as "
+           "DOCUMENTDATE, abs(coalesce(d.QUANTITY, 0)) as QUANTITY, abs(coalesce(d.ITEMSTOCKPRICE, 0)) as "
+           "PRICE, abs(round(coalesce(d.ITEMSTOCKSUM, 0), 2)) as LSUM, v.TRANSDATE as DATESAVED, d.FIRSTID "
+           "as LINEID",
+           "from INVOICEDETAILS d join INVOICES v on v.ID = d.INVOICEID join ARTICLES a on a.ID = "
+           "d.ARTICLEID where a.TYPEID = 1 order by d.ID"}},
+         {}},
+        {"ARTICLES_OUT_ARCHIVE",
+         false,
+         true,
+         {{"d.ARTICLEID as ARTICLEID, 'MA' as DOCUMENTTYPE, d.INVOICEID as DOCUMENTID, v.TRANSDATE as "
+           "DOCUMENTDATE, abs(coalesce(d.QUANTITY, 0)) as QUANTITY, abs(coalesce(d.ITEMSTOCKPRICE, 0)) as "
+           "PRICE, abs(round(coalesce(d.ITEMSTOCKSUM, 0), 2)) as LSUM, v.TRANSDATE as DATESAVED, d.FIRSTID "
+           "as LINEID",
+           "from INVOICEDETAILS_ARCHIVE d join INVOICES_ARCHIVE v on v.ID = d.INVOICEID join ARTICLES a on "
+           "a.ID = d.ARTICLEID where a.TYPEID = 1 order by d.TABLEID"}},
+         {}},
+        {"ARTICLES_IN",
+         true,
+         false,
+         {{"d.ARTICLEID as ARTICLEID, 'LS' as DOCUMENTTYPE, d.INVENTORYID as DOCUMENTID, i.DATE as "
+           "DOCUMENTDATE, abs(coalesce(d.QUANTITY, 0)) as QUANTITY, abs(coalesce(d.PRICE, 0)) as PRICE, "
+           "abs(round(coalesce(d.LSUM, 0), 2)) as LSUM, i.DATE as DATESAVED, d.FIRSTID as LINEID",
+           "from INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where d.ARTICLETYPEID = 1 and "
+           "(i.TYPEID in (1, 4) or (i.TYPEID = 3 and d.QUANTITY >= 0)) order by d.ID"}},
+         {"select d.ARTICLEID, d.BILLID, b.TRANSDATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, "
+          "b.CURRENCYRATE, d.ID from BILLDETAILS d join BILLS b on b.ID = d.BILLID join ARTICLES a on "
+          "a.ID = d.ARTICLEID where a.TYPEID = 1 and d.ID > ? order by d.ID limit 20000"}},
+        {"ARTICLES_IN_ARCHIVE",
+         true,
+         true,
+         {},
+         {"select d.ARTICLEID, d.BILLID, b.TRANSDATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, "
+          "b.CURRENCYRATE, d.TABLEID from BILLDETAILS_ARCHIVE d join BILLS_ARCHIVE b on b.ID = "
+          "d.BILLID join ARTICLES a on a.ID = d.ARTICLEID where a.TYPEID = 1 and d.TABLEID > ? order by "
+          "d.TABLEID limit 20000"}},
+    };
+    return targets[k];
+}
+constexpr int MoveTargets = 4;
+
+// The figures of a rebuilt move row, as its sources give them.
+const char* const MoveFigures =
+    "ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, PRICE, LSUM, DATESAVED, LINEID";
+
+// What a rebuilt row holds beside its figures: for a receipt nothing taken from it yet, for an issue
+// no difference.
+QStringList FixedColumns(bool receipt)
+{
+    return receipt ? QStringList{QStringLiteral("LSUMLEFT"), QStringLiteral("QUANTITYLEFT")}
+                   : QStringList{QStringLiteral("QUANTITYDIFFERENCE")};
 }
 
-} // namespace stock_check
+// The rows a live move table must hold are made in memory first, in the order the rebuild writes
+// them (ID), and set against the stored ones: OLDID the stored row that holds the same line of the
+// same document, item and date; INS marks the rows written anew.
+const char* const RebuildWorkTable = "memory.M_RebuildMoves";
+const char* const RebuildDirtyTable = "memory.M_RebuildMovesDirty";
+const char* const RebuildWorkDefinitions = R"(
+M_RebuildMoves
+  ID AUTOINC, ARTICLEID INTEGER, DOCUMENTTYPE CHAR(2), DOCUMENTID INTEGER, DOCUMENTDATE DATE,
+  QUANTITY FLOAT, PRICE FLOAT, LSUM FLOAT, DATESAVED DATE, LINEID INTEGER, OLDID INTEGER, INS INTEGER =0
+  @key ID
 
-void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, const TStockRunHooks& hooks)
+M_RebuildMovesDirty
+  ARTICLEID INTEGER, DOCUMENTDATE DATE
+  @key ARTICLEID;DOCUMENTDATE
+)";
+
+void MakeRebuildWorkTables(TDatabase& db)
 {
-    stock_check::TPacer pacer(hooks);
-    const char* const tables[] = {"ARTICLES_OUT", "ARTICLES_OUT_ARCHIVE", "ARTICLES_IN",
-                                  "ARTICLES_IN_ARCHIVE"};
-    for (const char* table : tables)
-        db.Execute(QStringLiteral("delete from %1").arg(QLatin1String(table)));
-    for (const stock_check::TMoveSource& source : stock_check::MoveSources) {
-        db.Execute(QStringLiteral("insert into %1 (%2) %3")
-                       .arg(QLatin1String(source.Table), stock_check::MoveColumns(source.Receipt),
-                            QLatin1String(source.Select)));
+    for (const TTableDef& def : ParseTableDefinitions(QLatin1String(RebuildWorkDefinitions))) {
+        db.Execute(QStringLiteral("DROP TABLE IF EXISTS memory.") + def.Name);
+        CreateTableFromDef(db, def, QStringLiteral("memory"));
+    }
+}
+
+void DropRebuildWorkTables(TDatabase& db)
+{
+    for (const char* table : {RebuildWorkTable, RebuildDirtyTable})
+        db.Execute(QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table));
+}
+
+// The rows of a target's sources into `into` in the order the rebuild writes them: a live table's
+// into the working table, an archive table's straight into it with the fixed columns.
+void WriteSourceRows(TDatabase& db, const TMoveTarget& target, const QString& into, bool working,
+                     const TStockCurrencyConvert& convert, TPacer& pacer)
+{
+    const QStringList fixed = working ? QStringList() : FixedColumns(target.Receipt);
+    const QStringList columns = QString::fromLatin1(MoveFigures).split(QStringLiteral(", ")) + fixed;
+    const QString zeros = QStringList(fixed.size(), QStringLiteral(", 0")).join(QString());
+    for (const TMoveSource& source : target.Sources) {
+        db.Execute(QStringLiteral("insert into %1 (%2) select %3%4 %5")
+                       .arg(into, columns.join(QStringLiteral(", ")), QLatin1String(source.Columns), zeros,
+                            QLatin1String(source.From)));
         pacer.Now();
     }
     // Bills: a page of lines at a time (by line id), so memory does not grow with the books.
-    for (const stock_check::TBillSource& source : stock_check::BillSources) {
-        TImportBulkInsert insert(db, QLatin1String(source.Table),
-                                 stock_check::MoveColumns(true).split(QStringLiteral(", ")));
+    for (const TBillSource source : target.Bills) {
+        TImportBulkInsert insert(db, into, columns);
         for (QVariant after = 0;;) {
-            const auto page = db.ExecuteRows(QLatin1String(source.Select), {after});
+            const auto page = db.ExecuteRows(QLatin1String(source), {after});
             if (page.empty())
                 break;
             after = page.back()[8];
@@ -153,21 +205,118 @@ void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, cons
                 const TDateTime date = StoredDay(r[2]);
                 const QVariant dateText = date > 0 ? QVariant(DateToIsoText(date)) : QVariant();
                 const double rate = r[7].toDouble();
-                insert.Add({r[0], QStringLiteral("OA"), r[1], dateText, std::fabs(StockR3(r[3].toDouble())),
-                            convert(2, date, rate, std::fabs(r[4].toDouble())),
-                            std::fabs(convert(1, date, rate, r[5].toDouble())), dateText, r[6], 0, 0});
+                insert.Add(QVariantList{r[0], QStringLiteral("OA"), r[1], dateText,
+                                        std::fabs(StockR3(r[3].toDouble())),
+                                        convert(2, date, rate, std::fabs(r[4].toDouble())),
+                                        std::fabs(convert(1, date, rate, r[5].toDouble())), dateText, r[6]} +
+                           QVariantList(fixed.size(), 0));
             }
         }
         insert.Flush();
     }
-    // The quantities that carry more than 3 decimals, by the program's rounding.
-    for (const char* table : tables)
-        for (const QVariantList& r : db.ExecuteRows(
-                 QStringLiteral("select Autoinc, QUANTITY from %1 where QUANTITY <> round(QUANTITY, 3)")
-                     .arg(QLatin1String(table))))
-            db.Execute(
-                QStringLiteral("update %1 set QUANTITY = ? where Autoinc = ?").arg(QLatin1String(table)),
-                {StockR3(r[1].toDouble()), r[0]});
+}
+
+// The quantities that carry more than 3 decimals, by the program's rounding.
+void RoundQuantities(TDatabase& db, const QString& table, const QString& key)
+{
+    for (const QVariantList& r :
+         db.ExecuteRows(QStringLiteral("select %1, QUANTITY from %2 where QUANTITY <> round(QUANTITY, 3)")
+                            .arg(key, table)))
+        db.Execute(QStringLiteral("update %1 set QUANTITY = ? where %2 = ?").arg(table, key),
+                   {StockR3(r[1].toDouble()), r[0]});
+}
+
+// A live move table made to hold the rebuilt rows while writing only what differs. A stored row
+// stays where it holds the same line (the only row of it on both sides) of the same item and date
+// and its item's rows of that date keep the order the rebuild writes them in; its other figures are
+// set in place where they differ. The rows of every other item and date are deleted and written
+// anew in the rebuild's order, so that what reads the rows of a day in turn finds them as a
+// rebuild from nothing leaves them.
+void RebuildLiveMoveTable(TDatabase& db, const TMoveTarget& target, const TStockCurrencyConvert& convert,
+                          TPacer& pacer)
+{
+    const QString table = QLatin1String(target.Table);
+    const QString work = QLatin1String(RebuildWorkTable);
+    const QString dirty = QLatin1String(RebuildDirtyTable);
+    db.Execute(QStringLiteral("delete from ") + work);
+    db.Execute(QStringLiteral("delete from ") + dirty);
+    WriteSourceRows(db, target, work, true, convert, pacer);
+    RoundQuantities(db, work, QStringLiteral("ID"));
+    // The stored row of the line (the first when it has more: the others are deleted), when it is of
+    // the same item and date.
+    db.Execute(
+        QStringLiteral("update %1 set OLDID = (select case when t.ARTICLEID = M_RebuildMoves.ARTICLEID and "
+                       "t.DOCUMENTDATE = M_RebuildMoves.DOCUMENTDATE then t.Autoinc end from %2 t where "
+                       "t.DOCUMENTTYPE = M_RebuildMoves.DOCUMENTTYPE and t.DOCUMENTID = "
+                       "M_RebuildMoves.DOCUMENTID and t.LINEID = M_RebuildMoves.LINEID order by t.Autoinc "
+                       "limit 1)")
+            .arg(work, table));
+    pacer.Now();
+    // An item's day whose rows are not all kept, each once, in the rebuild's order is written anew
+    // whole (two rows of one line that found the same stored row are such a day).
+    db.Execute(
+        QStringLiteral("insert into %1 (ARTICLEID, DOCUMENTDATE) select distinct ARTICLEID, DOCUMENTDATE "
+                       "from (select ARTICLEID, DOCUMENTDATE, OLDID, lag(OLDID) over (partition by "
+                       "ARTICLEID, DOCUMENTDATE order by ID) as PREV from %2) x where (OLDID is null or "
+                       "PREV >= OLDID) and ARTICLEID is not null and DOCUMENTDATE is not null")
+            .arg(dirty, work));
+    db.Execute(QStringLiteral("update %1 set INS = 1 where OLDID is null or exists (select 1 from %2 d where "
+                              "d.ARTICLEID = M_RebuildMoves.ARTICLEID and d.DOCUMENTDATE = "
+                              "M_RebuildMoves.DOCUMENTDATE)")
+                   .arg(work, dirty));
+    pacer.Now();
+    // The rows kept are distinct stored rows: when they are all of them, nothing is deleted.
+    const qint64 kept =
+        db.ExecuteScalar(QStringLiteral("select count(*) from %1 where INS = 0").arg(work)).toLongLong();
+    if (kept != db.ExecuteScalar(QStringLiteral("select count(*) from ") + table).toLongLong())
+        db.Execute(QStringLiteral("delete from %1 where Autoinc not in (select OLDID from %2 where INS = 0)")
+                       .arg(table, work));
+    QStringList sets, differs;
+    for (const char* c : {"QUANTITY", "PRICE", "LSUM", "DATESAVED"}) {
+        sets << QStringLiteral("%1 = w.%1").arg(QLatin1String(c));
+        differs << QStringLiteral("%1.%2 is distinct from w.%2").arg(table, QLatin1String(c));
+    }
+    sets << QStringLiteral("DATECHANGED = null");
+    differs << QStringLiteral("%1.DATECHANGED is not null").arg(table);
+    for (const QString& c : FixedColumns(target.Receipt)) {
+        sets << c + QStringLiteral(" = 0");
+        differs << QStringLiteral("%1.%2 is distinct from 0").arg(table, c);
+    }
+    db.Execute(QStringLiteral("update %1 set %2 from %3 w where w.INS = 0 and %1.Autoinc = w.OLDID and (%4)")
+                   .arg(table, sets.join(QStringLiteral(", ")), work, differs.join(QStringLiteral(" or "))));
+    db.Execute(QStringLiteral("insert into %1 (%2, %3) select %2, %4 from %5 where INS = 1 order by ID")
+                   .arg(table, QLatin1String(MoveFigures),
+                        FixedColumns(target.Receipt).join(QStringLiteral(", ")),
+                        QStringList(FixedColumns(target.Receipt).size(), QStringLiteral("0"))
+                            .join(QStringLiteral(", ")),
+                        work));
+    pacer.Now();
+}
+
+// An archive move table thrown away and written anew.
+void RebuildArchiveMoveTable(TDatabase& db, const TMoveTarget& target, const TStockCurrencyConvert& convert,
+                             TPacer& pacer)
+{
+    const QString table = QLatin1String(target.Table);
+    db.Execute(QStringLiteral("delete from ") + table);
+    WriteSourceRows(db, target, table, false, convert, pacer);
+    RoundQuantities(db, table, QStringLiteral("Autoinc"));
+}
+
+} // namespace stock_check
+
+void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, const TStockRunHooks& hooks)
+{
+    stock_check::TPacer pacer(hooks);
+    stock_check::MakeRebuildWorkTables(db);
+    for (int k = 0; k < stock_check::MoveTargets; ++k) {
+        const stock_check::TMoveTarget& target = stock_check::MoveTarget(k);
+        if (target.Archive)
+            stock_check::RebuildArchiveMoveTable(db, target, convert, pacer);
+        else
+            stock_check::RebuildLiveMoveTable(db, target, convert, pacer);
+    }
+    stock_check::DropRebuildWorkTables(db);
 }
 
 void NormaliseStockMoves(TDatabase& db)

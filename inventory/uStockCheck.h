@@ -2,11 +2,15 @@
 // The first stage of a stock re-calculation: the stock moves rebuilt from the documents, and the
 // stock documents dated from the start date checked against their moves and their postings.
 //
-// The rebuild throws away every move row (live and archived) and writes one row per stock line of
-// every document of every date: inventory Out lines and production materials ("LV"), invoice lines
-// of inventory items ("MA"), inventory In, opening balance and produced lines ("LS") and bill lines
-// of inventory items ("OA", in the base currency). Figures are stored absolute, quantities to 3
+// The rebuild makes the move tables (live and archived) hold one row per stock line of every
+// document of every date: inventory Out lines and production materials ("LV"), invoice lines of
+// inventory items ("MA"), inventory In, opening balance and produced lines ("LS") and bill lines of
+// inventory items ("OA", in the base currency). Figures are stored absolute, quantities to 3
 // decimals and values to cents, unit prices unrounded; a move's line id is its line's FIRSTID.
+// The archived tables are written anew. The live ones end as writing them anew would leave them,
+// but a stored row of the same line, item and date stays (its figures set where they differ) as
+// long as the rows of its item's day stay in the order they would be written in; every other row
+// is deleted or written, so that books already right cost no writes.
 //
 // The check collects one report line per wrong document: bill and invoice lines whose stored item
 // type no longer is the item's, negative bill, inventory and invoice lines, Out documents whose

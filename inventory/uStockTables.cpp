@@ -166,13 +166,17 @@ void TRowsUpdate::Flush()
     for (const QVariantList& r : FRows)
         insert.Add(r);
     insert.Flush();
-    QStringList sets, where;
-    for (const QString& c : FColumns)
+    // Only the rows whose values differ from what they hold are written.
+    QStringList sets, where, differs;
+    for (const QString& c : FColumns) {
         sets << QStringLiteral("%1 = coalesce(w.%1, %2.%1)").arg(c, FTable);
+        differs << QStringLiteral("(w.%1 is not null and w.%1 is distinct from %2.%1)").arg(c, FTable);
+    }
     for (const QString& k : FKeys)
         where << QStringLiteral("%1.%2 = w.%2").arg(FTable, k);
-    FDb.Execute(QStringLiteral("update %1 set %2 from %3 w where %4")
-                    .arg(FTable, sets.join(QStringLiteral(", ")), work, where.join(QStringLiteral(" and "))));
+    FDb.Execute(QStringLiteral("update %1 set %2 from %3 w where %4 and (%5)")
+                    .arg(FTable, sets.join(QStringLiteral(", ")), work, where.join(QStringLiteral(" and ")),
+                         differs.join(QStringLiteral(" or "))));
     FDb.Execute(QStringLiteral("delete from ") + work);
     FRows.clear();
     FRowOfKey.clear();

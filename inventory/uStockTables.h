@@ -84,7 +84,8 @@ inline const char* const InventoryWorkingTables[] = {"MINVENTORY", "MINVENTORYDE
 // written into a working table in the memory database a block of rows to a statement and carried
 // into the table by one UPDATE ... FROM. A null value leaves its column as it is, so one update can
 // carry different columns for different rows. A row given twice before a flush takes its later
-// values over the earlier ones, as two updates in turn would leave it. Keys and columns are named with their
+// values over the earlier ones, as two updates in turn would leave it. A row that already holds its
+// values is not written. Keys and columns are named with their
 // types as in the table definitions ("ID INTEGER", "MEMO CHAR(250)"); the working table is memory.<work>.
 class TRowsUpdate {
 public:

@@ -1,9 +1,12 @@
 // The stock re-calculation over 250,000, 500,000 and 1,000,000 moves of every document kind (opening
 // balance, inventory In and Out, bills, invoices, production; 2,000 items over one year), each posted
-// as the check expects; the time of each stage, the peak memory growth per thousand moves, and beside
-// it the floor: a plain pass reading the issues in date order and updating each one's move. Each run
-// also times the floor on its own company and prints its ratio to it, and its growth against the run
-// of half as many moves (when that ran before it in the same program).
+// as the check expects and with its moves as the saves leave them, every issue costed at 10 the unit
+// (the price the editor took) while the running average is dearer: a first run re-costs every issue
+// and writes it back ("much changed"), a second run finds the books right ("already right"). For
+// each: the time of each stage, the peak memory growth per thousand moves, and beside it the floor: a
+// plain pass reading the issues in date order and updating each one's move. Each run also times the
+// floor on its own company and prints its ratio to it, and its growth against the run of half as many
+// moves (when that ran before it in the same program).
 
 #include "app/uCompanyTemplate.h"
 #include "bench/bMain.h"
@@ -16,11 +19,20 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <sqlite3.h>
 
 namespace stock_recalc_bench {
+
+// The process's processor time: on a shared machine the wall clock also counts the waits for a core.
+double CpuMsNow()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
 
 constexpr int RecalcBenchItems = 2000;
 constexpr int RecalcBenchLines = 5; // per document
@@ -29,6 +41,7 @@ struct TRecalcBench {
     QTemporaryDir Dir;
     TDatabase Db;
     int Moves = 0;
+    bool Recalculated = false; // a first run has re-costed its issues
 };
 
 class TRecalcBenchWriter {
@@ -65,10 +78,10 @@ private:
 
 // Every document kind in turn: of ten documents two In, two bills, two Out, three invoices and one
 // production; receipts of 10, issues of 3, production of one from four materials.
-TRecalcBench& RecalcBench(int moves)
+TRecalcBench& RecalcBench(int moves, bool withMoves = true)
 {
-    static std::map<int, std::unique_ptr<TRecalcBench>> made;
-    auto& bench = made[moves];
+    static std::map<std::pair<int, bool>, std::unique_ptr<TRecalcBench>> made;
+    auto& bench = made[std::pair(moves, withMoves)];
     if (bench)
         return *bench;
     bench = std::make_unique<TRecalcBench>();
@@ -110,6 +123,21 @@ TRecalcBench& RecalcBench(int moves)
               inventoryLink ? cost : 0, inventoryLink ? stock : 0, inventoryLink ? 1 : 0);
         return entryId;
     };
+    // A line's move as its save writes it: absolute figures, saved on the document's day.
+    const auto move = [&](bool receipt, const char* type, int doc, const QByteArray& day, int item, double q,
+                          double price, double sum, int line) {
+        if (!withMoves)
+            return;
+        if (receipt)
+            w.Run("insert into ARTICLES_IN (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
+                  "PRICE, "
+                  "LSUM, QUANTITYLEFT, LSUMLEFT, DATESAVED, LINEID) values (?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?)",
+                  item, type, doc, day.constData(), q, price, sum, day.constData(), line);
+        else
+            w.Run("insert into ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
+                  "PRICE, LSUM, QUANTITYDIFFERENCE, DATESAVED, LINEID) values (?, ?, ?, ?, ?, ?, ?, 0, ?, ?)",
+                  item, type, doc, day.constData(), q, price, sum, day.constData(), line);
+    };
     const auto inventoryLine = [&](int doc, int item, double q, double price) {
         ++lineId;
         w.Run("insert into INVENTORYDETAILS (INVENTORYID, ID, ARTICLEID, DESCRIPTION, QUANTITY, PRICE, LSUM, "
@@ -120,7 +148,8 @@ TRecalcBench& RecalcBench(int moves)
     // The opening balance.
     w.Run("insert into INVENTORY (ID, DATE, TYPEID, BATCHINFO) values (?, '2014-01-01', 4, 'BB')", ++docId);
     for (int a = 0; a < RecalcBenchItems; ++a)
-        inventoryLine(docId, 1000 + a, 100, 10);
+        move(true, "LS", docId, "2014-01-01", 1000 + a, 100, 10, 1000,
+             inventoryLine(docId, 1000 + a, 100, 10));
     const int documents = (moves - RecalcBenchItems) / RecalcBenchLines;
     for (int d = 0; d < documents; ++d) {
         const QByteArray day = DateToIsoText(EncodeDate(2014, 1, 2) + d * 360.0 / documents).toLatin1();
@@ -131,7 +160,7 @@ TRecalcBench& RecalcBench(int moves)
             w.Run("insert into INVENTORY (ID, DATE, TYPEID, BATCHINFO) values (?, ?, 1, 'IN')", id,
                   day.constData());
             for (int k = 0; k < RecalcBenchLines; ++k)
-                inventoryLine(id, item(k), 10, 10.5);
+                move(true, "LS", id, day, item(k), 10, 10.5, 105, inventoryLine(id, item(k), 10, 10.5));
         } else if (kind < 4) {
             w.Run("insert into BILLS (ID, DOCDATE, TRANSDATE, CURRENCYRATE, BATCHID, TOTALSUM) values (?, ?, "
                   "?, 1, 0, "
@@ -143,13 +172,14 @@ TRecalcBench& RecalcBench(int moves)
                       "ARTICLETYPEID) "
                       "values (?, ?, ?, 10, 11, 110, ?, 1)",
                       lineId, id, item(k), lineId);
+                move(true, "OA", id, day, item(k), 10, 11, 110, lineId);
             }
         } else if (kind < 6) {
             const int b = batch(day);
             w.Run("insert into INVENTORY (ID, DATE, TYPEID, BATCHID, BATCHINFO) values (?, ?, 2, ?, 'OUT')",
                   id, day.constData(), b);
             for (int k = 0; k < RecalcBenchLines; ++k)
-                inventoryLine(id, item(k), 3, 10);
+                move(false, "LV", id, day, item(k), 3, 10, 30, inventoryLine(id, item(k), 3, 10));
             entry(b, cost, 30.0 * RecalcBenchLines, 0, 0, 0, true);
             entry(b, stock, 0, 30.0 * RecalcBenchLines, 0, 0, true);
         } else if (kind < 9) {
@@ -168,6 +198,7 @@ TRecalcBench& RecalcBench(int moves)
                       "60, 1, "
                       "10, 30, ?, ?, 'Sold')",
                       line, id, item(k), line, credit);
+                move(false, "MA", id, day, item(k), 3, 10, 30, line);
             }
         } else {
             const int b = batch(day);
@@ -176,9 +207,11 @@ TRecalcBench& RecalcBench(int moves)
             const int output = inventoryLine(id, item(0), 1, 0);
             w.Run("update INVENTORYDETAILS set PRICE = 40, LSUM = 40, ACCOUNTID = ? where ID = ?", stock,
                   output);
+            move(true, "LS", id, day, item(0), 1, 40, 40, output);
             int firstMaterial = 0;
             for (int k = 1; k < RecalcBenchLines; ++k) {
                 const int line = inventoryLine(id, item(k), -1, 10);
+                move(false, "LV", id, day, item(k), 1, 10, 10, line);
                 if (!firstMaterial)
                     firstMaterial = line;
             }
@@ -216,63 +249,143 @@ double RecalcFloorMs(TRecalcBench& b)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The first run's time at each size, for the growth of the next.
-std::map<int, double>& RecalcRunMs()
+// Each case's time at each size, for the growth of the next.
+std::map<std::pair<int, int>, double>& RecalcRunMs()
 {
-    static std::map<int, double> runs;
+    static std::map<std::pair<int, int>, double> runs;
+    return runs;
+}
+std::map<std::pair<int, int>, double>& RecalcRunCpuMs()
+{
+    static std::map<std::pair<int, int>, double> runs;
     return runs;
 }
 
-void BM_StockRecalc(benchmark::State& state)
+struct TRecalcTimes {
+    double Check = 0, Opening = 0, Replay = 0, Total = 0, GrowthMb = 0;
+    double CpuCheck = 0, CpuOpening = 0, CpuReplay = 0, CpuTotal = 0;
+};
+
+// One run of the re-calculation, its stages timed.
+TRecalcTimes TimedRecalc(TRecalcBench& b, benchmark::State& state)
 {
-    TRecalcBench& b = RecalcBench(int(state.range(0)));
-    double check = 0, opening = 0, replay = 0, total = 0, growth = 0;
-    for (auto _ : state) {
-        BenchResetPeakResident();
-        const double before = BenchPeakResidentMb();
-        using clock = std::chrono::steady_clock;
-        const auto start = clock::now();
-        auto stageStart = start;
-        QString stage;
-        const auto ms = [](clock::time_point a, clock::time_point z) {
-            return std::chrono::duration<double, std::milli>(z - a).count();
-        };
-        TStockRunHooks hooks;
-        hooks.Progress = [&](const QString& bar, const QString&, int, int) {
-            if (bar.isEmpty() || bar == stage)
-                return;
-            const auto now = clock::now();
-            if (stage == QLatin1String("Step 1/3"))
-                check = ms(stageStart, now);
-            else if (stage == QLatin1String("Step 2/3"))
-                opening = ms(stageStart, now);
-            stage = bar;
-            stageStart = now;
-        };
-        const TStockRecalcResult r = RunStockRecalc(b.Db, RecalcBenchOptions(), hooks);
-        const auto end = clock::now();
-        if (r.Outcome != TStockRecalcOutcome::Ended)
-            state.SkipWithError(("the run did not end: " + r.Report.left(500)).toStdString().c_str());
-        replay = ms(stageStart, end);
-        total = ms(start, end);
-        growth = BenchPeakResidentMb() - before;
-    }
+    TRecalcTimes t;
+    BenchResetPeakResident();
+    const double before = BenchPeakResidentMb();
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const double cpuStart = CpuMsNow();
+    auto stageStart = start;
+    double cpuStageStart = cpuStart;
+    QString stage;
+    const auto ms = [](clock::time_point a, clock::time_point z) {
+        return std::chrono::duration<double, std::milli>(z - a).count();
+    };
+    TStockRunHooks hooks;
+    hooks.Progress = [&](const QString& bar, const QString&, int, int) {
+        if (bar.isEmpty() || bar == stage)
+            return;
+        const auto now = clock::now();
+        const double cpuNow = CpuMsNow();
+        if (stage == QLatin1String("Step 1/3")) {
+            t.Check = ms(stageStart, now);
+            t.CpuCheck = cpuNow - cpuStageStart;
+        } else if (stage == QLatin1String("Step 2/3")) {
+            t.Opening = ms(stageStart, now);
+            t.CpuOpening = cpuNow - cpuStageStart;
+        }
+        stage = bar;
+        stageStart = now;
+        cpuStageStart = cpuNow;
+    };
+    const TStockRecalcResult r = RunStockRecalc(b.Db, RecalcBenchOptions(), hooks);
+    const auto end = clock::now();
+    const double cpuEnd = CpuMsNow();
+    if (r.Outcome != TStockRecalcOutcome::Ended)
+        state.SkipWithError(("the run did not end: " + r.Report.left(500)).toStdString().c_str());
+    b.Recalculated = true;
+    t.Replay = ms(stageStart, end);
+    t.Total = ms(start, end);
+    t.CpuReplay = cpuEnd - cpuStageStart;
+    t.CpuTotal = cpuEnd - cpuStart;
+    t.GrowthMb = BenchPeakResidentMb() - before;
+    return t;
+}
+
+// The case's counters: its stages, its ratio to the floor and its growth against half the moves, by
+// the wall clock and by processor time.
+void RecalcCounters(benchmark::State& state, TRecalcBench& b, int kase, const TRecalcTimes& t)
+{
+    const double cpuFloorStart = CpuMsNow();
     const double floor = RecalcFloorMs(b);
+    const double cpuFloor = CpuMsNow() - cpuFloorStart;
     auto& runs = RecalcRunMs();
-    runs.emplace(b.Moves, total);
+    runs.emplace(std::pair(kase, b.Moves), t.Total);
+    auto& cpuRuns = RecalcRunCpuMs();
+    cpuRuns.emplace(std::pair(kase, b.Moves), t.CpuTotal);
     state.counters["moves"] = b.Moves;
     state.counters["floor_ms"] = floor;
-    state.counters["ratio_to_floor"] = total / floor;
-    if (const auto half = runs.find(b.Moves / 2); half != runs.end())
-        state.counters["growth_vs_half"] = total / half->second;
-    state.counters["rebuild_check_ms"] = check;
-    state.counters["opening_ms"] = opening;
-    state.counters["replay_writeback_ms"] = replay;
-    state.counters["us_per_move"] = total * 1000 / b.Moves;
-    state.counters["peak_growth_MB"] = growth;
-    state.counters["KB_per_1000_moves"] = growth * 1024 * 1000 / b.Moves;
+    state.counters["ratio_to_floor"] = t.Total / floor;
+    state.counters["cpu_floor_ms"] = cpuFloor;
+    state.counters["cpu_ratio_to_floor"] = t.CpuTotal / cpuFloor;
+    if (const auto half = runs.find(std::pair(kase, b.Moves / 2)); half != runs.end())
+        state.counters["growth_vs_half"] = t.Total / half->second;
+    if (const auto half = cpuRuns.find(std::pair(kase, b.Moves / 2)); half != cpuRuns.end())
+        state.counters["cpu_growth_vs_half"] = t.CpuTotal / half->second;
+    state.counters["rebuild_check_ms"] = t.Check;
+    state.counters["opening_ms"] = t.Opening;
+    state.counters["replay_writeback_ms"] = t.Replay;
+    state.counters["cpu_rebuild_check_ms"] = t.CpuCheck;
+    state.counters["cpu_opening_ms"] = t.CpuOpening;
+    state.counters["cpu_replay_writeback_ms"] = t.CpuReplay;
+    state.counters["us_per_move"] = t.Total * 1000 / b.Moves;
+    state.counters["peak_growth_MB"] = t.GrowthMb;
+    state.counters["KB_per_1000_moves"] = t.GrowthMb * 1024 * 1000 / b.Moves;
+}
+
+// A case's run on its company; `first`: the company's first run, else one after a first.
+void RecalcCase(benchmark::State& state, bool withMoves, bool first, int kase)
+{
+    TRecalcBench& b = RecalcBench(int(state.range(0)), withMoves);
+    if (first && b.Recalculated)
+        state.SkipWithError("the company was re-calculated before");
+    if (!first && !b.Recalculated)
+        TimedRecalc(b, state);
+    TRecalcTimes t;
+    for (auto _ : state)
+        t = TimedRecalc(b, state);
+    RecalcCounters(state, b, kase, t);
+}
+
+// Much changed: the company as the saves left it, every issue re-costed and written back.
+void BM_StockRecalc(benchmark::State& state)
+{
+    RecalcCase(state, true, true, 0);
 }
 BENCHMARK(BM_StockRecalc)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+// Already right: a second run on the company a first run left.
+void BM_StockRecalc_AlreadyRight(benchmark::State& state)
+{
+    RecalcCase(state, true, false, 1);
+}
+// No moves stored (the data this benchmark generated before): the rebuild writes every one.
+void BM_StockRecalc_NoMovesStored(benchmark::State& state)
+{
+    RecalcCase(state, false, true, 2);
+}
+BENCHMARK(BM_StockRecalc_NoMovesStored)
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+BENCHMARK(BM_StockRecalc_AlreadyRight)
     ->Arg(250000)
     ->Arg(500000)
     ->Arg(1000000)

@@ -17,6 +17,7 @@
 #include "tests/support/tRows.h"
 #include "tests/support/tServerCompany.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
@@ -934,6 +935,85 @@ TEST_P(StockRecalcTest, TheRebuildMakesEveryMoveFromItsLine)
                                    "ARTICLES_IN order by Autoinc")),
               (QStringList{QStringLiteral("LS|3|2|6|0|0"), QStringLiteral("OA|1|6|20|0|0"),
                            QStringLiteral("OA|1|1.5|5|0|0"), QStringLiteral("OA|1|3.33|10|0|0")}));
+}
+
+// Moves as saves and older versions leave them end as a rebuild from nothing leaves them, each item's
+// rows of a day in the same order: a line's move with a stale half cent, one marked changed, one of
+// another item, a deleted line's move, a line stored twice, a bill's receipt stored before an In
+// line's receipt of the same item and day, a missing one. A second rebuild of books already right
+// keeps every row where it is.
+TEST_P(StockRecalcTest, TheRebuildLeavesStoredMovesAsARebuildFromNothing)
+{
+    const int a = Article(QStringLiteral("A"));
+    const int b = Article(QStringLiteral("B"));
+    const TDateTime jan = Day(2014, 1, 2);
+    // A bill's receipt stored before an In line's receipt of the same item and day (a rebuild writes
+    // the In lines' first), and a bill whose receipt is missing.
+    const int bill = Bill(jan, {{a, 5, 12}});
+    Db().Execute(QStringLiteral("insert into ARTICLES_IN (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, "
+                                "QUANTITY, PRICE, LSUM, QUANTITYLEFT, LSUMLEFT, DATESAVED, LINEID) select "
+                                "ARTICLEID, 'OA', BILLID, '2014-01-02', QUANTITY, PRICE, LSUM, 0, 0, "
+                                "'2014-01-02', FIRSTID from BILLDETAILS where BILLID = ?"),
+                 {bill});
+    const int in = Inventory(InventoryType::In, jan, {{a, 10, 10}, {b, 5, 2}});
+    Bill(Day(2014, 1, 3), {{b, 2, 3}});
+    const int out = Inventory(InventoryType::Out, Day(2014, 1, 10), {{a, 2, 10}, {b, 1, 2}, {a, 1, 10}});
+    const int invoice = Invoice(Day(2014, 1, 12), {{a, 1, 20, 10.005}, {b, 1, 5, 2}}, false);
+    for (const QVariantList& l :
+         Db().ExecuteRows(QStringLiteral("select ARTICLEID, FIRSTID, QUANTITY from INVOICEDETAILS where "
+                                         "INVOICEID = ? order by ID"),
+                          {invoice}))
+        Db().Execute(
+            QStringLiteral("insert into ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, "
+                           "QUANTITY, PRICE, LSUM, QUANTITYDIFFERENCE, DATESAVED, LINEID) values (?, "
+                           "'MA', ?, '2014-01-12', ?, 10, 10, 0, '2014-01-12', ?)"),
+            {l[0], invoice, l[2], l[1]});
+    const auto outLine = [&](int k) {
+        return Db()
+            .ExecuteScalar(
+                QStringLiteral("select FIRSTID from INVENTORYDETAILS where INVENTORYID = ? order by "
+                               "ID limit 1 offset ?"),
+                {out, k})
+            .toInt();
+    };
+    Db().Execute(QStringLiteral("update ARTICLES_OUT set DATECHANGED = '2014-01-11' where LINEID = ?"),
+                 {outLine(0)});
+    Db().Execute(QStringLiteral("update ARTICLES_OUT set ARTICLEID = ? where LINEID = ?"), {a, outLine(1)});
+    Db().Execute(
+        QStringLiteral("insert into ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, "
+                       "QUANTITY, PRICE, LSUM, QUANTITYDIFFERENCE, DATESAVED, LINEID) select ARTICLEID, "
+                       "DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, PRICE, LSUM, "
+                       "QUANTITYDIFFERENCE, DATESAVED, LINEID from ARTICLES_OUT where LINEID = ?"),
+        {outLine(2)});
+    Db().Execute(QStringLiteral("delete from INVENTORYDETAILS where INVENTORYID = ? and FIRSTID = ?"),
+                 {in, Db().ExecuteScalar(QStringLiteral("select min(FIRSTID) from INVENTORYDETAILS where "
+                                                        "INVENTORYID = ? and ARTICLEID = ?"),
+                                         {in, b})});
+    // Every column by item, day and row, the row's own number only when asked.
+    const auto moves = [&](bool withRow) {
+        QStringList all;
+        for (const char* table : {"ARTICLES_OUT", "ARTICLES_IN"}) {
+            QStringList rows =
+                RowsAsText(Db(), QStringLiteral("select * from %1 order by ARTICLEID, DOCUMENTDATE, Autoinc")
+                                     .arg(QLatin1String(table)));
+            if (!withRow)
+                rows.replaceInStrings(QRegularExpression(QStringLiteral("^\\d+\\|")), QString());
+            all << rows;
+        }
+        return all.join(QLatin1Char('\n')).toStdString();
+    };
+    const std::string stored = moves(false);
+    RebuildStockMoves(Db(), Options().Convert);
+    const std::string rebuilt = moves(false);
+    EXPECT_NE(rebuilt, stored);
+    const std::string rows = moves(true);
+    RebuildStockMoves(Db(), Options().Convert);
+    EXPECT_EQ(moves(true), rows);
+
+    Db().Execute(QStringLiteral("delete from ARTICLES_OUT"));
+    Db().Execute(QStringLiteral("delete from ARTICLES_IN"));
+    RebuildStockMoves(Db(), Options().Convert);
+    EXPECT_EQ(moves(false), rebuilt);
 }
 
 // An abort at any stage, a failing write at any point, and a killed program leave every table as before
