@@ -423,14 +423,9 @@ protected:
             names << it.next();
         names.sort();
         names << QString::fromUtf8(ReadBytes(Folder.ListPath()));
-        if (Server()) {
-            TDatabase admin;
-            admin.OpenServer(TPgServer::Instance().Login(QStringLiteral("postgres")));
-            names << admin
-                         .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"),
-                                        {Database})
-                         .toString();
-        }
+        if (Server())
+            names << TPgServer::Instance().Catalog("SELECT datname FROM pg_database WHERE datname = $1",
+                                                   {Database.toUtf8()});
         return names;
     }
 
@@ -606,13 +601,9 @@ TEST(ServerCompany, RefusesNamesThatAreNotPlainOrAreTaken)
         } catch (const ECompanyRefused& e) {
             EXPECT_EQ(e.Message(), QLatin1String(ServerHostNameText));
         }
-        EXPECT_EQ(TPgServer::Instance().WithAdmin([&](TDatabase& admin) {
-            return admin
-                .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ?"),
-                               {request.Place.Andmebaas})
-                .toInt();
-        }),
-                  0);
+        EXPECT_EQ(TPgServer::Instance().Catalog("SELECT datname FROM pg_database WHERE datname = $1",
+                                                {request.Place.Andmebaas.toUtf8()}),
+                  QStringList());
         EXPECT_EQ(ReadBytes(folder.ListPath()), list);
     }
     EXPECT_TRUE(IsPlainServerDatabaseName(QString(63, QLatin1Char('a'))));

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <thread>
 #include <cstdio>
 
 namespace {
@@ -66,9 +67,9 @@ QString NewFolderUnder(const QString& base)
     return made.isValid() ? made.path() : QString();
 }
 
-// Leaves a process that copies databases ahead for the run's tests (tests/support/tPgReady.h) and
-// ends when the server does. Like the server, it keeps none of this program's files open: CTest
-// waits for the end of the set-up test's output.
+// Leaves a process that copies databases ahead for the run's tests and drops those of the test
+// programs that ended (tests/support/tPgReady.h); it ends when the server does. Like the server, it keeps
+// none of this program's files open: CTest waits for the end of the set-up test's output.
 void StartFiller(int port)
 {
     std::fflush(nullptr);
@@ -84,7 +85,9 @@ void StartFiller(int port)
         dup2(null, 2);
     }
     const std::atomic<bool> never = false;
+    std::thread sweeper([port, &never] { readydb::Sweep(port, never); });
     readydb::Fill(port, QStringLiteral("f%1").arg(getpid()), never);
+    sweeper.join();
     _exit(0);
 }
 

@@ -10,6 +10,9 @@
 // it. When two tests race for one copy, the second rename fails and that test takes the next, or
 // makes its own as before: the ready copies only save time, a test never depends on them.
 //
+// The same process drops the databases of test programs that ended (Sweep), so that a program does
+// not wait at its end for its databases' files to be removed.
+//
 // The connections here are plain libpq ones, not the database layer's: the filler runs while tests
 // count their writes (TDatabase::FailNthWriteForTests), and must count none of them.
 
@@ -25,16 +28,21 @@
 #include <thread>
 #include <vector>
 
-// One connection to the test server's own database "postgres" as its superuser.
+// One connection to the test server's own database "postgres" as its superuser. Its application
+// name tells the server's other sessions who holds it (readydb::OwnerName).
 class TPgAdminLink {
 public:
-    explicit TPgAdminLink(int port)
+    explicit TPgAdminLink(int port, const QByteArray& applicationName = "zolbek-test")
     {
         const QByteArray portText = QByteArray::number(port);
-        const char* keys[] = {"host", "port", "dbname", "user", "sslmode", "connect_timeout", nullptr};
-        const char* values[] = {"127.0.0.1", portText.constData(), "postgres", "zolbek", "disable", "5",
-                                nullptr};
+        const char* keys[] = {
+            "host", "port", "dbname", "user", "sslmode", "connect_timeout", "application_name", nullptr};
+        const char* values[] = {"127.0.0.1", portText.constData(),        "postgres", "zolbek", "disable",
+                                "5",         applicationName.constData(), nullptr};
         FConn = PQconnectdbParams(keys, values, 0);
+        if (!Ok())
+            FError =
+                FConn ? QString::fromUtf8(PQerrorMessage(FConn)).trimmed() : QStringLiteral("out of memory");
     }
     ~TPgAdminLink() { PQfinish(FConn); }
     TPgAdminLink(const TPgAdminLink&) = delete;
@@ -122,6 +130,48 @@ inline bool Take(TPgAdminLink& link, const QString& templateDatabase, const QStr
         if (link.Exec("ALTER DATABASE " + link.Identifier(candidate) + " RENAME TO " + link.Identifier(name)))
             return true;
     return false; // every one was taken by another test meanwhile
+}
+
+// The application name of a test program's connection to the server's own database: the program's
+// tag (the part of the names it makes that is its own). It holds that connection as long as it runs,
+// so a database named with a tag nobody holds is left over by a program that ended.
+inline QByteArray OwnerName(const QString& tag)
+{
+    return "zolbek-test " + tag.toUtf8();
+}
+
+// The databases of test programs that ended: a name with a program's tag ("_<process id>_<random>_"
+// followed by its count) whose owner connection (OwnerName) is gone. Copies made ahead and the
+// templates are no program's.
+inline const QByteArray LeftOverSql =
+    "SELECT d.datname FROM pg_database d WHERE NOT d.datistemplate "
+    "AND left(d.datname, 13) <> 'zolbek_ready_' AND d.datname ~ '_[0-9]+_[0-9a-z]+_[0-9]+' "
+    "AND NOT EXISTS (SELECT 1 FROM pg_stat_activity a WHERE a.application_name = "
+    "'zolbek-test ' || substring(d.datname from '_([0-9]+_[0-9a-z]+)_[0-9]+'))";
+
+// Drops the databases of test programs that ended (LeftOverSql) until stop is set or the server is
+// gone: a program's databases go after it, off its path, and a long run does not fill the disk.
+// Whatever connection a test left to one is ended with it.
+inline void Sweep(int port, const std::atomic<bool>& stop)
+{
+    for (int refused = 0; !stop && refused < 3;) {
+        TPgAdminLink link(port, "zolbek-test sweeper");
+        if (!link.Ok()) {
+            ++refused;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            continue;
+        }
+        refused = 0;
+        while (!stop && link.Ok()) {
+            QStringList names;
+            if (!link.Exec(LeftOverSql, {}, &names))
+                break;
+            for (const QString& name : names)
+                link.Exec("DROP DATABASE IF EXISTS " + link.Identifier(name) + " WITH (FORCE)");
+            if (names.isEmpty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
 }
 
 // Keeps Depth ready copies of every finished test company template and of the empty database until

@@ -7,7 +7,9 @@
 // there but fail, Failure() says why and the tests fail.
 //
 // Tests of one run share the server, so each works in databases of its own: their names carry the
-// process's id, and those a program made are dropped when it ends.
+// process's id and a random part (its tag). The program holds one connection to the server's own
+// database, named after its tag, while it runs; once it has ended, the run's set-up process drops
+// the databases it made (readydb::Sweep), off the next test's path.
 
 #include "platform/db/uDatabase.h"
 #include "tests/support/tPgCluster.h"
@@ -52,12 +54,16 @@ public:
         return Login(name);
     }
 
-    // Runs f(admin) on this program's connection to the server's own database, one caller at a time:
-    // a question for the catalogue costs no connection of its own.
-    template <class F> auto WithAdmin(F&& f)
+    // The first column of the rows of a question for the server's catalogue, asked on the connection
+    // this program holds anyway (text parameters $1, $2, ...).
+    QStringList Catalog(const QByteArray& sql, const QList<QByteArray>& params = {})
     {
         const std::lock_guard<std::mutex> lock(FMutex);
-        return f(*FAdmin);
+        QStringList rows;
+        if (!FLink->Exec(sql, params, &rows))
+            throw EDatabaseError(
+                QStringLiteral("The test server refused %1: %2").arg(QString::fromUtf8(sql), FLink->Error()));
+        return rows;
     }
 
     TServerLogin Login(const QString& database) const
@@ -69,6 +75,7 @@ public:
     // prefix_<process id>_<random>_<count>, a plain lower-case name.
     static QString UniqueName(const QString& prefix)
     {
+        Instance(); // the connection that keeps the name's databases from the sweeper comes first
         static std::atomic<int> counter = 0;
         return QStringLiteral("%1_%2_%3").arg(prefix, ProcessTag()).arg(++counter);
     }
@@ -80,7 +87,6 @@ public:
         if (FFiller.joinable())
             FFiller.join();
         FLink.reset();
-        FAdmin.reset();
         if (FCluster)
             FCluster->Stop();
     }
@@ -119,37 +125,20 @@ private:
         } else if (!ReadShared(shared)) {
             return;
         }
-        try {
-            FAdmin = std::make_unique<TDatabase>();
-            FAdmin->OpenServer(Login(QStringLiteral("postgres")));
-            FVersion = FAdmin->ExecuteScalar(QStringLiteral("SHOW server_version_num")).toInt();
-        } catch (const EDatabaseError& e) {
-            FAdmin.reset();
-            FFailure = QStringLiteral("Cannot connect to the test server: ") + e.Message();
+        // One connection serves every question for the catalogue and every database made; it is
+        // also the mark that this program still runs (readydb::OwnerName).
+        FLink = std::make_unique<TPgAdminLink>(FPort, readydb::OwnerName(ProcessTag()));
+        QStringList version;
+        if (!FLink->Exec("SHOW server_version_num", {}, &version)) {
+            FFailure = QStringLiteral("Cannot connect to the test server: ") + FLink->Error();
             return;
         }
-        FLink = std::make_unique<TPgAdminLink>(FPort);
-        if (!FLink->Ok()) {
-            FFailure = QStringLiteral("Cannot connect to the test server a second time");
-            return;
-        }
-        // A server of this program's own has nobody else to copy its databases ahead.
+        FVersion = version.value(0).toInt();
+        // A server of this program's own has nobody else to copy its databases ahead; it goes with
+        // its files, so nothing has to be dropped.
         if (FCluster)
             FFiller = std::thread([this] { readydb::Fill(FPort, ProcessTag(), FStopFiller); });
-        // After the last test, while the database layer is still whole (not among the exit's
-        // destructors); the test framework owns the environment.
-        if (!FCluster)
-            ::testing::AddGlobalTestEnvironment(new TDropOwnDatabases(*this));
     }
-
-    class TDropOwnDatabases : public ::testing::Environment {
-    public:
-        explicit TDropOwnDatabases(TPgServer& server) : FServer(server) {}
-        void TearDown() override { FServer.DropOwnDatabases(); }
-
-    private:
-        TPgServer& FServer;
-    };
 
     // The state the run's set-up test left: "port=", or "missing=" / "failure=" with the reason.
     bool ReadShared(const QString& folder)
@@ -177,32 +166,13 @@ private:
         return FMissing.isEmpty() && FFailure.isEmpty();
     }
 
-    // The shared server outlives this program: the databases it made go (whatever connection a
-    // test left open is ended), so a long run does not fill the disk.
-    void DropOwnDatabases()
-    {
-        TDatabase::FailNthWriteForTests(0);
-        try {
-            const std::lock_guard<std::mutex> lock(FMutex);
-            const auto rows = FAdmin->ExecuteRows(
-                QStringLiteral("SELECT datname FROM pg_database WHERE NOT datistemplate AND datname LIKE ?"),
-                {QStringLiteral("%\\_") + ProcessTag() + QStringLiteral("\\_%")});
-            for (const QVariantList& row : rows)
-                FAdmin->Execute(
-                    QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(row.value(0).toString()));
-        } catch (const Exception&) {
-            // Left for the run's clean-up, which removes the whole server.
-        }
-    }
-
     std::unique_ptr<QTemporaryDir> FOwnFolder;
     std::unique_ptr<TPgCluster> FCluster;
     QString FMissing, FFailure;
     int FPort = 0;
     int FVersion = 0;
     std::mutex FMutex;
-    std::unique_ptr<TDatabase> FAdmin;
-    std::unique_ptr<TPgAdminLink> FLink; // takes and makes the tests' databases
+    std::unique_ptr<TPgAdminLink> FLink; // takes and makes the tests' databases, asks the catalogue
     std::atomic<bool> FStopFiller = false;
     std::thread FFiller;
 };

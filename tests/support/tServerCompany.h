@@ -116,7 +116,9 @@ inline QString ServerCompanyTemplate(const QString& country)
                        {name})
                    .toInt() != 0;
     };
-    if (!TPgServer::Instance().WithAdmin(isTemplate)) {
+    if (TPgServer::Instance()
+            .Catalog("SELECT datname FROM pg_database WHERE datname = $1 AND datistemplate", {name.toUtf8()})
+            .isEmpty()) {
         TDatabase admin; // its lock goes with it, whatever is thrown
         admin.OpenServer(TPgServer::Instance().Login(QStringLiteral("postgres")));
         const qint64 key = 0x7a6f6c62656b; // the templates' turn, one key for every country
@@ -182,29 +184,36 @@ private:
     std::unique_ptr<TDatabase> FDb;
 };
 
-// A company on either engine: a company folder from the schema and seeds, or a server company.
+// A company on either engine: a company folder from the schema and seeds, or a server company. The
+// server company is the database TServerCompany opens, without the private folder and list entry
+// that nobody here reads (a file company has none either).
 class TEngineCompany {
 public:
     explicit TEngineCompany(TCompanyEngine engine, const QString& country = QStringLiteral("EE"))
     {
-        if (engine == TCompanyEngine::Server)
-            FServer = std::make_unique<TServerCompany>(country);
-        else
+        if (engine == TCompanyEngine::Server) {
+            FLogin = TPgServer::Instance().NewDatabaseFrom(ServerCompanyTemplate(country),
+                                                           TServerPrivateFolder::NewDatabaseName());
+            FServer = std::make_unique<TDatabase>();
+            FServer->OpenServer(FLogin);
+        } else {
             FFile = std::make_unique<TTempCompany>(country);
+        }
     }
-    TDatabase& Db() { return FServer ? FServer->Db() : FFile->Db(); }
+    TDatabase& Db() { return FServer ? *FServer : FFile->Db(); }
     // Opens db as another workstation's connection to the same company.
     void Connect(TDatabase& db) const
     {
         if (FServer)
-            db.OpenServer(FServer->Login());
+            db.OpenServer(FLogin);
         else
             db.OpenCompanyFolder(FFile->Folder());
     }
 
 private:
     std::unique_ptr<TTempCompany> FFile;
-    std::unique_ptr<TServerCompany> FServer;
+    TServerLogin FLogin;
+    std::unique_ptr<TDatabase> FServer;
 };
 
 // A case on both engines (instantiated over File and Server with CompanyEngineName): an empty

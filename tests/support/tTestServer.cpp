@@ -147,6 +147,39 @@ TEST(TestServer, ARunsServerIsReplacedByTheNextRunAndStoppedByTheCleanUp)
     }
     EXPECT_TRUE(answers(second.value(QStringLiteral("port")).toInt()));
 
+    // The set-up's process drops the databases of a test program once it has ended (its owner
+    // connection gone), whatever connection was left to them; a running program's stay, and so do
+    // the copies made ahead. A database a restore keeps beside a test's carries the same tag.
+    const int port = second.value(QStringLiteral("port")).toInt();
+    const auto exists = [port](const QString& name) {
+        TPgAdminLink link(port);
+        QStringList found;
+        link.Exec("SELECT datname FROM pg_database WHERE datname = $1", {name.toUtf8()}, &found);
+        return !found.isEmpty();
+    };
+    {
+        auto ended = std::make_unique<TPgAdminLink>(port, readydb::OwnerName(QStringLiteral("901_ab")));
+        TPgAdminLink running(port, readydb::OwnerName(QStringLiteral("902_cd")));
+        for (const char* name : {"zolbek_company_901_ab_1", "zolbek_company_901_ab_1_before_restore_20140506",
+                                 "zolbek_company_902_cd_1"})
+            ASSERT_TRUE(running.Exec(QByteArray("CREATE DATABASE ") + name)) << running.Error().toStdString();
+        TDatabase leftOpen;
+        leftOpen.OpenServer({QStringLiteral("127.0.0.1"),
+                             port,
+                             QStringLiteral("zolbek_company_901_ab_1"),
+                             QStringLiteral("zolbek"),
+                             {}});
+        QThread::msleep(300);
+        EXPECT_TRUE(exists(QStringLiteral("zolbek_company_901_ab_1"))) << "its program still runs";
+        ended.reset();
+        EXPECT_TRUE(WaitFor([&] {
+            return !exists(QStringLiteral("zolbek_company_901_ab_1")) &&
+                   !exists(QStringLiteral("zolbek_company_901_ab_1_before_restore_20140506"));
+        }));
+        EXPECT_TRUE(exists(QStringLiteral("zolbek_company_902_cd_1")));
+        EXPECT_TRUE(WaitFor([&] { return readyEmpty(port) == readydb::Depth; }));
+    }
+
     EXPECT_TRUE(call("stop").isEmpty());
     EXPECT_FALSE(answers(second.value(QStringLiteral("port")).toInt()));
     EXPECT_FALSE(QFileInfo::exists(second.value(QStringLiteral("cluster"))));

@@ -39,15 +39,9 @@ QString RestoreServerProbe(const TServerLogin& login)
 // The server's databases whose names begin with the company's.
 QStringList RestoreServerDatabases(const QString& company)
 {
-    return TPgServer::Instance().WithAdmin([&](TDatabase& admin) {
-        QStringList names;
-        for (const auto& row :
-             admin.ExecuteRows(QStringLiteral("SELECT datname FROM pg_database WHERE datname LIKE ? "
-                                              "ORDER BY datname"),
-                               {company + QLatin1Char('%')}))
-            names << row[0].toString();
-        return names;
-    });
+    return TPgServer::Instance().Catalog(
+        "SELECT datname FROM pg_database WHERE left(datname, length($1)) = $1 ORDER BY datname",
+        {company.toUtf8()});
 }
 
 class RestoreServerTest : public ::testing::Test {
