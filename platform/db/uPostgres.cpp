@@ -13,6 +13,9 @@
 #include <libpq-fe.h>
 
 #include <cctype>
+#include <list>
+#include <memory>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 
@@ -158,6 +161,56 @@ struct TResult {
         const auto s = PQresultStatus(R);
         return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
     }
+};
+
+// What a connection keeps of the statements it ran lately, by key: at most Limit entries, the least
+// recently used giving way (as the file engine's statement cache).
+template <class Key, class Value> class TRecentlyUsed {
+public:
+    static constexpr int Limit = 200;
+
+    // The entry of key, made the most recently used; nullptr when there is none.
+    Value* Find(const Key& key)
+    {
+        const auto it = FIndex.find(key);
+        if (it == FIndex.end())
+            return nullptr;
+        FUse.splice(FUse.begin(), FUse, *it);
+        return &FUse.front().second;
+    }
+
+    // Adds the entry of a key that has none; gives back the one that made room, if any.
+    std::optional<std::pair<Key, Value>> Add(const Key& key, Value value)
+    {
+        FUse.emplace_front(key, std::move(value));
+        FIndex.insert(key, FUse.begin());
+        if (FUse.size() <= size_t(Limit))
+            return std::nullopt;
+        std::pair<Key, Value> oldest = std::move(FUse.back());
+        FUse.pop_back();
+        FIndex.remove(oldest.first);
+        return oldest;
+    }
+
+    void Remove(const Key& key)
+    {
+        const auto it = FIndex.find(key);
+        if (it == FIndex.end())
+            return;
+        FUse.erase(*it);
+        FIndex.erase(it);
+    }
+
+    void Clear()
+    {
+        FIndex.clear();
+        FUse.clear();
+    }
+
+private:
+    using TEntries = std::list<std::pair<Key, Value>>;
+    TEntries FUse; // most recently used first
+    QHash<Key, typename TEntries::iterator> FIndex;
 };
 
 // lostMemoryTables: the memory tables of a session lost before this connection was made again; a
@@ -367,6 +420,12 @@ void ReadRows(const PGresult* r, const TDatabaseEngine::TRowSink& onRow)
     }
 }
 
+// The statements of a text as the server takes them, and where they find the layer's functions.
+struct TTranslation {
+    TServerFunctions Functions;
+    std::vector<TServerStatement> Statements;
+};
+
 class TServerEngine final : public TDatabaseEngine {
 public:
     TServerEngine(PGconn* conn, QString name) : FConn(conn), FName(std::move(name)) {}
@@ -390,7 +449,9 @@ public:
             }
             hasCollation = PQntuples(r.R) == 1 && PQgetvalue(r.R, 0, 0)[0] == 't';
             const bool current = PQntuples(r.R) == 1 && PQgetvalue(r.R, 0, 1)[0] == 't';
-            FFunctions = current ? TServerFunctions::Database : TServerFunctions::Session;
+            const auto functions = current ? TServerFunctions::Database : TServerFunctions::Session;
+            if (std::exchange(FFunctions, functions) != functions)
+                FTranslations.Clear(); // they name the functions where the last session found them
         }
         if (FFunctions == TServerFunctions::Session)
             Plain(LayerFunctionsIn("pg_temp").constData());
@@ -441,10 +502,12 @@ public:
     {
         int changes = 0;
         qsizetype used = 0;
-        for (const TServerStatement& st : TranslateForServer(sql, FFunctions)) {
+        const auto translation = Translated(sql);
+        for (size_t i = 0; i < translation->Statements.size(); ++i) {
+            const TServerStatement& st = translation->Statements[i];
             QVariantList values = params.mid(used, st.ParamCount);
             used += values.size();
-            const TResult r = Execute(st, std::move(values));
+            const TResult r = Execute(sql, *translation, i, std::move(values));
             if (st.RowWrite)
                 changes += FChanges;
             if (onRow)
@@ -457,16 +520,16 @@ public:
     std::vector<TResultColumn> Select(const QString& sql, const QVariantList& params,
                                       const TRowSink& onRow) override
     {
-        const std::vector<TServerStatement> statements = TranslateForServer(sql, FFunctions);
-        if (statements.size() != 1)
+        const auto translation = Translated(sql);
+        if (translation->Statements.size() != 1)
             throw EDatabaseError(QStringLiteral("One statement that returns rows is expected: %1").arg(sql));
-        const TServerStatement& st = statements.front();
+        const TServerStatement& st = translation->Statements.front();
         if (params.size() > st.ParamCount)
             throw EDatabaseError(QStringLiteral("%1 values given for %2 parameters: %3")
                                      .arg(params.size())
                                      .arg(st.ParamCount)
                                      .arg(sql));
-        const TResult r = Execute(st, params);
+        const TResult r = Execute(sql, *translation, 0, params);
         std::vector<TResultColumn> columns(size_t(PQnfields(r.R)));
         for (int c = 0; c < PQnfields(r.R); ++c) {
             TResultColumn& col = columns[size_t(c)];
@@ -675,30 +738,54 @@ private:
         FLost = false;
     }
 
-    // Runs one translated statement with its values (missing ones null, as in the file engine).
-    TResult Execute(const TServerStatement& st, QVariantList values)
+    // The statements of sql as the server takes them. A text's translation depends only on where
+    // the session finds the layer's functions, so those of the texts run lately are kept; Setup
+    // empties them when a new session finds the functions elsewhere. Shared, so that a statement
+    // that makes the connection again (and runs statements of its own) leaves the caller's intact.
+    std::shared_ptr<const TTranslation> Translated(const QString& sql)
     {
+        if (const auto* kept = FTranslations.Find(sql))
+            return *kept;
+        auto made = std::make_shared<const TTranslation>(
+            TTranslation{FFunctions, TranslateForServer(sql, FFunctions)});
+        FTranslations.Add(sql, made);
+        return made;
+    }
+
+    // Runs statement index of sql's translation with its values (missing ones null, as in the file
+    // engine). A session made again on the way may find the layer's functions elsewhere than the
+    // translation names them: the statement is then translated for it.
+    TResult Execute(const QString& sql, const TTranslation& translation, size_t index, QVariantList values)
+    {
+        TServerStatement st = translation.Statements[index];
+        TServerFunctions translatedFor = translation.Functions;
+        const auto forThisSession = [&] {
+            if (translatedFor == FFunctions)
+                return;
+            const auto again = Translated(sql);
+            st = again->Statements[index];
+            translatedFor = again->Functions;
+        };
         while (values.size() < st.ParamCount)
             values.append(QVariant());
         if (st.RowWrite)
             TDatabase::CheckWriteForTests();
         const TBoundValues bound(values);
         EnsureConnected();
+        forThisSession();
         TResult r(nullptr);
-        bool guarded = false;
         for (bool again = false;; again = true) {
             // Inside a transaction a failed statement would spoil the whole unit on the server; a
             // savepoint keeps the file engine's rule that only the statement itself is undone. The
-            // savepoint of the statement before, kept after its success, goes in the same round trip.
-            guarded = PQtransactionStatus(FConn) == PQTRANS_INTRANS;
-            if (guarded) {
-                Plain(std::exchange(FStatementSavepoint, false)
-                          ? "RELEASE SAVEPOINT zolbek_statement; SAVEPOINT zolbek_statement"
-                          : "SAVEPOINT zolbek_statement");
-                FStatementSavepoint = true;
-            }
-            r = TResult(PQexecParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
-                                     bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
+            // savepoint goes in the statement's round trip, with the release of the one of the
+            // statement before (kept after its success).
+            const bool guarded = PQtransactionStatus(FConn) == PQTRANS_INTRANS;
+            bool savepointFailed = false;
+            if (guarded)
+                r = RunAfterSavepoint(st, bound, std::exchange(FStatementSavepoint, false), savepointFailed);
+            else
+                r = TResult(PQexecParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
+                                         bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
             if (r.Ok())
                 break;
             ++FTotalChanges; // the statement may have written rows before it failed
@@ -711,8 +798,11 @@ private:
                     throw ECommitOutcomeUnknown(QString::fromLatin1(CommitOutcomeUnknownText),
                                                 QString::fromUtf8(st.Sql));
                 Reconnect();
+                forThisSession();
                 continue;
             }
+            if (savepointFailed)
+                RaiseServerError(FConn, r.R, QStringLiteral("SAVEPOINT zolbek_statement"));
             if (guarded) {
                 PQclear(PQexec(FConn,
                                "ROLLBACK TO SAVEPOINT zolbek_statement; RELEASE SAVEPOINT zolbek_statement"));
@@ -729,6 +819,58 @@ private:
         if (st.RowWrite)
             FTotalChanges += FChanges;
         return TResult(std::exchange(r.R, nullptr));
+    }
+
+    // Sends the release of the last statement's savepoint (release), a new savepoint and the
+    // statement together in one pipeline and reads their answers: the statement's result, or the
+    // first failure (the server skips what follows a failure up to the pipeline's end).
+    // savepointFailed: the failure was the savepoint's own. A null result: the connection failed.
+    TResult RunAfterSavepoint(const TServerStatement& st, const TBoundValues& bound, bool release,
+                              bool& savepointFailed)
+    {
+        savepointFailed = false;
+        if (PQenterPipelineMode(FConn) != 1)
+            return TResult(nullptr);
+        const auto sendPlain = [this](const char* sql) {
+            return PQsendQueryParams(FConn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        };
+        const int savepointSteps = release ? 2 : 1;
+        const bool sent =
+            (!release || sendPlain("RELEASE SAVEPOINT zolbek_statement")) &&
+            sendPlain("SAVEPOINT zolbek_statement") &&
+            PQsendQueryParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
+                              bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0) == 1;
+        // A pipeline ends at its sync, also one whose sending stopped midway on a working connection.
+        const bool synced = PQpipelineSync(FConn) == 1;
+        TResult answer(nullptr);
+        int step = 0;
+        while (synced && PQstatus(FConn) == CONNECTION_OK) {
+            PGresult* next = PQgetResult(FConn);
+            if (!next) { // the end of one step's answer; none is expected past the last step's
+                if (++step > savepointSteps + 1)
+                    break;
+                continue;
+            }
+            const auto status = PQresultStatus(next);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(next);
+                break;
+            }
+            if (status == PGRES_PIPELINE_ABORTED || (answer.R && !answer.Ok())) {
+                PQclear(next); // skipped after a failure, or a second answer of a failed step
+                continue;
+            }
+            answer = TResult(next);
+            if (!answer.Ok())
+                savepointFailed = step < savepointSteps;
+        }
+        // Leaving the mode fails only on a broken connection, which its reset leaves anyway.
+        PQexitPipelineMode(FConn);
+        if (!sent || PQstatus(FConn) != CONNECTION_OK)
+            return TResult(nullptr);
+        if (answer.Ok())
+            FStatementSavepoint = true;
+        return answer;
     }
 
     // The field type of a table column's server type (size: characters of a text column).
@@ -818,6 +960,7 @@ private:
     bool FPassingThrough = false;
     // Where this session finds the layer's functions, as its start found them.
     TServerFunctions FFunctions = TServerFunctions::Session;
+    TRecentlyUsed<QString, std::shared_ptr<const TTranslation>> FTranslations;
 };
 
 } // namespace

@@ -151,15 +151,26 @@ TEST_P(EngineTest, ErrorsNameWhatFailedAndUndoOnlyTheFailedStatement)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("syntax error"))) << e.Message().toStdString();
         EXPECT_EQ(e.Statement(), QStringLiteral("SELEKT 1"));
     }
-    // Inside a unit, a failed statement that the caller handles leaves the rest of the unit alive.
+    // Inside a unit, a failed statement that the caller handles leaves the rest of the unit alive,
+    // and fails as it does outside one, also right after another failure.
     {
         TTransaction tr(Db);
         AddEntry(Db, 1, QStringLiteral("1000"), 1);
         EXPECT_THROW(Db.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID) VALUES (NULL)")), EEngineError);
+        try {
+            Db.Execute(QStringLiteral("SELEKT 1"));
+            ADD_FAILURE() << "no error";
+        } catch (const EEngineError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("syntax error"))) << e.Message().toStdString();
+            EXPECT_EQ(e.Statement(), QStringLiteral("SELEKT 1"));
+        }
         AddEntry(Db, 2, QStringLiteral("2000"), 1);
+        EXPECT_THROW(Db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM surra_murra")), EEngineError);
+        EXPECT_EQ(Count(Db), 2);
+        AddEntry(Db, 3, QStringLiteral("3000"), 1);
         tr.Commit();
     }
-    EXPECT_EQ(Count(Db), 2);
+    EXPECT_EQ(Count(Db), 3);
 }
 
 TEST_P(EngineTest, TransactionGuardKeepsOnlyCommittedUnitsForEveryWorkstation)
