@@ -141,6 +141,9 @@ int ErrorCodeOf(const char* state)
     return int(std::strtol(state, nullptr, 36));
 }
 
+// Statements run more than once on a session are prepared there, parsed and planned once.
+constexpr bool PrepareRepeatedStatements = true;
+
 struct TResult {
     PGresult* R = nullptr;
     explicit TResult(PGresult* r) : R(r) {}
@@ -421,9 +424,13 @@ void ReadRows(const PGresult* r, const TDatabaseEngine::TRowSink& onRow)
 }
 
 // The statements of a text as the server takes them, and where they find the layer's functions.
+// Runs: how many times the text was run while its translation was kept; Plannable: which statements
+// the server plans (reads and row writes), which alone are worth preparing.
 struct TTranslation {
     TServerFunctions Functions;
     std::vector<TServerStatement> Statements;
+    std::vector<bool> Plannable;
+    int Runs = 1;
 };
 
 class TServerEngine final : public TDatabaseEngine {
@@ -727,6 +734,8 @@ private:
         FLost = true;
         ++FTotalChanges; // rows a dataset keeps may have changed while the connection was away
         FTableColumns.clear();
+        FPrepared.Clear(); // prepared statements end with their session
+        FUnprepare.clear();
         FLostMemoryTables.unite(FMemoryTables); // the old session's temporary tables went with it
         FMemoryTables.clear();
         PQreset(FConn);
@@ -744,10 +753,18 @@ private:
     // that makes the connection again (and runs statements of its own) leaves the caller's intact.
     std::shared_ptr<const TTranslation> Translated(const QString& sql)
     {
-        if (const auto* kept = FTranslations.Find(sql))
+        if (const auto* kept = FTranslations.Find(sql)) {
+            ++(*kept)->Runs;
             return *kept;
-        auto made = std::make_shared<const TTranslation>(
-            TTranslation{FFunctions, TranslateForServer(sql, FFunctions)});
+        }
+        auto made = std::make_shared<TTranslation>();
+        made->Functions = FFunctions;
+        made->Statements = TranslateForServer(sql, FFunctions);
+        for (const TServerStatement& st : made->Statements) {
+            const QByteArray word = FirstWord(st.Sql);
+            made->Plannable.push_back(word == "SELECT" || word == "INSERT" || word == "UPDATE" ||
+                                      word == "DELETE" || word == "WITH" || word == "VALUES");
+        }
         FTranslations.Add(sql, made);
         return made;
     }
@@ -759,12 +776,15 @@ private:
     {
         TServerStatement st = translation.Statements[index];
         TServerFunctions translatedFor = translation.Functions;
+        // A statement run before is prepared, parsed and planned once; most texts are run once.
+        bool repeated = translation.Runs > 1 && translation.Plannable[index];
         const auto forThisSession = [&] {
             if (translatedFor == FFunctions)
                 return;
             const auto again = Translated(sql);
             st = again->Statements[index];
             translatedFor = again->Functions;
+            repeated = false;
         };
         while (values.size() < st.ParamCount)
             values.append(QVariant());
@@ -774,18 +794,34 @@ private:
         EnsureConnected();
         forThisSession();
         TResult r(nullptr);
-        for (bool again = false;; again = true) {
+        bool again = false, replanned = false;
+        for (;;) {
             // Inside a transaction a failed statement would spoil the whole unit on the server; a
             // savepoint keeps the file engine's rule that only the statement itself is undone. The
             // savepoint goes in the statement's round trip, with the release of the one of the
             // statement before (kept after its success).
             const bool guarded = PQtransactionStatus(FConn) == PQTRANS_INTRANS;
-            bool savepointFailed = false;
-            if (guarded)
-                r = RunAfterSavepoint(st, bound, std::exchange(FStatementSavepoint, false), savepointFailed);
-            else
+            const QByteArray key =
+                repeated && PrepareRepeatedStatements ? PreparedKey(st, bound) : QByteArray();
+            QByteArray name;
+            bool prepare = false;
+            if (const QByteArray* kept = key.isEmpty() ? nullptr : FPrepared.Find(key)) {
+                name = *kept;
+            } else if (!key.isEmpty()) {
+                name = "zolbek_" + QByteArray::number(++FPreparedNames);
+                prepare = true;
+                Unprepare(FPrepared.Add(key, name));
+            }
+            TPipelineAnswer answer;
+            if (guarded || !name.isEmpty() || !FUnprepare.empty()) {
+                answer = RunPipeline(st, bound, guarded, name, prepare);
+                if (prepare && !answer.Prepared)
+                    FPrepared.Remove(key); // not made: the next run is its first again
+                r = std::move(answer.Result);
+            } else {
                 r = TResult(PQexecParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
                                          bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
+            }
             if (r.Ok())
                 break;
             ++FTotalChanges; // the statement may have written rows before it failed
@@ -799,14 +835,22 @@ private:
                                                 QString::fromUtf8(st.Sql));
                 Reconnect();
                 forThisSession();
+                again = true;
                 continue;
             }
-            if (savepointFailed)
-                RaiseServerError(FConn, r.R, QStringLiteral("SAVEPOINT zolbek_statement"));
+            if (!answer.FailedStep.isEmpty())
+                RaiseServerError(FConn, r.R, QString::fromUtf8(answer.FailedStep));
             if (guarded) {
                 PQclear(PQexec(FConn,
                                "ROLLBACK TO SAVEPOINT zolbek_statement; RELEASE SAVEPOINT zolbek_statement"));
                 FStatementSavepoint = false;
+            }
+            // A prepared statement whose table changed its columns since: it is made again.
+            if (!name.isEmpty() && !replanned && IsStalePlan(r.R)) {
+                replanned = true;
+                FPrepared.Remove(key);
+                FUnprepare.push_back(name);
+                continue;
             }
             RaiseServerError(FConn, r.R, QString::fromUtf8(st.Sql), &FLostMemoryTables);
         }
@@ -821,33 +865,78 @@ private:
         return TResult(std::exchange(r.R, nullptr));
     }
 
-    // Sends the release of the last statement's savepoint (release), a new savepoint and the
-    // statement together in one pipeline and reads their answers: the statement's result, or the
-    // first failure (the server skips what follows a failure up to the pipeline's end).
-    // savepointFailed: the failure was the savepoint's own. A null result: the connection failed.
-    TResult RunAfterSavepoint(const TServerStatement& st, const TBoundValues& bound, bool release,
-                              bool& savepointFailed)
+    // The key of a statement's prepared form: its text with the types of its values, which the
+    // server fixes when it prepares.
+    static QByteArray PreparedKey(const TServerStatement& st, const TBoundValues& bound)
     {
-        savepointFailed = false;
+        QByteArray key(reinterpret_cast<const char*>(bound.Types.data()),
+                       qsizetype(bound.Types.size() * sizeof(Oid)));
+        return key + st.Sql;
+    }
+
+    // A prepared statement's plan no longer fits its table (the server re-plans it, but refuses a
+    // result of other columns than those it was prepared with).
+    static bool IsStalePlan(const PGresult* r)
+    {
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        return state && qstrcmp(state, "0A000") == 0 && primary &&
+               std::strstr(primary, "cached plan must not change result type");
+    }
+
+    // A prepared statement that gave way in FPrepared is dropped on the server with the next pipeline.
+    void Unprepare(std::optional<std::pair<QByteArray, QByteArray>> gone)
+    {
+        if (gone && !gone->second.isEmpty())
+            FUnprepare.push_back(gone->second);
+    }
+
+    struct TPipelineAnswer {
+        TResult Result{nullptr}; // the statement's, or the first failure; null: the connection failed
+        QByteArray FailedStep;   // the text of the step before the statement that failed, if one did
+        bool Prepared = false;   // the statement's preparing succeeded
+    };
+
+    // Sends the statement and what goes before it in one round trip, as a pipeline: the dropping
+    // of prepared statements that gave way, inside a transaction (guarded) the release of the last
+    // statement's savepoint and a new savepoint, and the statement's preparing under name (when
+    // prepare). The server skips what follows a failure up to the pipeline's end.
+    TPipelineAnswer RunPipeline(const TServerStatement& st, const TBoundValues& bound, bool guarded,
+                                const QByteArray& name, bool prepare)
+    {
+        TPipelineAnswer answer;
+        std::vector<QByteArray> before;
+        for (const QByteArray& gone : std::exchange(FUnprepare, {}))
+            before.push_back("DEALLOCATE " + gone);
+        if (guarded) {
+            if (std::exchange(FStatementSavepoint, false))
+                before.emplace_back("RELEASE SAVEPOINT zolbek_statement");
+            before.emplace_back("SAVEPOINT zolbek_statement");
+        }
         if (PQenterPipelineMode(FConn) != 1)
-            return TResult(nullptr);
-        const auto sendPlain = [this](const char* sql) {
-            return PQsendQueryParams(FConn, sql, 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
-        };
-        const int savepointSteps = release ? 2 : 1;
-        const bool sent =
-            (!release || sendPlain("RELEASE SAVEPOINT zolbek_statement")) &&
-            sendPlain("SAVEPOINT zolbek_statement") &&
-            PQsendQueryParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
-                              bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0) == 1;
+            return answer;
+        bool sent = true;
+        for (const QByteArray& step : before)
+            sent = sent &&
+                   PQsendQueryParams(FConn, step.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        if (prepare)
+            sent = sent && PQsendPrepare(FConn, name.constData(), st.Sql.constData(), st.ParamCount,
+                                         bound.Types.data()) == 1;
+        if (name.isEmpty())
+            sent = sent &&
+                   PQsendQueryParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
+                                     bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0) == 1;
+        else
+            sent = sent && PQsendQueryPrepared(FConn, name.constData(), st.ParamCount, bound.Values.data(),
+                                               bound.Lengths.data(), bound.Formats.data(), 0) == 1;
         // A pipeline ends at its sync, also one whose sending stopped midway on a working connection.
         const bool synced = PQpipelineSync(FConn) == 1;
-        TResult answer(nullptr);
+        const int steps = int(before.size()) + (prepare ? 1 : 0) + 1;
         int step = 0;
         while (synced && PQstatus(FConn) == CONNECTION_OK) {
             PGresult* next = PQgetResult(FConn);
             if (!next) { // the end of one step's answer; none is expected past the last step's
-                if (++step > savepointSteps + 1)
+                if (++step > steps)
                     break;
                 continue;
             }
@@ -856,20 +945,24 @@ private:
                 PQclear(next);
                 break;
             }
-            if (status == PGRES_PIPELINE_ABORTED || (answer.R && !answer.Ok())) {
+            if (status == PGRES_PIPELINE_ABORTED || (answer.Result.R && !answer.Result.Ok())) {
                 PQclear(next); // skipped after a failure, or a second answer of a failed step
                 continue;
             }
-            answer = TResult(next);
-            if (!answer.Ok())
-                savepointFailed = step < savepointSteps;
+            answer.Result = TResult(next);
+            if (prepare && step == steps - 2)
+                answer.Prepared = answer.Result.Ok();
+            if (!answer.Result.Ok() && step < int(before.size()))
+                answer.FailedStep = before[size_t(step)];
         }
         // Leaving the mode fails only on a broken connection, which its reset leaves anyway.
         PQexitPipelineMode(FConn);
-        if (!sent || PQstatus(FConn) != CONNECTION_OK)
-            return TResult(nullptr);
-        if (answer.Ok())
-            FStatementSavepoint = true;
+        if (!sent || PQstatus(FConn) != CONNECTION_OK) {
+            answer.Result = TResult(nullptr);
+            return answer;
+        }
+        if (guarded && answer.FailedStep.isEmpty())
+            FStatementSavepoint = true; // the savepoint was made (undone by the caller on a failure)
         return answer;
     }
 
@@ -960,7 +1053,12 @@ private:
     bool FPassingThrough = false;
     // Where this session finds the layer's functions, as its start found them.
     TServerFunctions FFunctions = TServerFunctions::Session;
-    TRecentlyUsed<QString, std::shared_ptr<const TTranslation>> FTranslations;
+    TRecentlyUsed<QString, std::shared_ptr<TTranslation>> FTranslations;
+    // The statements prepared on this session by their keys (PreparedKey), under names numbered
+    // by FPreparedNames. FUnprepare: names that gave way, to drop.
+    TRecentlyUsed<QByteArray, QByteArray> FPrepared;
+    std::vector<QByteArray> FUnprepare;
+    int FPreparedNames = 0;
 };
 
 } // namespace

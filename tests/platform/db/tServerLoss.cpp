@@ -167,13 +167,14 @@ TEST_F(ServerLossTest, AReadWhoseAnswerIsLostOutsideATransactionRunsOnceMoreOnAN
 
 TEST_F(ServerLossTest, ATransactionCutMidwayFailsWholeAndTheNextOneWorks)
 {
-    // Cut between two statements, or while one runs: after its savepoint reached the server, or
-    // with the savepoint lost on the way.
+    // Cut between two statements, or while one runs: after it reached the server, or lost on the
+    // way. A statement run before goes as its prepared name and values, without its text; inside a
+    // unit each goes with its savepoint.
+    const QByteArray statement("SAVEPOINT zolbek_statement");
     const std::vector<std::pair<const char*, std::function<void()>>> cuts = {
         {"between statements", [&] { proxy->CutAll(); }},
-        {"during a statement", [&] { proxy->CutAt(QByteArrayLiteral("INSERT INTO T"), true); }},
-        {"with its savepoint lost",
-         [&] { proxy->CutAt(QByteArrayLiteral("SAVEPOINT zolbek_statement"), false); }},
+        {"during a statement", [&] { proxy->CutAt(statement, true); }},
+        {"with the statement lost on the way", [&] { proxy->CutAt(statement, false); }},
     };
     for (const auto& [when, cut] : cuts) {
         SCOPED_TRACE(when);
