@@ -13,6 +13,9 @@
 #include <libpq-fe.h>
 
 #include <cctype>
+#include <list>
+#include <memory>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 
@@ -138,6 +141,9 @@ int ErrorCodeOf(const char* state)
     return int(std::strtol(state, nullptr, 36));
 }
 
+// Statements run more than once on a session are prepared there, parsed and planned once.
+constexpr bool PrepareRepeatedStatements = true;
+
 struct TResult {
     PGresult* R = nullptr;
     explicit TResult(PGresult* r) : R(r) {}
@@ -158,6 +164,56 @@ struct TResult {
         const auto s = PQresultStatus(R);
         return s == PGRES_COMMAND_OK || s == PGRES_TUPLES_OK;
     }
+};
+
+// What a connection keeps of the statements it ran lately, by key: at most Limit entries, the least
+// recently used giving way (as the file engine's statement cache).
+template <class Key, class Value> class TRecentlyUsed {
+public:
+    static constexpr int Limit = 200;
+
+    // The entry of key, made the most recently used; nullptr when there is none.
+    Value* Find(const Key& key)
+    {
+        const auto it = FIndex.find(key);
+        if (it == FIndex.end())
+            return nullptr;
+        FUse.splice(FUse.begin(), FUse, *it);
+        return &FUse.front().second;
+    }
+
+    // Adds the entry of a key that has none; gives back the one that made room, if any.
+    std::optional<std::pair<Key, Value>> Add(const Key& key, Value value)
+    {
+        FUse.emplace_front(key, std::move(value));
+        FIndex.insert(key, FUse.begin());
+        if (FUse.size() <= size_t(Limit))
+            return std::nullopt;
+        std::pair<Key, Value> oldest = std::move(FUse.back());
+        FUse.pop_back();
+        FIndex.remove(oldest.first);
+        return oldest;
+    }
+
+    void Remove(const Key& key)
+    {
+        const auto it = FIndex.find(key);
+        if (it == FIndex.end())
+            return;
+        FUse.erase(*it);
+        FIndex.erase(it);
+    }
+
+    void Clear()
+    {
+        FIndex.clear();
+        FUse.clear();
+    }
+
+private:
+    using TEntries = std::list<std::pair<Key, Value>>;
+    TEntries FUse; // most recently used first
+    QHash<Key, typename TEntries::iterator> FIndex;
 };
 
 // lostMemoryTables: the memory tables of a session lost before this connection was made again; a
@@ -367,6 +423,16 @@ void ReadRows(const PGresult* r, const TDatabaseEngine::TRowSink& onRow)
     }
 }
 
+// The statements of a text as the server takes them, and where they find the layer's functions.
+// Runs: how many times the text was run while its translation was kept; Plannable: which statements
+// the server plans (reads and row writes), which alone are worth preparing.
+struct TTranslation {
+    TServerFunctions Functions;
+    std::vector<TServerStatement> Statements;
+    std::vector<bool> Plannable;
+    int Runs = 1;
+};
+
 class TServerEngine final : public TDatabaseEngine {
 public:
     TServerEngine(PGconn* conn, QString name) : FConn(conn), FName(std::move(name)) {}
@@ -390,7 +456,9 @@ public:
             }
             hasCollation = PQntuples(r.R) == 1 && PQgetvalue(r.R, 0, 0)[0] == 't';
             const bool current = PQntuples(r.R) == 1 && PQgetvalue(r.R, 0, 1)[0] == 't';
-            FFunctions = current ? TServerFunctions::Database : TServerFunctions::Session;
+            const auto functions = current ? TServerFunctions::Database : TServerFunctions::Session;
+            if (std::exchange(FFunctions, functions) != functions)
+                FTranslations.Clear(); // they name the functions where the last session found them
         }
         if (FFunctions == TServerFunctions::Session)
             Plain(LayerFunctionsIn("pg_temp").constData());
@@ -441,10 +509,12 @@ public:
     {
         int changes = 0;
         qsizetype used = 0;
-        for (const TServerStatement& st : TranslateForServer(sql, FFunctions)) {
+        const auto translation = Translated(sql);
+        for (size_t i = 0; i < translation->Statements.size(); ++i) {
+            const TServerStatement& st = translation->Statements[i];
             QVariantList values = params.mid(used, st.ParamCount);
             used += values.size();
-            const TResult r = Execute(st, std::move(values));
+            const TResult r = Execute(sql, *translation, i, std::move(values));
             if (st.RowWrite)
                 changes += FChanges;
             if (onRow)
@@ -457,16 +527,16 @@ public:
     std::vector<TResultColumn> Select(const QString& sql, const QVariantList& params,
                                       const TRowSink& onRow) override
     {
-        const std::vector<TServerStatement> statements = TranslateForServer(sql, FFunctions);
-        if (statements.size() != 1)
+        const auto translation = Translated(sql);
+        if (translation->Statements.size() != 1)
             throw EDatabaseError(QStringLiteral("One statement that returns rows is expected: %1").arg(sql));
-        const TServerStatement& st = statements.front();
+        const TServerStatement& st = translation->Statements.front();
         if (params.size() > st.ParamCount)
             throw EDatabaseError(QStringLiteral("%1 values given for %2 parameters: %3")
                                      .arg(params.size())
                                      .arg(st.ParamCount)
                                      .arg(sql));
-        const TResult r = Execute(st, params);
+        const TResult r = Execute(sql, *translation, 0, params);
         std::vector<TResultColumn> columns(size_t(PQnfields(r.R)));
         for (int c = 0; c < PQnfields(r.R); ++c) {
             TResultColumn& col = columns[size_t(c)];
@@ -664,6 +734,8 @@ private:
         FLost = true;
         ++FTotalChanges; // rows a dataset keeps may have changed while the connection was away
         FTableColumns.clear();
+        FPrepared.Clear(); // prepared statements end with their session
+        FUnprepare.clear();
         FLostMemoryTables.unite(FMemoryTables); // the old session's temporary tables went with it
         FMemoryTables.clear();
         PQreset(FConn);
@@ -675,30 +747,81 @@ private:
         FLost = false;
     }
 
-    // Runs one translated statement with its values (missing ones null, as in the file engine).
-    TResult Execute(const TServerStatement& st, QVariantList values)
+    // The statements of sql as the server takes them. A text's translation depends only on where
+    // the session finds the layer's functions, so those of the texts run lately are kept; Setup
+    // empties them when a new session finds the functions elsewhere. Shared, so that a statement
+    // that makes the connection again (and runs statements of its own) leaves the caller's intact.
+    std::shared_ptr<const TTranslation> Translated(const QString& sql)
     {
+        if (const auto* kept = FTranslations.Find(sql)) {
+            ++(*kept)->Runs;
+            return *kept;
+        }
+        auto made = std::make_shared<TTranslation>();
+        made->Functions = FFunctions;
+        made->Statements = TranslateForServer(sql, FFunctions);
+        for (const TServerStatement& st : made->Statements) {
+            const QByteArray word = FirstWord(st.Sql);
+            made->Plannable.push_back(word == "SELECT" || word == "INSERT" || word == "UPDATE" ||
+                                      word == "DELETE" || word == "WITH" || word == "VALUES");
+        }
+        FTranslations.Add(sql, made);
+        return made;
+    }
+
+    // Runs statement index of sql's translation with its values (missing ones null, as in the file
+    // engine). A session made again on the way may find the layer's functions elsewhere than the
+    // translation names them: the statement is then translated for it.
+    TResult Execute(const QString& sql, const TTranslation& translation, size_t index, QVariantList values)
+    {
+        TServerStatement st = translation.Statements[index];
+        TServerFunctions translatedFor = translation.Functions;
+        // A statement run before is prepared, parsed and planned once; most texts are run once.
+        bool repeated = translation.Runs > 1 && translation.Plannable[index];
+        const auto forThisSession = [&] {
+            if (translatedFor == FFunctions)
+                return;
+            const auto again = Translated(sql);
+            st = again->Statements[index];
+            translatedFor = again->Functions;
+            repeated = false;
+        };
         while (values.size() < st.ParamCount)
             values.append(QVariant());
         if (st.RowWrite)
             TDatabase::CheckWriteForTests();
         const TBoundValues bound(values);
         EnsureConnected();
+        forThisSession();
         TResult r(nullptr);
-        bool guarded = false;
-        for (bool again = false;; again = true) {
+        bool again = false, replanned = false;
+        for (;;) {
             // Inside a transaction a failed statement would spoil the whole unit on the server; a
             // savepoint keeps the file engine's rule that only the statement itself is undone. The
-            // savepoint of the statement before, kept after its success, goes in the same round trip.
-            guarded = PQtransactionStatus(FConn) == PQTRANS_INTRANS;
-            if (guarded) {
-                Plain(std::exchange(FStatementSavepoint, false)
-                          ? "RELEASE SAVEPOINT zolbek_statement; SAVEPOINT zolbek_statement"
-                          : "SAVEPOINT zolbek_statement");
-                FStatementSavepoint = true;
+            // savepoint goes in the statement's round trip, with the release of the one of the
+            // statement before (kept after its success).
+            const bool guarded = PQtransactionStatus(FConn) == PQTRANS_INTRANS;
+            const QByteArray key =
+                repeated && PrepareRepeatedStatements ? PreparedKey(st, bound) : QByteArray();
+            QByteArray name;
+            bool prepare = false;
+            if (const QByteArray* kept = key.isEmpty() ? nullptr : FPrepared.Find(key)) {
+                name = *kept;
+            } else if (!key.isEmpty()) {
+                name = "zolbek_" + QByteArray::number(++FPreparedNames);
+                prepare = true;
+                Unprepare(FPrepared.Add(key, name));
             }
-            r = TResult(PQexecParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
-                                     bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
+            TPipelineAnswer answer;
+            if (guarded || !name.isEmpty() || !FUnprepare.empty()) {
+                answer = RunPipeline(st, bound, guarded, name, prepare);
+                if (prepare && !answer.Prepared)
+                    FPrepared.Remove(key); // not made: the next run is its first again
+                r = std::move(answer.Result);
+            } else {
+                r = TResult(PQexecParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
+                                         bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
+            }
             if (r.Ok())
                 break;
             ++FTotalChanges; // the statement may have written rows before it failed
@@ -711,12 +834,23 @@ private:
                     throw ECommitOutcomeUnknown(QString::fromLatin1(CommitOutcomeUnknownText),
                                                 QString::fromUtf8(st.Sql));
                 Reconnect();
+                forThisSession();
+                again = true;
                 continue;
             }
+            if (!answer.FailedStep.isEmpty())
+                RaiseServerError(FConn, r.R, QString::fromUtf8(answer.FailedStep));
             if (guarded) {
                 PQclear(PQexec(FConn,
                                "ROLLBACK TO SAVEPOINT zolbek_statement; RELEASE SAVEPOINT zolbek_statement"));
                 FStatementSavepoint = false;
+            }
+            // A prepared statement whose table changed its columns since: it is made again.
+            if (!name.isEmpty() && !replanned && IsStalePlan(r.R)) {
+                replanned = true;
+                FPrepared.Remove(key);
+                FUnprepare.push_back(name);
+                continue;
             }
             RaiseServerError(FConn, r.R, QString::fromUtf8(st.Sql), &FLostMemoryTables);
         }
@@ -729,6 +863,107 @@ private:
         if (st.RowWrite)
             FTotalChanges += FChanges;
         return TResult(std::exchange(r.R, nullptr));
+    }
+
+    // The key of a statement's prepared form: its text with the types of its values, which the
+    // server fixes when it prepares.
+    static QByteArray PreparedKey(const TServerStatement& st, const TBoundValues& bound)
+    {
+        QByteArray key(reinterpret_cast<const char*>(bound.Types.data()),
+                       qsizetype(bound.Types.size() * sizeof(Oid)));
+        return key + st.Sql;
+    }
+
+    // A prepared statement's plan no longer fits its table (the server re-plans it, but refuses a
+    // result of other columns than those it was prepared with).
+    static bool IsStalePlan(const PGresult* r)
+    {
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        return state && qstrcmp(state, "0A000") == 0 && primary &&
+               std::strstr(primary, "cached plan must not change result type");
+    }
+
+    // A prepared statement that gave way in FPrepared is dropped on the server with the next pipeline.
+    void Unprepare(std::optional<std::pair<QByteArray, QByteArray>> gone)
+    {
+        if (gone && !gone->second.isEmpty())
+            FUnprepare.push_back(gone->second);
+    }
+
+    struct TPipelineAnswer {
+        TResult Result{nullptr}; // the statement's, or the first failure; null: the connection failed
+        QByteArray FailedStep;   // the text of the step before the statement that failed, if one did
+        bool Prepared = false;   // the statement's preparing succeeded
+    };
+
+    // Sends the statement and what goes before it in one round trip, as a pipeline: the dropping
+    // of prepared statements that gave way, inside a transaction (guarded) the release of the last
+    // statement's savepoint and a new savepoint, and the statement's preparing under name (when
+    // prepare). The server skips what follows a failure up to the pipeline's end.
+    TPipelineAnswer RunPipeline(const TServerStatement& st, const TBoundValues& bound, bool guarded,
+                                const QByteArray& name, bool prepare)
+    {
+        TPipelineAnswer answer;
+        std::vector<QByteArray> before;
+        for (const QByteArray& gone : std::exchange(FUnprepare, {}))
+            before.push_back("DEALLOCATE " + gone);
+        if (guarded) {
+            if (std::exchange(FStatementSavepoint, false))
+                before.emplace_back("RELEASE SAVEPOINT zolbek_statement");
+            before.emplace_back("SAVEPOINT zolbek_statement");
+        }
+        if (PQenterPipelineMode(FConn) != 1)
+            return answer;
+        bool sent = true;
+        for (const QByteArray& step : before)
+            sent = sent &&
+                   PQsendQueryParams(FConn, step.constData(), 0, nullptr, nullptr, nullptr, nullptr, 0) == 1;
+        if (prepare)
+            sent = sent && PQsendPrepare(FConn, name.constData(), st.Sql.constData(), st.ParamCount,
+                                         bound.Types.data()) == 1;
+        if (name.isEmpty())
+            sent = sent &&
+                   PQsendQueryParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
+                                     bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0) == 1;
+        else
+            sent = sent && PQsendQueryPrepared(FConn, name.constData(), st.ParamCount, bound.Values.data(),
+                                               bound.Lengths.data(), bound.Formats.data(), 0) == 1;
+        // A pipeline ends at its sync, also one whose sending stopped midway on a working connection.
+        const bool synced = PQpipelineSync(FConn) == 1;
+        const int steps = int(before.size()) + (prepare ? 1 : 0) + 1;
+        int step = 0;
+        while (synced && PQstatus(FConn) == CONNECTION_OK) {
+            PGresult* next = PQgetResult(FConn);
+            if (!next) { // the end of one step's answer; none is expected past the last step's
+                if (++step > steps)
+                    break;
+                continue;
+            }
+            const auto status = PQresultStatus(next);
+            if (status == PGRES_PIPELINE_SYNC) {
+                PQclear(next);
+                break;
+            }
+            if (status == PGRES_PIPELINE_ABORTED || (answer.Result.R && !answer.Result.Ok())) {
+                PQclear(next); // skipped after a failure, or a second answer of a failed step
+                continue;
+            }
+            answer.Result = TResult(next);
+            if (prepare && step == steps - 2)
+                answer.Prepared = answer.Result.Ok();
+            if (!answer.Result.Ok() && step < int(before.size()))
+                answer.FailedStep = before[size_t(step)];
+        }
+        // Leaving the mode fails only on a broken connection, which its reset leaves anyway.
+        PQexitPipelineMode(FConn);
+        if (!sent || PQstatus(FConn) != CONNECTION_OK) {
+            answer.Result = TResult(nullptr);
+            return answer;
+        }
+        if (guarded && answer.FailedStep.isEmpty())
+            FStatementSavepoint = true; // the savepoint was made (undone by the caller on a failure)
+        return answer;
     }
 
     // The field type of a table column's server type (size: characters of a text column).
@@ -818,6 +1053,12 @@ private:
     bool FPassingThrough = false;
     // Where this session finds the layer's functions, as its start found them.
     TServerFunctions FFunctions = TServerFunctions::Session;
+    TRecentlyUsed<QString, std::shared_ptr<TTranslation>> FTranslations;
+    // The statements prepared on this session by their keys (PreparedKey), under names numbered
+    // by FPreparedNames. FUnprepare: names that gave way, to drop.
+    TRecentlyUsed<QByteArray, QByteArray> FPrepared;
+    std::vector<QByteArray> FUnprepare;
+    int FPreparedNames = 0;
 };
 
 } // namespace

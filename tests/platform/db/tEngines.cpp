@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <memory>
+
 namespace {
 
 class EngineTest : public DbFixture {
@@ -151,15 +153,26 @@ TEST_P(EngineTest, ErrorsNameWhatFailedAndUndoOnlyTheFailedStatement)
         EXPECT_TRUE(e.Message().contains(QStringLiteral("syntax error"))) << e.Message().toStdString();
         EXPECT_EQ(e.Statement(), QStringLiteral("SELEKT 1"));
     }
-    // Inside a unit, a failed statement that the caller handles leaves the rest of the unit alive.
+    // Inside a unit, a failed statement that the caller handles leaves the rest of the unit alive,
+    // and fails as it does outside one, also right after another failure.
     {
         TTransaction tr(Db);
         AddEntry(Db, 1, QStringLiteral("1000"), 1);
         EXPECT_THROW(Db.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID) VALUES (NULL)")), EEngineError);
+        try {
+            Db.Execute(QStringLiteral("SELEKT 1"));
+            ADD_FAILURE() << "no error";
+        } catch (const EEngineError& e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("syntax error"))) << e.Message().toStdString();
+            EXPECT_EQ(e.Statement(), QStringLiteral("SELEKT 1"));
+        }
         AddEntry(Db, 2, QStringLiteral("2000"), 1);
+        EXPECT_THROW(Db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM surra_murra")), EEngineError);
+        EXPECT_EQ(Count(Db), 2);
+        AddEntry(Db, 3, QStringLiteral("3000"), 1);
         tr.Commit();
     }
-    EXPECT_EQ(Count(Db), 2);
+    EXPECT_EQ(Count(Db), 3);
 }
 
 TEST_P(EngineTest, TransactionGuardKeepsOnlyCommittedUnitsForEveryWorkstation)
@@ -275,6 +288,63 @@ TEST_P(EngineTest, FunctionsLikeAndDateTimesReadTheSameOnBothEngines)
         Db.ExecuteRows(QStringLiteral("SELECT SUM(BATCHID), SUM(DEBIT), AVG(BATCHID) FROM ENTRIES"));
     EXPECT_EQ(sums[0], (QVariantList{qint64(5), 3.5, 2.5}));
     EXPECT_EQ(sums[0][0].typeId(), QMetaType::LongLong);
+}
+
+// A statement run again after its table changed (a column added, the table made anew with others)
+// gives the table as it is now, inside a unit as outside, and the value types it is given each
+// time, whatever it was given before.
+TEST_P(EngineTest, AStatementRunAgainSeesItsTableAsItIsNow)
+{
+    const QString read = QStringLiteral("SELECT * FROM SHAPES WHERE ID = ?");
+    for (const bool inUnit : {false, true}) {
+        SCOPED_TRACE(inUnit ? "in a unit" : "on its own");
+        std::unique_ptr<TTransaction> unit(inUnit ? new TTransaction(Db) : nullptr);
+        Db.Execute(QStringLiteral("CREATE TABLE SHAPES (ID INTEGER PRIMARY KEY, NAME VARCHAR(10))"));
+        Db.Execute(QStringLiteral("INSERT INTO SHAPES (ID, NAME) VALUES (1, 'a')"));
+        for (int run = 0; run < 3; ++run)
+            EXPECT_EQ(Db.ExecuteRows(read, {1}).at(0).size(), 2);
+        Db.Execute(QStringLiteral("ALTER TABLE SHAPES ADD COLUMN SIDES INTEGER"));
+        Db.Execute(QStringLiteral("UPDATE SHAPES SET SIDES = 3"));
+        EXPECT_EQ(Db.ExecuteRows(read, {1}).at(0), (QVariantList{qint64(1), QStringLiteral("a"), qint64(3)}));
+        Db.Execute(QStringLiteral("DROP TABLE SHAPES"));
+        Db.Execute(QStringLiteral("CREATE TABLE SHAPES (ID INTEGER PRIMARY KEY, AREA FLOAT)"));
+        Db.Execute(QStringLiteral("INSERT INTO SHAPES (ID, AREA) VALUES (1, 2.5)"));
+        EXPECT_EQ(Db.ExecuteRows(read, {1}).at(0), (QVariantList{qint64(1), 2.5}));
+        Db.Execute(QStringLiteral("DROP TABLE SHAPES"));
+        EXPECT_THROW(Db.ExecuteRows(read, {1}), EEngineError);
+        // One text given values of other types from run to run.
+        const QString echo = QStringLiteral("SELECT ? AS V");
+        for (const QVariant& v : {QVariant(7), QVariant(2.5), QVariant(QStringLiteral("x")), QVariant(7),
+                                  QVariant(), QVariant(2.5)})
+            EXPECT_EQ(Db.ExecuteScalar(echo, {v}).toString(), v.toString());
+        if (unit)
+            unit->Commit();
+    }
+}
+
+// A server connection keeps a bounded number of statements prepared, however many texts it runs.
+TEST(ServerStatementsTest, AConnectionKeepsABoundedNumberOfStatementsPrepared)
+{
+    REQUIRE_TEST_SERVER();
+    TDatabase db;
+    db.OpenServer(TPgServer::Instance().NewDatabase());
+    const auto prepared = [&] {
+        return db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements")).toInt();
+    };
+    for (int i = 0; i < 300; ++i)
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT ? + %1").arg(i), {run}).toInt(), i + run);
+    EXPECT_GT(prepared(), 100);
+    EXPECT_LE(prepared(), 200);
+    // A statement that fails to prepare fails the same way each time and leaves none behind.
+    for (int run = 0; run < 2; ++run)
+        EXPECT_THROW(db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM surra_murra WHERE ID = ?"), {run}),
+                     EEngineError);
+    EXPECT_EQ(
+        db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM pg_prepared_statements WHERE statement LIKE "
+                                        "'%surra_murra%'"))
+            .toInt(),
+        0);
 }
 
 // A server that cannot be reached fails at once with a message naming it, never the password.

@@ -3,6 +3,7 @@
 // outside a transaction makes the connection again. The drop is made by a relay between the
 // connection and the test server that cuts it at a chosen moment.
 #include "platform/db/uMemTable.h"
+#include "platform/db/uPgCatalog.h"
 #include "platform/db/uQuery.h"
 #include "platform/db/uTable.h"
 #include "tests/platform/db/tTcpProxy.h"
@@ -166,17 +167,22 @@ TEST_F(ServerLossTest, AReadWhoseAnswerIsLostOutsideATransactionRunsOnceMoreOnAN
 
 TEST_F(ServerLossTest, ATransactionCutMidwayFailsWholeAndTheNextOneWorks)
 {
-    // Cut between two statements, or while one runs.
-    for (const bool duringStatement : {false, true}) {
-        SCOPED_TRACE(duringStatement ? "during a statement" : "between statements");
+    // Cut between two statements, or while one runs: after it reached the server, or lost on the
+    // way. A statement run before goes as its prepared name and values, without its text; inside a
+    // unit each goes with its savepoint.
+    const QByteArray statement("SAVEPOINT zolbek_statement");
+    const std::vector<std::pair<const char*, std::function<void()>>> cuts = {
+        {"between statements", [&] { proxy->CutAll(); }},
+        {"during a statement", [&] { proxy->CutAt(statement, true); }},
+        {"with the statement lost on the way", [&] { proxy->CutAt(statement, false); }},
+    };
+    for (const auto& [when, cut] : cuts) {
+        SCOPED_TRACE(when);
         db.Execute(QStringLiteral("DELETE FROM T"));
         {
             TTransaction tr(db);
             Insert(1);
-            if (duringStatement)
-                proxy->CutAt(QByteArrayLiteral("INSERT INTO T"), true);
-            else
-                proxy->CutAll();
+            cut();
             ExpectLostUnit([&] { Insert(2); });
             // The unit stays lost: its reads and writes are not run on a new connection, and its
             // commit keeps nothing.
@@ -267,6 +273,27 @@ TEST_F(ServerLossTest, TheReconnectHookRunsOnTheNewConnectionAndCanRefuseIt)
     EXPECT_EQ(runs, 2);
     EXPECT_EQ(hookSession, Session());
     EXPECT_EQ(Rows(), 1);
+}
+
+// A connection keeps the statements it translated; a new session that finds the layer's functions
+// elsewhere (an older company's, made by its upgrade since) must not run them as they were.
+TEST_F(ServerLossTest, AfterTheDatabaseGotTheLayersFunctionsANewSessionUsesThem)
+{
+    ASSERT_FALSE(HasServerFunctions(db)); // the session made its own
+    const QString sql = QStringLiteral("SELECT ROUND(2.5) || UPPER('õ')");
+    EXPECT_EQ(db.ExecuteScalar(sql).toString(), QStringLiteral("3Õ"));
+    {
+        TTransaction tr(db);
+        ASSERT_TRUE(CreateServerFunctions(db));
+        tr.Commit();
+    }
+    EXPECT_EQ(db.ExecuteScalar(sql).toString(), QStringLiteral("3Õ"));
+    proxy->CutAll();
+    EXPECT_EQ(db.ExecuteScalar(sql).toString(), QStringLiteral("3Õ"));
+    EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_proc WHERE pronamespace = "
+                                              "pg_my_temp_schema()"))
+                  .toInt(),
+              0);
 }
 
 } // namespace

@@ -1,0 +1,108 @@
+// Short statements one after another, as a document save runs them: on the company file (argument
+// 0) and on a throwaway database server (1, on 127.0.0.1 as the tests use). Each iteration is one
+// batch of small inserts and reads by key, in one transaction or each on its own; the rate counter
+// gives statements per second.
+
+#include "bench/bMain.h"
+#include "platform/db/uDatabase.h"
+#include "tests/support/tPgServer.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int Statements = 10000;
+
+// An empty table on each engine, made once; nullptr with why when the engine is unavailable.
+TDatabase* Books(int engine, QString& why)
+{
+    static TDatabase* books[2] = {nullptr, nullptr};
+    static QString failure[2];
+    if (!books[engine] && failure[engine].isEmpty()) {
+        static QTemporaryDir* dir = KeptForTheRun(new QTemporaryDir);
+        TDatabase* db = KeptForTheRun(new TDatabase);
+        try {
+            if (engine == 0) {
+                db->OpenCompanyFolder(dir->path());
+            } else {
+                TPgServer& server = TPgServer::Instance();
+                if (!server.Missing().isEmpty() || !server.Failure().isEmpty())
+                    throw EDatabaseError(server.Missing() + server.Failure());
+                db->OpenServer(server.NewDatabase());
+            }
+            db->Execute(QStringLiteral("CREATE TABLE LINES (ID INTEGER PRIMARY KEY, DOCID INTEGER NOT NULL, "
+                                       "NAME VARCHAR(40), AMOUNT FLOAT)"));
+            books[engine] = db;
+        } catch (const EDatabaseError& e) {
+            failure[engine] = e.Message();
+        }
+    }
+    why = failure[engine];
+    return books[engine];
+}
+
+// Inserts a batch of lines and reads each back by its key, the same two texts every time.
+void InsertAndRead(TDatabase& db, int first)
+{
+    for (int i = first; i < first + Statements / 2; ++i) {
+        db.Execute(QStringLiteral("INSERT INTO LINES (ID, DOCID, NAME, AMOUNT) VALUES (?, ?, ?, ?)"),
+                   {i, i / 10, QStringLiteral("line %1").arg(i), i * 0.01});
+        benchmark::DoNotOptimize(
+            db.ExecuteScalar(QStringLiteral("SELECT NAME FROM LINES WHERE ID = ?"), {i}).toString());
+    }
+}
+
+// Runs batch on the engine of the benchmark's argument once per iteration, in one transaction
+// (rolled back) or each statement on its own (the rows deleted untimed).
+template <class Batch> void Measure(benchmark::State& state, bool inTransaction, Batch batch)
+{
+    QString why;
+    TDatabase* db = Books(int(state.range(0)), why);
+    if (!db)
+        return state.SkipWithError(why.toStdString().c_str());
+    for (auto _ : state) {
+        if (inTransaction) {
+            TTransaction tr(db);
+            batch(*db);
+            tr.Rollback();
+        } else {
+            batch(*db);
+            state.PauseTiming();
+            db->Execute(QStringLiteral("DELETE FROM LINES"));
+            state.ResumeTiming();
+        }
+    }
+    state.counters["statements"] =
+        benchmark::Counter(double(state.iterations()) * Statements, benchmark::Counter::kIsRate);
+}
+
+void BM_StatementsInOneTransaction(benchmark::State& state)
+{
+    Measure(state, true, [](TDatabase& db) { InsertAndRead(db, 0); });
+}
+BENCHMARK(BM_StatementsInOneTransaction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StatementsEachOnItsOwn(benchmark::State& state)
+{
+    Measure(state, false, [](TDatabase& db) { InsertAndRead(db, 0); });
+}
+BENCHMARK(BM_StatementsEachOnItsOwn)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Texts that differ each time (a value written into the text): nothing kept is used again, so
+// what keeping costs shows here.
+void BM_DistinctTextsInOneTransaction(benchmark::State& state)
+{
+    Measure(state, true, [](TDatabase& db) {
+        for (int i = 0; i < Statements; ++i)
+            benchmark::DoNotOptimize(
+                db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM LINES WHERE DOCID = %1").arg(i))
+                    .toInt());
+    });
+}
+BENCHMARK(BM_DistinctTextsInOneTransaction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+ZOLBEK_BENCHMARK_MAIN()
