@@ -346,6 +346,35 @@ BENCHMARK(BM_StatementImport)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
+// Reading alone, repeated so that its figure holds still: the reader (loading the document and reading
+// the statement) and the least reading of the same 5,000 entries, in processor time.
+void BM_StatementFileReading(benchmark::State& state)
+{
+    const bool least = state.range(0) != 0;
+    TStatementBench& b = StatementBench(10000, true);
+    const QByteArray file = StatementBenchFile(b, 10000, 5000);
+    for (auto _ : state) {
+        const double start = StatementBenchCpuMs();
+        if (least) {
+            benchmark::DoNotOptimize(LeastStatementReading(file).size());
+        } else {
+            TXmlDocument doc;
+            doc.LoadFromBuffer(file, QStringLiteral("statement.xml"),
+                               TXmlReadLimits{true, StatementFileMaxBytes});
+            benchmark::DoNotOptimize(
+                ReadCamt(b.Db, doc, CamtKindOf(doc), QStringLiteral("EUR")).Entries.size());
+        }
+        state.SetIterationTime((StatementBenchCpuMs() - start) / 1000);
+    }
+    state.SetLabel(least ? "least reading" : "the reader");
+}
+BENCHMARK(BM_StatementFileReading)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+
 } // namespace
 
 ZOLBEK_BENCHMARK_MAIN()
