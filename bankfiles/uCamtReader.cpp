@@ -8,30 +8,34 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QVarLengthArray>
 
-#include <QRegularExpression>
-
+#include <charconv>
 #include <cmath>
 #include <optional>
 
 namespace {
 
+// Lookups go through the entry's elements listed once (TXmlSubtree); outside an entry, as in the
+// header, an empty list leaves them to the nodes.
+const TXmlSubtree NoSubtree;
+
 // The text of the first direct child, empty when none.
-QString CamtChild(const TXmlNode& node, const char* name)
+QString CamtChild(const TXmlNode& node, const char* name, const TXmlSubtree& tree = NoSubtree)
 {
-    return node.ChildText(QLatin1String(name));
+    return tree.ChildText(node, QLatin1StringView(name));
 }
 
-TXmlNode CamtFind(const TXmlNode& node, const char* name)
+TXmlNode CamtFind(const TXmlNode& node, const char* name, const TXmlSubtree& tree = NoSubtree)
 {
-    return node.Find(QLatin1String(name));
+    return tree.Find(node, QLatin1StringView(name));
 }
 
 // Each step the first element of that name below the one before.
-TXmlNode CamtAlong(TXmlNode node, std::initializer_list<const char*> steps)
+TXmlNode CamtAlong(const TXmlSubtree& tree, TXmlNode node, std::initializer_list<const char*> steps)
 {
     for (const char* step : steps)
-        node = CamtFind(node, step);
+        node = CamtFind(node, step, tree);
     return node;
 }
 
@@ -39,13 +43,28 @@ TXmlNode CamtAlong(TXmlNode node, std::initializer_list<const char*> steps)
 // "NaN", "1e3", a sign or an empty amount are no amount.
 std::optional<double> CamtAmount(const QString& text)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[0-9]+([.,][0-9]+)?$"));
-    const QString t = text.trimmed();
-    if (!decimal.match(t).hasMatch())
+    const QStringView t = QStringView(text).trimmed();
+    // Checked character by character, without a pattern or a copy of the text: a file holds thousands.
+    QVarLengthArray<char, 32> digits;
+    qsizetype separator = -1;
+    for (const QChar c : t) {
+        char16_t u = c.unicode();
+        if (u == u'.' || u == u',') {
+            if (separator >= 0 || digits.isEmpty())
+                return std::nullopt;
+            separator = digits.size();
+            u = u'.';
+        } else if (u < u'0' || u > u'9') {
+            return std::nullopt;
+        }
+        digits.append(char(u));
+    }
+    if (digits.isEmpty() || separator == digits.size() - 1)
         return std::nullopt;
-    bool ok = false;
-    const double value = QString(t).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok || !std::isfinite(value))
+    double value = 0;
+    const char* const last = digits.data() + digits.size();
+    const auto [end, error] = std::from_chars(digits.data(), last, value);
+    if (error != std::errc() || end != last || !std::isfinite(value))
         return std::nullopt;
     return value;
 }
@@ -54,7 +73,7 @@ std::optional<double> CamtAmount(const QString& text)
 // empty when it is missing, unreadable or not after the zero date.
 QString CamtDate(const QString& text)
 {
-    const QString t = text.trimmed();
+    const QStringView t = QStringView(text).trimmed();
     if (t.size() < 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-') ||
         (t.size() > 10 && t[10] != QLatin1Char('T')))
         return {};
@@ -65,16 +84,16 @@ QString CamtDate(const QString& text)
     TDateTime date = 0;
     if (!okYear || !okMonth || !okDay || !TryEncodeDate(year, month, day, date) || date <= 0)
         return {};
-    return t.left(10);
+    return t.left(10).toString();
 }
 
 // The date of a date element (ValDt, BookgDt): its Dt, or the date of its DtTm.
-QString CamtDateOf(const TXmlNode& node)
+QString CamtDateOf(const TXmlNode& node, const TXmlSubtree& tree)
 {
     if (!node)
         return {};
-    const QString date = CamtDate(CamtChild(node, "Dt"));
-    return date.isEmpty() ? CamtDate(CamtChild(node, "DtTm")) : date;
+    const QString date = CamtDate(CamtChild(node, "Dt", tree));
+    return date.isEmpty() ? CamtDate(CamtChild(node, "DtTm", tree)) : date;
 }
 
 QString CamtShortDate(const QString& isoDate)
@@ -86,10 +105,10 @@ QString CamtShortDate(const QString& isoDate)
 }
 
 // A name the standard's later versions put one level deeper (Dbtr/Pty/Nm).
-QString CamtPartyName(const TXmlNode& party)
+QString CamtPartyName(const TXmlNode& party, const TXmlSubtree& tree = NoSubtree)
 {
-    const QString name = CamtChild(party, "Nm");
-    return name.isEmpty() ? CamtChild(party.Child(QStringLiteral("Pty")), "Nm") : name;
+    const QString name = CamtChild(party, "Nm", tree);
+    return name.isEmpty() ? CamtChild(tree.Child(party, QLatin1StringView("Pty")), "Nm", tree) : name;
 }
 
 struct TCamtAccount {
@@ -127,44 +146,55 @@ bool CamtRealReference(const QString& reference)
 
 // One entry read field by field; remittance gets the entry's free remittance text and amountRead
 // whether the entry's amount is one.
-TCamtEntry CamtEntry(const TXmlNode& ntry, QString& remittance, bool& amountRead)
+TCamtEntry CamtEntry(const TXmlNode& ntry, TXmlSubtree& tree, QString& remittance, bool& amountRead)
 {
+    // Every lookup below is within the entry: its elements are listed once for all of them.
+    tree.Reset(ntry);
+    const auto find = [&tree](const TXmlNode& node, const char* name) { return CamtFind(node, name, tree); };
+    const auto child = [&tree](const TXmlNode& node, const char* name) {
+        return CamtChild(node, name, tree);
+    };
+    const auto along = [&tree](const TXmlNode& node, std::initializer_list<const char*> steps) {
+        return CamtAlong(tree, node, steps);
+    };
     TCamtEntry e;
-    e.AccServicerRef = CamtChild(ntry, "AcctSvcrRef");
-    const TXmlNode amount =
-        ntry.Child(QStringLiteral("Amt")) ? ntry.Child(QStringLiteral("Amt")) : CamtFind(ntry, "Amt");
+    e.AccServicerRef = child(ntry, "AcctSvcrRef");
+    TXmlNode amount = tree.Child(ntry, QLatin1StringView("Amt"));
+    if (!amount)
+        amount = find(ntry, "Amt");
     const std::optional<double> value = CamtAmount(amount.Text());
     amountRead = value.has_value();
     e.Amount = value.value_or(0);
-    e.Currency = amount.Attribute(QStringLiteral("Ccy"));
-    const TXmlNode status = ntry.Child(QStringLiteral("Sts"));
-    e.Status = (status.Child(QStringLiteral("Cd")) ? CamtChild(status, "Cd") : status.Text()).trimmed();
-    e.CdtDbtInd = CamtChild(ntry, "CdtDbtInd").trimmed();
-    e.ValueDate = CamtDateOf(CamtFind(ntry, "ValDt"));
-    e.BookingDate = CamtDateOf(CamtFind(ntry, "BookgDt"));
+    e.Currency = amount.Attribute(QLatin1StringView("Ccy"));
+    const TXmlNode status = tree.Child(ntry, QLatin1StringView("Sts"));
+    const TXmlNode statusCode = tree.Child(status, QLatin1StringView("Cd"));
+    e.Status = (statusCode ? statusCode.Text() : status.Text()).trimmed();
+    e.CdtDbtInd = child(ntry, "CdtDbtInd").trimmed();
+    e.ValueDate = CamtDateOf(find(ntry, "ValDt"), tree);
+    e.BookingDate = CamtDateOf(find(ntry, "BookgDt"), tree);
     if (e.BookingDate.isEmpty())
         e.BookingDate = e.ValueDate;
-    const TXmlNode code = CamtFind(ntry, "BkTxCd");
-    const TXmlNode domain = CamtFind(code, "Domn");
-    e.TrxDomnCode = CamtChild(domain, "Cd");
-    const TXmlNode family = CamtFind(domain, "Fmly");
-    e.TrxFmlyCode = CamtChild(family, "Cd");
-    e.TrxSubFmlyCode = CamtChild(family, "SubFmlyCd");
-    const TXmlNode proprietary = CamtFind(code, "Prtry");
-    e.TrxPrtryCode = CamtChild(proprietary, "Cd");
-    e.TrxPrtryIssuer = CamtChild(proprietary, "Issr");
+    const TXmlNode code = find(ntry, "BkTxCd");
+    const TXmlNode domain = find(code, "Domn");
+    e.TrxDomnCode = child(domain, "Cd");
+    const TXmlNode family = find(domain, "Fmly");
+    e.TrxFmlyCode = child(family, "Cd");
+    e.TrxSubFmlyCode = child(family, "SubFmlyCd");
+    const TXmlNode proprietary = find(code, "Prtry");
+    e.TrxPrtryCode = child(proprietary, "Cd");
+    e.TrxPrtryIssuer = child(proprietary, "Issr");
 
     // Of a batch entry only the first transaction's details are read; the amount stays the entry's.
-    const TXmlNode details = CamtAlong(ntry, {"NtryDtls", "TxDtls"});
-    e.Document = CamtChild(CamtFind(details, "Refs"), "InstrId");
-    const TXmlNode parties = CamtFind(details, "RltdPties");
-    e.DbtrName = CamtPartyName(CamtFind(parties, "Dbtr"));
-    e.DbtrAccount = CamtChild(CamtAlong(parties, {"DbtrAcct", "Id"}), "IBAN");
-    e.CdtrName = CamtPartyName(CamtFind(parties, "Cdtr"));
-    e.CdtrAccount = CamtChild(CamtAlong(parties, {"CdtrAcct", "Id"}), "IBAN");
-    const TXmlNode remittanceInfo = CamtFind(details, "RmtInf");
-    remittance = CamtChild(remittanceInfo, "Ustrd");
-    e.ReferenceNr = CamtChild(CamtAlong(remittanceInfo, {"Strd", "CdtrRefInf"}), "Ref");
+    const TXmlNode details = along(ntry, {"NtryDtls", "TxDtls"});
+    e.Document = child(find(details, "Refs"), "InstrId");
+    const TXmlNode parties = find(details, "RltdPties");
+    e.DbtrName = CamtPartyName(find(parties, "Dbtr"), tree);
+    e.DbtrAccount = child(along(parties, {"DbtrAcct", "Id"}), "IBAN");
+    e.CdtrName = CamtPartyName(find(parties, "Cdtr"), tree);
+    e.CdtrAccount = child(along(parties, {"CdtrAcct", "Id"}), "IBAN");
+    const TXmlNode remittanceInfo = find(details, "RmtInf");
+    remittance = child(remittanceInfo, "Ustrd");
+    e.ReferenceNr = child(along(remittanceInfo, {"Strd", "CdtrRefInf"}), "Ref");
     const QString rfb = GetRfbPart(remittance);
     const QString txt = GetTxtPart(remittance);
     if (e.ReferenceNr.isEmpty() && !rfb.isEmpty())
@@ -256,11 +286,16 @@ TCamtRead ReadCamt(TDatabase& database, const TXmlDocument& document, TCamtKind 
 
     // The first report in the base currency for one of the company's own accounts in that currency.
     const QList<TXmlNode> reports = toCustomer.Children(reportName);
+    std::vector<TCamtAccount> accounts;
+    accounts.reserve(size_t(reports.size()));
+    for (const TXmlNode& report : reports)
+        accounts.push_back(CamtAccountOf(database, report, baseCurrencyCode));
     TXmlNode chosen;
     TCamtAccount account;
     bool inBaseCurrency = false;
-    for (const TXmlNode& report : reports) {
-        const TCamtAccount a = CamtAccountOf(database, report, baseCurrencyCode);
+    for (qsizetype r = 0; r < reports.size(); ++r) {
+        const TXmlNode& report = reports[r];
+        const TCamtAccount& a = accounts[size_t(r)];
         // A report without a currency whose account the company does not keep is no own account's.
         if (!a.Currency.isEmpty() && a.Currency != baseCurrencyCode)
             continue;
@@ -294,14 +329,15 @@ TCamtRead ReadCamt(TDatabase& database, const TXmlDocument& document, TCamtKind 
 
     // The entries of every report of the chosen account; another account's report belongs elsewhere.
     std::vector<QString> remittances;
-    for (const TXmlNode& report : reports) {
-        const TCamtAccount a = CamtAccountOf(database, report, baseCurrencyCode);
+    TXmlSubtree tree;
+    for (qsizetype r = 0; r < reports.size(); ++r) {
+        const TCamtAccount& a = accounts[size_t(r)];
         if (a.Number != account.Number || a.Currency != account.Currency)
             continue;
-        for (const TXmlNode& ntry : report.Children(QStringLiteral("Ntry"))) {
+        for (const TXmlNode& ntry : reports[r].Children(QLatin1StringView("Ntry"))) {
             QString remittance;
             bool amountRead = false;
-            TCamtEntry entry = CamtEntry(ntry, remittance, amountRead);
+            TCamtEntry entry = CamtEntry(ntry, tree, remittance, amountRead);
             if (!entry.Status.isEmpty() && entry.Status != QLatin1String("BOOK"))
                 continue;
             if (!amountRead) {

@@ -1,8 +1,11 @@
 // Importing a bank statement of 2,500 and of 5,000 credits and matching each to its customer and the
 // invoice it pays, in a company of 10,000 and of 100,000 invoices (the same 6,000 of them open, the
-// rest paid by bank payments that carry their bank references), beside the plain SQL floor of the same
-// work: the entries' rows inserted and joined once to the open invoices by their reference; and a
-// company without the indexes the matching looks up by, as one of the structure before them.
+// rest paid by bank payments that carry their bank references), beside the plain floor of the same
+// work: the file's bytes read once by a stream reader that pulls the fields the entries store (the
+// least reading), and those rows inserted and joined once to the open invoices by their reference
+// (the SQL floor); and a company without the indexes the matching looks up by, as one of the structure
+// before them. The ratios are printed to the SQL floor alone and to it with the least reading, and
+// between the runs: 5,000 entries to 2,500, 100,000 invoices to 10,000.
 //
 // A quarter of the payers name themselves as the company knows them, a quarter in upper case without
 // the company form, and half under another name, so their customer is found by the reference number.
@@ -17,10 +20,13 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <tuple>
+#include <vector>
 #include <sqlite3.h>
 #include <time.h>
 
@@ -173,6 +179,66 @@ QByteArray StatementBenchFile(TStatementBench& b, int invoices, int entries)
     return xml.toUtf8();
 }
 
+// The fields of an entry that the least reading pulls: those the file gives.
+struct TLeastEntry {
+    QString AccServicerRef, CdtDbtInd, Status, Currency, BookingDate, TrxPrtryCode, DbtrName, ReferenceNr;
+    double Amount = 0;
+};
+
+// The least reading of a statement: one stream pass over the bytes, each field taken by its element's
+// name and its parent's, nothing searched, checked or converted beyond the amount.
+std::vector<TLeastEntry> LeastStatementReading(const QByteArray& file)
+{
+    enum TParent { Other, Entry, BookingDate, Proprietary, Debtor, CreditorReference };
+    std::vector<TLeastEntry> entries;
+    std::vector<TParent> open;
+    QXmlStreamReader xml(file);
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement) {
+            open.pop_back();
+            continue;
+        }
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringView name = xml.name();
+        const TParent parent = open.empty() ? Other : open.back();
+        QString* field = nullptr;
+        if (parent == Entry && !entries.empty()) {
+            TLeastEntry& e = entries.back();
+            if (name == QLatin1StringView("Amt")) {
+                e.Currency = xml.attributes().value(QLatin1StringView("Ccy")).toString();
+                e.Amount = xml.readElementText().toDouble();
+                continue;
+            }
+            field = name == QLatin1StringView("AcctSvcrRef") ? &e.AccServicerRef
+                    : name == QLatin1StringView("CdtDbtInd") ? &e.CdtDbtInd
+                    : name == QLatin1StringView("Sts")       ? &e.Status
+                                                             : nullptr;
+        } else if (!entries.empty() && parent != Other) {
+            TLeastEntry& e = entries.back();
+            field = parent == BookingDate && name == QLatin1StringView("Dt")          ? &e.BookingDate
+                    : parent == Proprietary && name == QLatin1StringView("Cd")        ? &e.TrxPrtryCode
+                    : parent == Debtor && name == QLatin1StringView("Nm")             ? &e.DbtrName
+                    : parent == CreditorReference && name == QLatin1StringView("Ref") ? &e.ReferenceNr
+                                                                                      : nullptr;
+        }
+        if (field) {
+            *field = xml.readElementText();
+            continue;
+        }
+        if (name == QLatin1StringView("Ntry"))
+            entries.emplace_back();
+        open.push_back(name == QLatin1StringView("Ntry")         ? Entry
+                       : name == QLatin1StringView("BookgDt")    ? BookingDate
+                       : name == QLatin1StringView("Prtry")      ? Proprietary
+                       : name == QLatin1StringView("Dbtr")       ? Debtor
+                       : name == QLatin1StringView("CdtrRefInf") ? CreditorReference
+                                                                 : Other);
+    }
+    return entries;
+}
+
 // The process's processor time in ms: on a shared machine the wall clock measures the neighbours too.
 double StatementBenchCpuMs()
 {
@@ -193,7 +259,7 @@ void BM_StatementImport(benchmark::State& state)
     BankImportMatchBegin = [](TDatabase&) { context.Books = NewStatementMatchBooks(true); };
     BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*context.Books); };
     BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
-    double importMs = 0, floorMs = 0, readMs = 0;
+    double importMs = 0, floorMs = 0, readMs = 0, leastMs = 0;
     int matched = 0;
     for (auto _ : state) {
         double start = StatementBenchCpuMs();
@@ -211,11 +277,18 @@ void BM_StatementImport(benchmark::State& state)
             state.SkipWithError("not every entry was imported and matched");
         ClearBankImport(b.Db, QString());
 
-        // The floor: the same rows inserted and joined once to the open invoices by reference.
+        // The least reading of the same bytes.
+        start = StatementBenchCpuMs();
+        const std::vector<TLeastEntry> least = LeastStatementReading(file);
+        leastMs = StatementBenchCpuMs() - start;
+        if (int(least.size()) != entries)
+            state.SkipWithError("the least reading did not find every entry");
+
+        // The SQL floor: those rows inserted and joined once to the open invoices by reference.
         start = StatementBenchCpuMs();
         {
             TTransaction scratch(b.Db);
-            for (const TCamtEntry& e : read.Entries)
+            for (const TLeastEntry& e : least)
                 b.Db.Execute(
                     QStringLiteral("insert into BIMPORT (ACCSERVICERREF, DBTRNAME, CDTDBTIND, AMOUNT, "
                                    "CURRENCY, BOOKINGDATE, REFERENCENR) values (?, ?, ?, ?, ?, ?, ?)"),
@@ -235,11 +308,32 @@ void BM_StatementImport(benchmark::State& state)
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio_to_floor"] = floorMs > 0 ? importMs / floorMs : 0;
     state.counters["read_ms"] = readMs;
+    state.counters["least_read_ms"] = leastMs;
+    state.counters["ratio_to_floor_and_least_read"] =
+        floorMs + leastMs > 0 ? importMs / (floorMs + leastMs) : 0;
     std::printf(
         "%d invoices, %d entries%s: import and matching %.0f ms (reading the file %.0f ms), plain SQL floor "
         "%.0f ms (processor time), ratio %.1f\n",
         invoices, entries, indexed ? "" : " (without the matching's indexes)", importMs, readMs, floorMs,
         floorMs > 0 ? importMs / floorMs : 0);
+    std::printf(
+        "    least reading of the file %.0f ms (reading the file %.1f times it); ratio to the SQL floor "
+        "and the least reading together (%.0f ms) %.1f\n",
+        leastMs, leastMs > 0 ? readMs / leastMs : 0, floorMs + leastMs,
+        floorMs + leastMs > 0 ? importMs / (floorMs + leastMs) : 0);
+
+    // How the cost grows: twice the entries, and ten times the invoices, against the runs before.
+    static std::map<std::tuple<int, int, bool>, double> totals;
+    totals[{invoices, entries, indexed}] = importMs;
+    const auto growth = [&](const char* what, int otherInvoices, int otherEntries) {
+        const auto other = totals.find({otherInvoices, otherEntries, indexed});
+        if (other != totals.end() && other->second > 0)
+            std::printf("    %s: %.2f\n", what, importMs / other->second);
+    };
+    if (entries == 5000)
+        growth("5,000 entries to 2,500", invoices, 2500);
+    if (invoices == 100000)
+        growth("100,000 invoices to 10,000", 10000, entries);
 }
 BENCHMARK(BM_StatementImport)
     ->Args({10000, 2500, 1})
@@ -251,6 +345,35 @@ BENCHMARK(BM_StatementImport)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// Reading alone, repeated so that its figure holds still: the reader (loading the document and reading
+// the statement) and the least reading of the same 5,000 entries, in processor time.
+void BM_StatementFileReading(benchmark::State& state)
+{
+    const bool least = state.range(0) != 0;
+    TStatementBench& b = StatementBench(10000, true);
+    const QByteArray file = StatementBenchFile(b, 10000, 5000);
+    for (auto _ : state) {
+        const double start = StatementBenchCpuMs();
+        if (least) {
+            benchmark::DoNotOptimize(LeastStatementReading(file).size());
+        } else {
+            TXmlDocument doc;
+            doc.LoadFromBuffer(file, QStringLiteral("statement.xml"),
+                               TXmlReadLimits{true, StatementFileMaxBytes});
+            benchmark::DoNotOptimize(
+                ReadCamt(b.Db, doc, CamtKindOf(doc), QStringLiteral("EUR")).Entries.size());
+        }
+        state.SetIterationTime((StatementBenchCpuMs() - start) / 1000);
+    }
+    state.SetLabel(least ? "least reading" : "the reader");
+}
+BENCHMARK(BM_StatementFileReading)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
 } // namespace
 

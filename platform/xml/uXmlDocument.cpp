@@ -8,6 +8,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <type_traits>
 
 namespace {
 
@@ -22,10 +23,79 @@ const char* LocalPart(const char* name)
     return colon ? colon + 1 : name;
 }
 
-bool IsElementNamed(const pugi::xml_node& n, const QByteArray& localName)
+// A name the caller looks up, as the UTF-8 bytes the document holds: a UTF-8 or ASCII view is used as it
+// stands, anything else is converted once per lookup.
+class TXmlLookupName {
+public:
+    explicit TXmlLookupName(QAnyStringView name)
+    {
+        name.visit([this](auto view) {
+            using TView = decltype(view);
+            if constexpr (std::is_same_v<TView, QStringView>) {
+                FOwned = view.toUtf8();
+                FBytes = FOwned;
+            } else if constexpr (std::is_same_v<TView, QLatin1StringView>) {
+                FBytes = QByteArrayView(view.data(), view.size());
+                for (const char c : FBytes)
+                    if (static_cast<unsigned char>(c) >= 0x80) {
+                        FOwned = QString(view).toUtf8();
+                        FBytes = FOwned;
+                        break;
+                    }
+            } else {
+                FBytes = QByteArrayView(view.data(), view.size());
+            }
+        });
+        // A local name has no prefix, so a name with a colon names no element.
+        FLocal = !FBytes.contains(':');
+    }
+
+    // A local name has no colon; a name with one names no element.
+    bool IsLocal() const { return FLocal; }
+
+    // Whether an element's name (with or without a prefix) has this local name; every element's when
+    // the name is empty.
+    bool IsLocalNameOf(const char* name) const
+    {
+        if (FBytes.isEmpty())
+            return true;
+        const size_t n = std::strlen(name), l = size_t(FBytes.size());
+        return FLocal && n >= l && std::memcmp(name + n - l, FBytes.data(), l) == 0 &&
+               (n == l || name[n - l - 1] == ':');
+    }
+
+    // Whether a local name (without its prefix) is this name.
+    bool IsLocalName(const char* local, qsizetype size) const
+    {
+        return FBytes.isEmpty() ||
+               (size == FBytes.size() && std::memcmp(local, FBytes.data(), size_t(size)) == 0);
+    }
+
+    // Whether an attribute's name is this name as written.
+    bool IsNameOf(const char* name) const
+    {
+        return std::strlen(name) == size_t(FBytes.size()) &&
+               std::memcmp(name, FBytes.data(), FBytes.size()) == 0;
+    }
+
+private:
+    QByteArray FOwned;
+    QByteArrayView FBytes;
+    bool FLocal = true;
+};
+
+bool IsElementNamed(const pugi::xml_node& n, const TXmlLookupName& localName)
 {
-    return n.type() == pugi::node_element &&
-           (localName.isEmpty() || std::strcmp(LocalPart(n.name()), localName.constData()) == 0);
+    return n.type() == pugi::node_element && localName.IsLocalNameOf(n.name());
+}
+
+pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, QAnyStringView name)
+{
+    const TXmlLookupName lookup(name);
+    for (pugi::xml_attribute a = node.first_attribute(); a; a = a.next_attribute())
+        if (lookup.IsNameOf(a.name()))
+            return a;
+    return {};
 }
 
 bool IsText(const pugi::xml_node& n)
@@ -218,6 +288,11 @@ TXmlFault CheckCharacters(const QByteArray& text)
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
         const unsigned char b = p[i];
+        // Printable ASCII is most of any document and always allowed.
+        if (b >= 0x20 && b < 0x80) {
+            ++i;
+            continue;
+        }
         int length = 1;
         char32_t c = b;
         if (b >= 0x80) {
@@ -386,13 +461,15 @@ TXmlFault CheckMarkup(const QByteArray& s, bool refuseDocumentType)
     for (qsizetype i = 0; i < n;) {
         const char c = s[i];
         if (c == '<') {
-            if (startsAt(i, "<!--"))
+            // The character after '<' tells markup from an element, which most of a document is.
+            const char next = i + 1 < n ? s[i + 1] : '\0';
+            if (next == '!' && startsAt(i, "<!--"))
                 i = skipPast(i + 4, "-->");
-            else if (startsAt(i, "<![CDATA["))
+            else if (next == '!' && startsAt(i, "<![CDATA["))
                 i = skipPast(i + 9, "]]>");
-            else if (startsAt(i, "<?"))
+            else if (next == '?')
                 i = skipPast(i + 2, "?>");
-            else if (startsAt(i, "<!")) {
+            else if (next == '!') {
                 if (refuseDocumentType)
                     return {i, QStringLiteral("a document type (DTD) is not accepted")};
                 // The document type, with its internal subset in brackets and quoted literals.
@@ -412,7 +489,7 @@ TXmlFault CheckMarkup(const QByteArray& s, bool refuseDocumentType)
                         break;
                 }
                 ++i;
-            } else if (startsAt(i, "</")) {
+            } else if (next == '/') {
                 --depth;
                 i = skipPast(i + 2, ">");
             } else {
@@ -494,6 +571,12 @@ TXmlNode TXmlNode::Parent() const
 
 QString TXmlNode::Text() const
 {
+    // Most elements hold one piece of text or none.
+    const pugi::xml_node first = Node(FNode).first_child();
+    if (!first)
+        return {};
+    if (IsText(first) && !first.next_sibling())
+        return QString::fromUtf8(first.value());
     QByteArray text;
     for (const pugi::xml_node& child : Node(FNode).children())
         if (IsText(child))
@@ -501,29 +584,29 @@ QString TXmlNode::Text() const
     return QString::fromUtf8(text);
 }
 
-QString TXmlNode::Attribute(const QString& name, const QString& defaultValue) const
+QString TXmlNode::Attribute(QAnyStringView name, const QString& defaultValue) const
 {
-    const pugi::xml_attribute a = Node(FNode).attribute(name.toUtf8().constData());
+    const pugi::xml_attribute a = AttributeNamed(Node(FNode), name);
     return a ? QString::fromUtf8(a.value()) : defaultValue;
 }
 
-bool TXmlNode::HasAttribute(const QString& name) const
+bool TXmlNode::HasAttribute(QAnyStringView name) const
 {
-    return static_cast<bool>(Node(FNode).attribute(name.toUtf8().constData()));
+    return static_cast<bool>(AttributeNamed(Node(FNode), name));
 }
 
-TXmlNode TXmlNode::Child(const QString& localName) const
+TXmlNode TXmlNode::Child(QAnyStringView localName) const
 {
-    const QByteArray local = localName.toUtf8();
+    const TXmlLookupName local(localName);
     for (const pugi::xml_node& child : Node(FNode).children())
         if (IsElementNamed(child, local))
             return TXmlNode(child.internal_object());
     return {};
 }
 
-QList<TXmlNode> TXmlNode::Children(const QString& localName) const
+QList<TXmlNode> TXmlNode::Children(QAnyStringView localName) const
 {
-    const QByteArray local = localName.toUtf8();
+    const TXmlLookupName local(localName);
     QList<TXmlNode> result;
     for (const pugi::xml_node& child : Node(FNode).children())
         if (IsElementNamed(child, local))
@@ -531,11 +614,11 @@ QList<TXmlNode> TXmlNode::Children(const QString& localName) const
     return result;
 }
 
-TXmlNode TXmlNode::Find(const QString& localName) const
+TXmlNode TXmlNode::Find(QAnyStringView localName) const
 {
     if (!FNode)
         return {};
-    const QByteArray local = localName.toUtf8();
+    const TXmlLookupName local(localName);
     const pugi::xml_node found =
         Node(FNode).find_node([&](const pugi::xml_node& n) { return IsElementNamed(n, local); });
     return TXmlNode(found.internal_object());
@@ -549,7 +632,7 @@ TXmlNode TXmlNode::Path(const QString& path) const
     return node;
 }
 
-QString TXmlNode::ChildText(const QString& localName, const QString& defaultValue) const
+QString TXmlNode::ChildText(QAnyStringView localName, const QString& defaultValue) const
 {
     const TXmlNode child = Child(localName);
     return child ? child.Text() : defaultValue;
@@ -605,6 +688,87 @@ const TXmlNode& TXmlNode::SetAttribute(const QString& name, const QString& value
 const TXmlNode& TXmlNode::DeclareNamespace(const QString& prefix, const QString& uri) const
 {
     return SetAttribute(prefix.isEmpty() ? QStringLiteral("xmlns") : QStringLiteral("xmlns:") + prefix, uri);
+}
+
+// ---- TXmlSubtree ------------------------------------------------------------------------------------
+
+void TXmlSubtree::Reset(const TXmlNode& top)
+{
+    FElements.clear();
+    FOpen.clear();
+    if (!top)
+        return;
+    // Depth first without recursion: a file from outside may nest as deep as it likes.
+    const auto enter = [this](const pugi::xml_node& n) {
+        const char* local = LocalPart(n.name());
+        FElements.push_back({n.internal_object(), local, qsizetype(std::strlen(local)), 0});
+        FOpen.push_back(qsizetype(FElements.size()) - 1);
+    };
+    const pugi::xml_node root = Node(top.FNode);
+    enter(root);
+    pugi::xml_node parent = root;
+    pugi::xml_node n = root.first_child();
+    for (;;) {
+        if (n) {
+            if (n.type() == pugi::node_element) {
+                enter(n);
+                parent = n;
+                n = n.first_child();
+            } else {
+                n = n.next_sibling();
+            }
+            continue;
+        }
+        FElements[size_t(FOpen.back())].End = qsizetype(FElements.size());
+        FOpen.pop_back();
+        if (parent == root)
+            break;
+        n = parent.next_sibling();
+        parent = parent.parent();
+    }
+}
+
+qsizetype TXmlSubtree::IndexOf(const TXmlNode& node) const
+{
+    for (size_t i = 0; i < FElements.size(); ++i)
+        if (FElements[i].Node == node.FNode)
+            return qsizetype(i);
+    return -1;
+}
+
+TXmlNode TXmlSubtree::Search(const TXmlNode& below, QAnyStringView localName, bool childrenOnly) const
+{
+    if (!below)
+        return {};
+    const qsizetype at = IndexOf(below);
+    if (at < 0)
+        return childrenOnly ? below.Child(localName) : below.Find(localName);
+    const TXmlLookupName local(localName);
+    if (!local.IsLocal())
+        return {};
+    for (qsizetype i = at + 1; i < FElements[size_t(at)].End;) {
+        const TElement& e = FElements[size_t(i)];
+        if (local.IsLocalName(e.LocalName, e.LocalSize))
+            return TXmlNode(e.Node);
+        // Asked for a child, the search steps over each child's descendants.
+        i = childrenOnly ? e.End : i + 1;
+    }
+    return {};
+}
+
+TXmlNode TXmlSubtree::Find(const TXmlNode& below, QAnyStringView localName) const
+{
+    return Search(below, localName, false);
+}
+
+TXmlNode TXmlSubtree::Child(const TXmlNode& below, QAnyStringView localName) const
+{
+    return Search(below, localName, true);
+}
+
+QString TXmlSubtree::ChildText(const TXmlNode& below, QAnyStringView localName) const
+{
+    return Child(below, localName).Text();
 }
 
 // ---- TXmlDocument ----------------------------------------------------------------------------------

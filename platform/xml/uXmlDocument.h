@@ -9,11 +9,13 @@
 
 #include "platform/rtl/uExceptions.h"
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 namespace pugi {
 struct xml_node_struct;
@@ -66,18 +68,20 @@ public:
     // The element's own text (its direct text and CDATA children), not trimmed; whitespace that is all an
     // element holds is its text.
     QString Text() const;
-    QString Attribute(const QString& name, const QString& defaultValue = {}) const;
-    bool HasAttribute(const QString& name) const;
+    // Names are looked up as given (a QString, a Latin-1 or a UTF-8 literal); a literal is compared
+    // without being converted, which matters where a file's every entry is searched.
+    QString Attribute(QAnyStringView name, const QString& defaultValue = {}) const;
+    bool HasAttribute(QAnyStringView name) const;
 
     // The first direct child element with this local name.
-    TXmlNode Child(const QString& localName) const;
+    TXmlNode Child(QAnyStringView localName) const;
     // The direct child elements with this local name (all of them when empty), in document order.
-    QList<TXmlNode> Children(const QString& localName = {}) const;
+    QList<TXmlNode> Children(QAnyStringView localName = {}) const;
     // The first element with this local name below this one, depth first in document order.
-    TXmlNode Find(const QString& localName) const;
+    TXmlNode Find(QAnyStringView localName) const;
     // Direct children step by step: "BkToCstmrStmt/Stmt/Acct".
     TXmlNode Path(const QString& path) const;
-    QString ChildText(const QString& localName, const QString& defaultValue = {}) const;
+    QString ChildText(QAnyStringView localName, const QString& defaultValue = {}) const;
     QString PathText(const QString& path, const QString& defaultValue = {}) const;
 
     // Building. Names are written as given ("Document", "xsi:schemaLocation").
@@ -92,7 +96,36 @@ public:
     const TXmlNode& DeclareNamespace(const QString& prefix, const QString& uri) const;
 
 private:
+    friend class TXmlSubtree;
     pugi::xml_node_struct* FNode = nullptr;
+};
+
+// The elements of one part of a document (an element and all below it) listed once in document order,
+// for many lookups within that part: a reader that asks a dozen questions of each of thousands of
+// entries walks each entry once, not once a question. Find and Child answer as TXmlNode's do; a node
+// outside the part is answered by the node itself. Valid while the document is neither changed nor
+// destroyed; Reset reuses the list's memory for the next part.
+class TXmlSubtree {
+public:
+    TXmlSubtree() = default;
+    explicit TXmlSubtree(const TXmlNode& top) { Reset(top); }
+    void Reset(const TXmlNode& top);
+
+    TXmlNode Find(const TXmlNode& below, QAnyStringView localName) const;
+    TXmlNode Child(const TXmlNode& below, QAnyStringView localName) const;
+    QString ChildText(const TXmlNode& below, QAnyStringView localName) const;
+
+private:
+    struct TElement {
+        pugi::xml_node_struct* Node;
+        const char* LocalName;
+        qsizetype LocalSize;
+        qsizetype End; // the index after the element's last descendant
+    };
+    qsizetype IndexOf(const TXmlNode& node) const;
+    TXmlNode Search(const TXmlNode& below, QAnyStringView localName, bool childrenOnly) const;
+    std::vector<TElement> FElements;
+    std::vector<qsizetype> FOpen;
 };
 
 // What a file from outside may not be. A document type is refused because its entities and external

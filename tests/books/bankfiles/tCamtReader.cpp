@@ -302,9 +302,23 @@ TEST_P(CamtReaderTest, AnAmountThatIsNoAmountRefusesTheFile)
         const char* Amount;
         double Read; // -1 refused
     };
-    const Case cases[] = {{"12.50", 12.5}, {"12,5", 12.5}, {" 7 ", 7},  {"0.00001", 0.00001},
-                          {"NaN", -1},     {"nan", -1},    {"INF", -1}, {"1e3", -1},
-                          {"-5.00", -1},   {"+5", -1},     {"", -1},    {"1.2.3", -1}};
+    const Case cases[] = {{"12.50", 12.5},
+                          {"12,5", 12.5},
+                          {" 7 ", 7},
+                          {"0.00001", 0.00001},
+                          {"NaN", -1},
+                          {"nan", -1},
+                          {"INF", -1},
+                          {"1e3", -1},
+                          {"-5.00", -1},
+                          {"+5", -1},
+                          {"", -1},
+                          {"1.2.3", -1},
+                          {".5", -1},
+                          {"5.", -1},
+                          {"1 000", -1},
+                          {"1,000.50", -1},
+                          {"000000000000000000000000000000000000000012.5", 12.5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Amount);
         const TCamtRead read = Read(CamtDocument(

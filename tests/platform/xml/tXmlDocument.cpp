@@ -75,6 +75,46 @@ TEST(XmlDocument, DefaultNamespaceAndPrefixReadTheSame)
     }
 }
 
+// The list of a part's elements answers every lookup as the nodes do: within the part, for a node
+// outside it, for a missing, an empty or a prefixed name, and after being reused for another part.
+TEST(XmlDocument, SubtreeLookupsAnswerAsTheNodes)
+{
+    for (const QByteArray& prefix : {QByteArray(), QByteArray("ns:")}) {
+        SCOPED_TRACE(prefix.toStdString());
+        TXmlDocument doc;
+        doc.LoadFromBuffer(Statement(prefix));
+        QList<TXmlNode> nodes{TXmlNode()};
+        for (qsizetype i = 0; i < nodes.size(); ++i)
+            nodes += i == 0 ? QList<TXmlNode>{doc.Root()} : nodes[i].Children();
+        const QList<TXmlNode> statements = doc.Root().Find("BkToCstmrStmt").Children("Stmt");
+        const char* const names[] = {"Ntry", "Dt",      "ValDt", "Ustrd", "Amt", "Nm",
+                                     "Ccy",  "Missing", "",      "ns:Dt", "Stmt"};
+        TXmlSubtree tree;
+        for (const TXmlNode& top : {statements[0].Children("Ntry")[0], statements[0], statements[1]}) {
+            tree.Reset(top);
+            for (const TXmlNode& below : nodes)
+                for (const char* name : names) {
+                    SCOPED_TRACE(below.Name().toStdString() + " / " + name);
+                    EXPECT_EQ(tree.Find(below, name), below.Find(name));
+                    EXPECT_EQ(tree.Child(below, QString::fromLatin1(name)), below.Child(name));
+                    EXPECT_EQ(tree.ChildText(below, name), below.ChildText(name));
+                }
+        }
+    }
+}
+
+// A file from outside may nest as deep as it likes: listing and searching it takes no stack.
+TEST(XmlDocument, DeeplyNestedDocumentIsSearchedWithoutRecursion)
+{
+    constexpr int depth = 200000;
+    TXmlDocument doc;
+    doc.LoadFromBuffer(QByteArray("<a>").repeated(depth) + "<b>x</b>" + QByteArray("</a>").repeated(depth));
+    const TXmlSubtree tree(doc.Root());
+    EXPECT_EQ(tree.Find(doc.Root(), "b").Text(), "x");
+    EXPECT_TRUE(tree.Find(doc.Root(), "c").IsNull());
+    EXPECT_EQ(doc.Root().Find("b").Text(), "x");
+}
+
 TEST(XmlDocument, ParseErrorReportsLineAndColumn)
 {
     struct Case {
