@@ -3,7 +3,6 @@
 #include "app/uLocalization.h"
 #include "app/uSettings.h"
 #include "bankfiles/uStatementEntry.h"
-#include "inventory/uStockTables.h"
 #include "ledger/uImportBulk.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uMath.h"

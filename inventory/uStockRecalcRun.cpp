@@ -6,6 +6,7 @@
 #include "inventory/uStockOnDate.h"
 #include "inventory/uStockRecalc.h"
 #include "inventory/uStockTables.h"
+#include "ledger/uImportBulk.h"
 #include "platform/rtl/uStoredDate.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"

@@ -79,25 +79,3 @@ TAllocationSums LineAllocation(int inventoryType, double quantity, double amount
 // posting's snapshot of the items). Made when missing.
 void CreateInventoryWorkingTables(TDatabase& database);
 inline const char* const InventoryWorkingTables[] = {"MINVENTORY", "MINVENTORYDETAILS", "MARTICLES"};
-
-// Updates of many rows by their keys: the rows' keys and new values are held until Flush, then
-// written into a working table in the memory database a block of rows to a statement and carried
-// into the table by one UPDATE ... FROM. A null value leaves its column as it is, so one update can
-// carry different columns for different rows. A row given twice before a flush takes its later
-// values over the earlier ones, as two updates in turn would leave it. A row that already holds its
-// values is not written. Keys and columns are named with their
-// types as in the table definitions ("ID INTEGER", "MEMO CHAR(250)"); the working table is memory.<work>.
-class TRowsUpdate {
-public:
-    TRowsUpdate(TDatabase& db, QString table, QString work, QStringList keys, QStringList columns);
-    void Add(const QVariantList& key, const QVariantList& values);
-    void Flush();
-
-private:
-    TDatabase& FDb;
-    QString FTable, FWork;
-    QStringList FKeyDefs, FColumnDefs, FKeys, FColumns;
-    bool FMade = false;
-    QList<QVariantList> FRows; // key values, then the new values
-    QHash<QByteArray, qsizetype> FRowOfKey;
-};

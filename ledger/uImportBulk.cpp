@@ -1,6 +1,8 @@
 #include "ledger/uImportBulk.h"
 
+#include "app/uCompanySchema.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
 
 #include <algorithm>
 
@@ -63,4 +65,83 @@ void TImportBulkInsert::Flush()
         FReturned = FDb.ExecuteRows(sql, FValues);
     FPending = 0;
     FValues.clear();
+}
+
+TRowsUpdate::TRowsUpdate(TDatabase& db, QString table, QString work, QStringList keys, QStringList columns)
+    : FDb(db), FTable(std::move(table)), FWork(std::move(work)), FKeyDefs(std::move(keys)),
+      FColumnDefs(std::move(columns))
+{
+    for (const QString& k : FKeyDefs)
+        FKeys << k.section(QLatin1Char(' '), 0, 0);
+    for (const QString& c : FColumnDefs)
+        FColumns << c.section(QLatin1Char(' '), 0, 0);
+}
+
+void TRowsUpdate::Add(const QVariantList& key, const QVariantList& values)
+{
+    if (key.size() != FKeys.size() || values.size() != FColumns.size())
+        throw EDatabaseError(QStringLiteral("An update of %1 with %2 keys and %3 values")
+                                 .arg(FTable)
+                                 .arg(key.size())
+                                 .arg(values.size()));
+    // Whole numbers by their value whatever their type (an id read from a row or held in a line).
+    QByteArray keyText;
+    for (const QVariant& k : key) {
+        switch (k.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: {
+            const qint64 v = k.toLongLong();
+            keyText.append(reinterpret_cast<const char*>(&v), sizeof v);
+            break;
+        }
+        default:
+            keyText += k.toString().toUtf8();
+        }
+        keyText += '\x1f';
+    }
+    if (const auto at = FRowOfKey.constFind(keyText); at != FRowOfKey.cend()) {
+        QVariantList& row = FRows[*at];
+        for (qsizetype c = 0; c < values.size(); ++c)
+            if (!values[c].isNull())
+                row[key.size() + c] = values[c];
+        return;
+    }
+    FRowOfKey.insert(keyText, FRows.size());
+    FRows << key + values;
+}
+
+void TRowsUpdate::Flush()
+{
+    if (FRows.isEmpty())
+        return;
+    const QString work = QStringLiteral("memory.") + FWork;
+    if (!FMade) {
+        FDb.Execute(QStringLiteral("DROP TABLE IF EXISTS ") + work);
+        const std::vector<TTableDef> defs =
+            ParseTableDefinitions(FWork + QLatin1Char('\n') + QStringLiteral("  ") +
+                                  (FKeyDefs + FColumnDefs).join(QStringLiteral(", ")));
+        CreateTableFromDef(FDb, defs.front(), QStringLiteral("memory"));
+        FMade = true;
+    }
+    const QStringList all = FKeys + FColumns;
+    TImportBulkInsert insert(FDb, work, all);
+    for (const QVariantList& r : FRows)
+        insert.Add(r);
+    insert.Flush();
+    // Only the rows whose values differ from what they hold are written.
+    QStringList sets, where, differs;
+    for (const QString& c : FColumns) {
+        sets << QStringLiteral("%1 = coalesce(w.%1, %2.%1)").arg(c, FTable);
+        differs << QStringLiteral("(w.%1 is not null and w.%1 is distinct from %2.%1)").arg(c, FTable);
+    }
+    for (const QString& k : FKeys)
+        where << QStringLiteral("%1.%2 = w.%2").arg(FTable, k);
+    FDb.Execute(QStringLiteral("update %1 set %2 from %3 w where %4 and (%5)")
+                    .arg(FTable, sets.join(QStringLiteral(", ")), work, where.join(QStringLiteral(" and ")),
+                         differs.join(QStringLiteral(" or "))));
+    FDb.Execute(QStringLiteral("delete from ") + work);
+    FRows.clear();
+    FRowOfKey.clear();
 }

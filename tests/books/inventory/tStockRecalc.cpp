@@ -9,6 +9,7 @@
 #include "inventory/uStockCheck.h"
 #include "inventory/uStockRecalc.h"
 #include "inventory/uStockTables.h"
+#include "ledger/uImportBulk.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
