@@ -624,12 +624,8 @@ void TDatabase::Open(const QString& filePath, bool mayCreate)
     d->Db = db;
     d->FileName = filePath;
     try {
-        if (filePath != QLatin1String(":memory:")) {
+        if (filePath != QLatin1String(":memory:"))
             ExecPlain(db, "PRAGMA journal_mode = WAL");
-            // Reports walk indexes of the whole journal at random: a page cache of 64 MB instead of
-            // the engine's 2 MB keeps them from reading the same pages from the file again and again.
-            ExecPlain(db, "PRAGMA cache_size = -65536");
-        }
         d->Attach();
     } catch (...) {
         sqlite3_close_v2(db);
