@@ -236,6 +236,42 @@ TEST_P(InvoiceLinesWindowTest, AnItemChosenInTheCellsListThatTheLineRefusesIsTol
     EXPECT_EQ(Line("ACCOUNTID").toInt(), 11);
 }
 
+// The line's VAT and account cells as a user fills them: F4 opens the VAT list and a typed code with
+// Enter picks the rate, the sums following it; an account code typed into its cell with Tab is taken;
+// a code no account has is told and the line keeps its account.
+TEST_P(InvoiceLinesWindowTest, TheVatAndAccountCellsTakeTypedCodes)
+{
+    const int reduced =
+        Insert(QStringLiteral("INSERT INTO TAXES (CODE, TAX, SALESACCOUNTID) VALUES ('9', 9, 9)"));
+    const QString accountCode =
+        Db().ExecuteScalar(QStringLiteral("SELECT CODE FROM ACCOUNTS WHERE ID = 12")).toString().trimmed();
+    ASSERT_FALSE(accountCode.isEmpty());
+    TDBGrid* grid = window->cxItems;
+    const TGridKeys keys(grid);
+    ASSERT_TRUE(keys.TypeAndTab(0, Column("cxItemsARTICLEID"), QStringLiteral("st")));
+    ASSERT_EQ(Line("TAXID").toInt(), vat);
+
+    keys.Focus(0, Column("cxItemsTAXID"));
+    keys.Press(Qt::Key_F4);
+    ASSERT_TRUE(keys.ListDown());
+    keys.Type(QStringLiteral("9"));
+    keys.Press(Qt::Key_Return);
+    EXPECT_EQ(Line("TAXID").toInt(), reduced);
+    EXPECT_DOUBLE_EQ(window->tblMInvoices->FieldByName(QStringLiteral("TOTALSUM"))->AsFloat(), 10.9);
+
+    messages.clear();
+    EXPECT_TRUE(keys.TypeAndTab(0, Column("cxItemsACCOUNTID"), accountCode));
+    EXPECT_EQ(Line("ACCOUNTID").toInt(), 12);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    EXPECT_FALSE(keys.TypeAndTab(0, Column("cxItemsACCOUNTID"), QStringLiteral("zz9")));
+    EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
+              QStringLiteral("There is no entry with the code zz9"));
+    keys.Press(Qt::Key_Escape);
+    EXPECT_EQ(Line("ACCOUNTID").toInt(), 12);
+}
+
 // The unit and the kind of the chosen item show in their cells; Tab passes over the unit.
 TEST_P(InvoiceLinesWindowTest, TheUnitAndTheKindShowTheChosenItem)
 {
