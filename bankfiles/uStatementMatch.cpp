@@ -1,10 +1,12 @@
 #include "bankfiles/uStatementMatch.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uLocalization.h"
 #include "app/uSettings.h"
 #include "bankfiles/uStatementEntry.h"
 #include "ledger/uImportBulk.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uMath.h"
 #include "platform/rtl/uStoredDate.h"
 
@@ -393,6 +395,15 @@ int TStatementMatcher::Setting(const char* key)
     return settings[name] = GetUserSetting(FDb, name).toInt();
 }
 
+// An item's label on its proposed line, as the entry editor stores it: a label its column cannot hold
+// refuses the import naming the column, as the editor refuses it; it is never cut.
+QString ProposalLineText(const QString& label)
+{
+    if (const QString refusal = CheckColumnText("BIMPORTDETAILS", "WDESC", label, label); !refusal.isEmpty())
+        throw EDatabaseError(refusal);
+    return label;
+}
+
 void TStatementMatcher::FeeOrInterestLine(const TStatementMatchEntry& e, const char* accountSetting)
 {
     const int account = Setting(accountSetting);
@@ -417,8 +428,8 @@ void TStatementMatcher::Propose(const std::vector<TStatementMatchLine>& lines)
     double sum = 0;
     for (const TStatementMatchLine& l : lines) {
         const TEntryOpenItem& i = *l.Item;
-        const QVariantList values{FEntryId,     i.ModuleId, RoundMoney(l.Amount),   i.InvoiceId,
-                                  i.BPaymentId, i.PaidId,   i.Description.left(100)};
+        const QVariantList values{FEntryId,     i.ModuleId, RoundMoney(l.Amount),           i.InvoiceId,
+                                  i.BPaymentId, i.PaidId,   ProposalLineText(i.Description)};
         TStatementMatchBooks& books = Books();
         if (books.LinesAtFinish) {
             if (!books.Lines)
