@@ -2,6 +2,7 @@
 
 #include "app/uData.h"
 #include "app/uSettings.h"
+#include "ledger/uImportBulk.h"
 #include "ledger/uJournalSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
@@ -226,14 +227,19 @@ TClosingEntryResult CreateClosingEntry(TDatabase& db, const TClosingEntryRequest
     }
     db.Execute(QStringLiteral("update TAXDECLARATION set batchinfo = ?, BatchID = ? where ID = ?"),
                {result.BatchInfo, result.BatchId, request.DeclarationId});
+    // The batch's lines in one statement.
+    TImportBulkInsert lines(db, QStringLiteral("ENTRIES"),
+                            {QStringLiteral("BATCHID"), QStringLiteral("NR"), QStringLiteral("ACCOUNTID"),
+                             QStringLiteral("DEBIT"), QStringLiteral("CREDIT"),
+                             QStringLiteral("DEBITCURRENCY"), QStringLiteral("CREDITCURRENCY"),
+                             QStringLiteral("DIVISIONID"), QStringLiteral("CURRENCYID"),
+                             QStringLiteral("CURRENCYRATE"), QStringLiteral("MEMO"),
+                             QStringLiteral("DETAILID"), QStringLiteral("FIRSTID")});
     int nr = 0;
     for (const TClosingEntryLine& l : plan.Lines)
-        db.Execute(
-            QStringLiteral("insert into ENTRIES (BATCHID, NR, ACCOUNTID, DEBIT, CREDIT, DEBITCURRENCY, "
-                           "CREDITCURRENCY, DIVISIONID, CURRENCYID, CURRENCYRATE, MEMO, DETAILID, FIRSTID) "
-                           "values (?, ?, ?, ?, ?, ?, ?, 1, ?, 1, ?, ?, ?)"),
-            {result.BatchId, nr++, l.AccountId, l.Debit, l.Credit, l.Debit, l.Credit, request.BaseCurrencyId,
-             l.Memo.left(DeclClosingMemoSize), l.DetailId, l.DetailId});
+        lines.Add({result.BatchId, nr++, l.AccountId, l.Debit, l.Credit, l.Debit, l.Credit, 1,
+                   request.BaseCurrencyId, 1, l.Memo.left(DeclClosingMemoSize), l.DetailId, l.DetailId});
+    lines.Flush();
     if (plan.Warn)
         db.Execute(QStringLiteral("update TAXDECLARATION set redbatch = 'X' where ID = ?"),
                    {request.DeclarationId});

@@ -1,6 +1,7 @@
 #include "tax/uDeclarationCompute.h"
 
 #include "app/uSettings.h"
+#include "ledger/uImportBulk.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
@@ -10,6 +11,9 @@
 #include "platform/rtl/uMath.h"
 #include "tax/uDeclarationDefinitions.h"
 #include "tax/uDeclarationFormula.h"
+
+#include <QHash>
+#include <QMap>
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +101,31 @@ void ResetWorkingDeclaration(TDatabase& db)
     db.Execute(QStringLiteral("DELETE FROM %1").arg(DeclComputeHeaderTable()));
 }
 
+void UpdateDeclarationRowsById(TDatabase& db, const QString& table, const QStringList& columns,
+                               const std::vector<QVariantList>& rows)
+{
+    if (rows.empty())
+        return;
+    QStringList sets;
+    QVariantList values;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        QString cases;
+        for (const QVariantList& row : rows) {
+            cases += QStringLiteral(" when ? then ?");
+            values << row[0] << row[c + 1];
+        }
+        sets << QStringLiteral("%1 = case ID%2 end").arg(columns[c], cases);
+    }
+    QStringList marks;
+    for (const QVariantList& row : rows) {
+        marks << QStringLiteral("?");
+        values << row[0];
+    }
+    db.Execute(QStringLiteral("update %1 set %2 where ID in (%3)")
+                   .arg(table, sets.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+               values);
+}
+
 TDeclarationBuildResult BuildDeclarationFromDefinition(TDatabase& db, TDatabase& definitions,
                                                        const TDeclarationBuild& build)
 {
@@ -115,13 +144,16 @@ TDeclarationBuildResult BuildDeclarationFromDefinition(TDatabase& db, TDatabase&
         return result;
     result.DefinitionId = definition->Id;
     const std::vector<TDefinitionLine> lines = ReadDefinitionLines(definitions, definition->Id);
+    // The definition's lines in one statement, in their order.
+    TImportBulkInsert copy(
+        db, DeclComputeLinesTable(),
+        {QStringLiteral("PARENTID"), QStringLiteral("LINENO"), QStringLiteral("DESCRIPTION"),
+         QStringLiteral("CALCULATION"), QStringLiteral("HIDENLINENO"), QStringLiteral("CanEnter"),
+         QStringLiteral("Condition1"), QStringLiteral("ForCalc1"), QStringLiteral("ACCOUNTID")});
     for (const TDefinitionLine& line : lines)
-        db.Execute(
-            QStringLiteral("INSERT INTO %1 (PARENTID, LINENO, DESCRIPTION, CALCULATION, HIDENLINENO, "
-                           "CanEnter, Condition1, ForCalc1, ACCOUNTID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)")
-                .arg(DeclComputeLinesTable()),
-            {result.HeaderId, line.LineNo, line.Description, line.Calculation, line.OrderNo, line.CanEnter,
-             line.Condition1, line.ForCalc1});
+        copy.Add({result.HeaderId, line.LineNo, line.Description, line.Calculation, line.OrderNo,
+                  line.CanEnter, line.Condition1, line.ForCalc1, 0});
+    copy.Flush();
     result.Lines = int(lines.size());
 
     // The scripts are checked before anything of them runs.
@@ -135,22 +167,29 @@ TDeclarationBuildResult BuildDeclarationFromDefinition(TDatabase& db, TDatabase&
         query->SetSQL(summary);
         query->Open();
         if (!query->Eof()) {
+            // The lines by number (the first of a number) read once, and their new values written
+            // in one statement; a number met twice takes its later value, as two updates would.
+            QHash<QString, std::pair<QVariant, QString>> byNo;
+            for (const QVariantList& line :
+                 db.ExecuteRows(QStringLiteral("SELECT ID, LINENO, CALCULATION FROM %1 ORDER BY ID")
+                                    .arg(DeclComputeLinesTable())))
+                if (!byNo.contains(line.value(1).toString()))
+                    byNo.insert(line.value(1).toString(), {line.value(0), line.value(2).toString()});
+            QMap<int, QVariantList> updates;
             for (const QString& column : query->FieldNames()) {
-                const QString lineNo = SummaryColumnLineNo(column);
-                const double value = query->FieldByName(column)->AsFloat();
-                const auto line =
-                    db.ExecuteRows(QStringLiteral("SELECT ID, CALCULATION FROM %1 WHERE LINENO = ?")
-                                       .arg(DeclComputeLinesTable()),
-                                   {lineNo});
-                if (line.empty())
+                const auto line = byNo.find(SummaryColumnLineNo(column));
+                if (line == byNo.end())
                     continue;
-                db.Execute(
-                    QStringLiteral("UPDATE %1 SET TOTALSUM = ?, CalcSum1 = ?, CALCULATION = ? WHERE ID = ?")
-                        .arg(DeclComputeLinesTable()),
-                    {DeclComputeTotalText(value), value,
-                     (FloatToStr(value) + line.front().value(1).toString()).left(100),
-                     line.front().value(0)});
+                const double value = query->FieldByName(column)->AsFloat();
+                QString& calculation = line->second;
+                calculation = (FloatToStr(value) + calculation).left(100);
+                updates.insert(line->first.toInt(),
+                               {line->first, DeclComputeTotalText(value), value, calculation});
             }
+            UpdateDeclarationRowsById(
+                db, DeclComputeLinesTable(),
+                {QStringLiteral("TOTALSUM"), QStringLiteral("CalcSum1"), QStringLiteral("CALCULATION")},
+                std::vector<QVariantList>(updates.cbegin(), updates.cend()));
         }
         query->Close();
     }
@@ -379,11 +418,14 @@ std::optional<QString> EvaluateDeclarationLines(TDatabase& db, const TDeclaratio
         QStringLiteral(
             "SELECT ID, LINENO, CALCULATION, CanEnter, CalcSum2, PARENTID FROM %1 ORDER BY HIDENLINENO, ID")
             .arg(DeclComputeLinesTable()));
+    // The journal does not change during the pass: its built-in amounts are read once.
+    std::optional<QVariantList> builtInTerms;
     for (const QVariantList& line : lines) {
         const QString formula = line.value(2).toString();
         if (formula.trimmed().isEmpty() || line.value(3).toInt() != 0)
             continue;
         TDeclarationFormulaContext context;
+        context.BuiltInTerms = &builtInTerms;
         context.Begin = evaluation.Begin;
         context.End = evaluation.End;
         context.ClosingBatchId = evaluation.ClosingBatchId;

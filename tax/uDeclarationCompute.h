@@ -29,6 +29,11 @@ QString JoinAccountIdList(const std::vector<int>& ids);
 // Creates the working tables when missing and empties them.
 void ResetWorkingDeclaration(TDatabase& db);
 
+// Sets columns of a few rows of table, found by their ID, in one statement: each row holds the ID,
+// then one value per column.
+void UpdateDeclarationRowsById(TDatabase& db, const QString& table, const QStringList& columns,
+                               const std::vector<QVariantList>& rows);
+
 struct TDeclarationBuild {
     bool IsNew = true;            // "NEW": the proposed period; "EDIT": the saved declaration's
     TDateTime Begin = 0, End = 0; // the period (proposed, or shown when editing)

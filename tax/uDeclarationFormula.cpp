@@ -44,7 +44,8 @@ double DeclarationAccountMovement(TDatabase& db, const QString& code, bool debit
     return debitSide ? debit - credit : credit - debit;
 }
 
-double DeclarationBuiltInAmount(TDatabase& db, const QString& lineNo, TDateTime begin, TDateTime end)
+double DeclarationBuiltInAmount(TDatabase& db, const QString& lineNo, TDateTime begin, TDateTime end,
+                                std::optional<QVariantList>* periodTerms)
 {
     static const QStringList known = {QStringLiteral("1"),   QStringLiteral("2"),     QStringLiteral("3"),
                                       QStringLiteral("3.1"), QStringLiteral("3.1.1"), QStringLiteral("3.2"),
@@ -97,16 +98,22 @@ double DeclarationBuiltInAmount(TDatabase& db, const QString& lineNo, TDateTime 
              debit),                                                                                     // 10
         term(buy + QStringLiteral(" AND t.TAX = 9 AND ") + eu + QStringLiteral(" AND ") + goods, debit), // 11
     };
-    const auto rows = db.ExecuteRows(
-        QStringLiteral("SELECT %1 FROM ENTRIES e JOIN BATCHES b ON b.ID = e.BATCHID "
-                       "LEFT JOIN TAXES t ON t.ID = e.TAXID LEFT JOIN TAXES v ON v.ID = e.VATID "
-                       "LEFT JOIN COMBO c ON c.Autoinc = e.COUNTRY_ID "
-                       "WHERE b.DATE >= ? AND b.DATE <= ?")
-            .arg(terms.join(QStringLiteral(", "))),
-        {DeclFormulaDate(begin), DeclFormulaDate(end)});
-    if (rows.empty())
+    std::optional<QVariantList> own;
+    std::optional<QVariantList>& read = periodTerms ? *periodTerms : own;
+    if (!read) {
+        const auto rows = db.ExecuteRows(
+            QStringLiteral("SELECT %1 FROM ENTRIES e JOIN BATCHES b ON b.ID = e.BATCHID "
+                           "LEFT JOIN TAXES t ON t.ID = e.TAXID LEFT JOIN TAXES v ON v.ID = e.VATID "
+                           "LEFT JOIN COMBO c ON c.Autoinc = e.COUNTRY_ID "
+                           "WHERE b.DATE >= ? AND b.DATE <= ?")
+                .arg(terms.join(QStringLiteral(", "))),
+            {DeclFormulaDate(begin), DeclFormulaDate(end)});
+        read = rows.empty() ? QVariantList() : rows.front();
+    }
+    if (read->isEmpty())
         return 0;
-    auto r = [&](int i) { return DeclFormulaR(rows.front().value(i).toDouble()); };
+    const QVariantList& row = *read;
+    auto r = [&](int i) { return DeclFormulaR(row.value(i).toDouble()); };
     if (lineNo == QLatin1String("1"))
         return r(0) + r(1);
     if (lineNo == QLatin1String("2"))
@@ -142,7 +149,8 @@ TFormulaExpansion ExpandDeclarationFormula(TDatabase& db, const QString& formula
         const QString token = text.mid(start, close - start + 1);
         double value = 0;
         if (token.contains(QLatin1String("ARVETESUMMA"))) {
-            value = DeclarationBuiltInAmount(db, context.CurrentLineNo, context.Begin, context.End);
+            value = DeclarationBuiltInAmount(db, context.CurrentLineNo, context.Begin, context.End,
+                                             context.BuiltInTerms);
         } else if (token.size() >= 2) {
             const QChar kind = token.at(token.size() - 2).toUpper();
             // The code lies between the opening bracket (when the token has one) and the kind letter.

@@ -23,6 +23,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 #include <functional>
 #include <optional>
 
@@ -39,6 +40,9 @@ struct TDeclarationFormulaContext {
     std::function<void(const QString& lineNo)> LineNotFound;
     // Collection mode: account tokens add their codes here and give 0; line tokens give 0 silently.
     QStringList* CollectedAccounts = nullptr;
+    // The period's built-in amounts, read by the first line that needs them and kept for the others
+    // of one pass over the lines (none: each line reads them).
+    std::optional<QVariantList>* BuiltInTerms = nullptr;
 };
 
 struct TFormulaExpansion {
@@ -49,8 +53,10 @@ struct TFormulaExpansion {
 TFormulaExpansion ExpandDeclarationFormula(TDatabase& db, const QString& formula,
                                            const TDeclarationFormulaContext& context);
 
-// The built-in amount of a line ("ARVETESUMMA"), 0 for a line without one.
-double DeclarationBuiltInAmount(TDatabase& db, const QString& lineNo, TDateTime begin, TDateTime end);
+// The built-in amount of a line ("ARVETESUMMA"), 0 for a line without one. periodTerms, when given,
+// keeps the period's amounts read once for the lines after it.
+double DeclarationBuiltInAmount(TDatabase& db, const QString& lineNo, TDateTime begin, TDateTime end,
+                                std::optional<QVariantList>* periodTerms = nullptr);
 
 // An account's movement in the period without the closing batch: credit minus debit, or the reverse
 // when debitSide.

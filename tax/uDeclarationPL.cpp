@@ -3,6 +3,7 @@
 #include "app/uData.h"
 #include "app/uEditLocks.h"
 #include "app/uMathParser.h"
+#include "ledger/uImportBulk.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uQuery.h"
@@ -14,6 +15,7 @@
 #include "tax/uDeclarationCompute.h"
 #include "tax/uDeclarationDefinitions.h"
 
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <cmath>
@@ -305,8 +307,22 @@ std::vector<TDeclarationPL> LoadDeclarations(TDatabase& db)
     for (const QVariantList& r :
          db.ExecuteRows(QLatin1String(DeclPLStoredColumns) + QStringLiteral(" order by ID")))
         rows.push_back(DeclPLFromStored(r));
-    for (TDeclarationPL& row : rows)
-        DeclPLFillAmounts(db, row);
+    // The amounts and payments of every declaration in one read each, not two reads a declaration.
+    QHash<int, TDeclarationPL*> byId;
+    for (TDeclarationPL& row : rows) {
+        row.Lines.fill(0);
+        byId.insert(row.Id, &row);
+    }
+    for (const QVariantList& d : db.ExecuteRows(QStringLiteral(
+             "select PARENTID, LINENO, TOTALSUMNUM from TAXDECLARATION_DETAILS order by PARENTID, ID")))
+        if (TDeclarationPL* row = byId.value(d[0].toInt()))
+            if (const int n = DeclPLPosition(d[1]))
+                row->SetLine(n, MoneyCents(d[2].toDouble()));
+    for (const QVariantList& p :
+         db.ExecuteRows(QStringLiteral("select PARENTID, sum(COALESCE(PAID, 0)) from PAID2 where MODULE = "
+                                       "'D' group by PARENTID")))
+        if (TDeclarationPL* row = byId.value(p[0].toInt()))
+            row->AlreadyPaidCents = MoneyCents(p[1].toDouble());
     return rows;
 }
 
@@ -550,7 +566,8 @@ TDeclarationSaveResult SavePolishDeclaration(TDatabase& db, TDeclarationPL& row,
                                "redbatch = '-', TOTALSUM = ?, TaxID = ? where ID = ?"),
                 {r.DefinitionId, TData::DateToSql(r.Begin), TData::DateToSql(r.End), total, r.TaxId, r.Id});
         }
-        // The 60 positions keep their rows, so the tax line can follow the decisive one.
+        // The 60 positions keep their rows, so the tax line can follow the decisive one. The rows
+        // there are take their amounts in one statement, the missing ones come in one more.
         QMap<int, int> detailIds;
         for (const QVariantList& d : db.ExecuteRows(
                  QStringLiteral(
@@ -558,18 +575,21 @@ TDeclarationSaveResult SavePolishDeclaration(TDatabase& db, TDeclarationPL& row,
                  {r.Id}))
             if (const int n = DeclPLPosition(d[1]); n > 0 && !detailIds.contains(n))
                 detailIds.insert(n, d[0].toInt());
-        for (int n = 1; n <= PolishLineCount; ++n) {
-            if (detailIds.contains(n)) {
-                db.Execute(QStringLiteral("update TAXDECLARATION_DETAILS set TOTALSUMNUM = ? where ID = ?"),
-                           {r.LineValue(n), detailIds.value(n)});
-            } else {
-                db.Execute(
-                    QStringLiteral("insert into TAXDECLARATION_DETAILS (PARENTID, LINENO, TOTALSUMNUM) "
-                                   "values (?, ?, ?)"),
-                    {r.Id, QString::number(n), r.LineValue(n)});
-                detailIds.insert(n, int(db.LastInsertId()));
-            }
-        }
+        std::vector<QVariantList> amounts;
+        for (auto it = detailIds.cbegin(); it != detailIds.cend(); ++it)
+            amounts.push_back({it.value(), r.LineValue(it.key())});
+        UpdateDeclarationRowsById(db, QStringLiteral("TAXDECLARATION_DETAILS"),
+                                  {QStringLiteral("TOTALSUMNUM")}, amounts);
+        TImportBulkInsert missing(
+            db, QStringLiteral("TAXDECLARATION_DETAILS"),
+            {QStringLiteral("PARENTID"), QStringLiteral("LINENO"), QStringLiteral("TOTALSUMNUM")},
+            QStringLiteral("ID, LINENO"));
+        for (int n = 1; n <= PolishLineCount; ++n)
+            if (!detailIds.contains(n))
+                missing.Add({r.Id, QString::number(n), r.LineValue(n)});
+        missing.Flush();
+        for (const QVariantList& d : missing.LastReturned())
+            detailIds.insert(DeclPLPosition(d[1]), d[0].toInt());
 
         closing.DeclarationId = r.Id;
         if (polish) {

@@ -2,6 +2,7 @@
 
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "ledger/uImportBulk.h"
 #include "ledger/uWriteClaims.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
@@ -82,6 +83,14 @@ int DeclSaveWrite(TDatabase& db, TDeclarationHeader& header, const std::vector<T
                     header.TaxId, header.CalcMethod, header.Id});
         db.Execute(QStringLiteral("delete from TAXDECLARATION_DETAILS where PARENTID = ?"), {header.Id});
     }
+    // The lines in one statement, in their order.
+    TImportBulkInsert details(
+        db, QStringLiteral("TAXDECLARATION_DETAILS"),
+        QStringLiteral("PARENTID, LINENO, DESCRIPTION, CALCULATION, TOTALSUM, TOTALSUMNUM, BATCHINFO, "
+                       "HIDENLINENO, FORHELP, ACCOUNTID, CANENTER, ACCOUNTIDLIST, CALCSUM1, CALCSUM2, "
+                       "CONDITION1, CONDITION2, CONDITION3, CONDITION4, CONDITION5, FORCALC1, FORCALC2, "
+                       "FORCALC3, FORCALC4, FORCALC5")
+            .split(QStringLiteral(", ")));
     int counted = 0;
     for (const TDeclarationLine& l : lines) {
         const double total = RoundMoney(l.Total);
@@ -97,18 +106,32 @@ int DeclSaveWrite(TDatabase& db, TDeclarationHeader& header, const std::vector<T
                 ++counted;
             }
         }
-        db.Execute(QStringLiteral(
-                       "insert into TAXDECLARATION_DETAILS (PARENTID, LINENO, DESCRIPTION, CALCULATION, "
-                       "TOTALSUM, TOTALSUMNUM, BATCHINFO, HIDENLINENO, FORHELP, ACCOUNTID, CANENTER, "
-                       "ACCOUNTIDLIST, CALCSUM1, CALCSUM2, CONDITION1, CONDITION2, CONDITION3, CONDITION4, "
-                       "CONDITION5, FORCALC1, FORCALC2, FORCALC3, FORCALC4, FORCALC5) values (?, ?, ?, ?, "
-                       "?, ?, ?, ?, ?, ?, ?, ?, 0, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                   {header.Id,      l.LineNo,        l.Description,  l.Calculation,  DeclSaveTotalText(total),
-                    total,          l.BatchInfo,     l.HidenLineNo,  l.ForHelp,      accountId,
-                    l.CanEnter,     l.AccountIdList, l.Condition[0], l.Condition[1], l.Condition[2],
-                    l.Condition[3], l.Condition[4],  l.ForCalc[0],   l.ForCalc[1],   l.ForCalc[2],
-                    l.ForCalc[3],   l.ForCalc[4]});
+        details.Add({header.Id,
+                     l.LineNo,
+                     l.Description,
+                     l.Calculation,
+                     DeclSaveTotalText(total),
+                     total,
+                     l.BatchInfo,
+                     l.HidenLineNo,
+                     l.ForHelp,
+                     accountId,
+                     l.CanEnter,
+                     l.AccountIdList,
+                     0,
+                     0,
+                     l.Condition[0],
+                     l.Condition[1],
+                     l.Condition[2],
+                     l.Condition[3],
+                     l.Condition[4],
+                     l.ForCalc[0],
+                     l.ForCalc[1],
+                     l.ForCalc[2],
+                     l.ForCalc[3],
+                     l.ForCalc[4]});
     }
+    details.Flush();
     return counted;
 }
 

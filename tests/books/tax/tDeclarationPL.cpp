@@ -313,7 +313,11 @@ TEST_P(PolishDeclarationTest, LoadedDeclarationsAndTheWorkingTable)
     Db().Execute(
         QStringLiteral("insert into PAID2 (PARENTID, MODULE, PAID, TOTALSUM) values (?, 'D', 200, 612.5)"),
         {a});
-    const int b = Stored(EncodeDate(2014, 2, 1), EncodeDate(2014, 2, 28), {});
+    // The other declaration's amount is not the first's; a journal batch's tax obligation with the
+    // second's id is no payment of it.
+    const int b = Stored(EncodeDate(2014, 2, 1), EncodeDate(2014, 2, 28), {{48, 7}});
+    Db().Execute(
+        QStringLiteral("insert into PAID2 (PARENTID, MODULE, PAID, TOTALSUM) values (?, 'P', 50, 50)"), {b});
     const std::vector<TDeclarationPL> rows = LoadDeclarations(Db());
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].Id, a);
@@ -332,6 +336,8 @@ TEST_P(PolishDeclarationTest, LoadedDeclarationsAndTheWorkingTable)
     EXPECT_EQ(r.Line(48), 60000);
     EXPECT_EQ(r.Line(60), 100);
     EXPECT_EQ(rows[1].AlreadyPaidCents, 0);
+    EXPECT_EQ(rows[1].Line(48), 700);
+    EXPECT_EQ(rows[1].Line(37), 0);
 
     EXPECT_EQ(ReloadDeclaration(Db(), b)->End, EncodeDate(2014, 2, 28));
     EXPECT_FALSE(ReloadDeclaration(Db(), b + 100).has_value());
