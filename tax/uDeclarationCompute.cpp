@@ -71,6 +71,29 @@ int DeclComputeAppendHeader(TDatabase& db, int savedId)
     return DeclComputeHeaderId(db);
 }
 
+// Sets one column of the working lines by their number in one statement (where condition holds).
+void DeclComputeSetByLineNo(TDatabase& db, const QString& column, const QString& condition,
+                            const QMap<QString, QVariant>& values)
+{
+    if (values.isEmpty())
+        return;
+    QString cases;
+    QStringList marks;
+    QVariantList params;
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        cases += QStringLiteral(" WHEN ? THEN ?");
+        params << it.key() << it.value();
+    }
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        marks << QStringLiteral("?");
+        params << it.key();
+    }
+    db.Execute(QStringLiteral("UPDATE %1 SET %2 = CASE LINENO%3 END WHERE LINENO IN (%4)%5")
+                   .arg(DeclComputeLinesTable(), column, cases, marks.join(QStringLiteral(", ")),
+                        condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition),
+               params);
+}
+
 } // namespace
 
 std::vector<int> ParseAccountIdList(const QString& list)
@@ -203,23 +226,19 @@ TDeclarationBuildResult BuildDeclarationFromDefinition(TDatabase& db, TDatabase&
         QStringLiteral(
             "SELECT LINENO, ACCOUNTIDLIST, TOTALSUM FROM TAXDECLARATION_DETAILS WHERE PARENTID = ?"),
         {build.SavedDeclarationId});
+    // Account choices carry over to the next declaration; on an edit, a typed amount survives the
+    // rebuild. Of two saved rows of one number the later counts, as two updates would leave it.
+    QMap<QString, QVariant> lists, typed;
     for (const QVariantList& row : saved) {
-        const QString list = JoinAccountIdList(ParseAccountIdList(row.value(1).toString()));
-        if (build.IsNew) {
-            // Account choices carry over to the next declaration.
-            db.Execute(QStringLiteral("UPDATE %1 SET ACCOUNTIDLIST = ? WHERE LINENO = ?")
-                           .arg(DeclComputeLinesTable()),
-                       {list, row.value(0)});
-        } else {
-            db.Execute(QStringLiteral("UPDATE %1 SET ACCOUNTIDLIST = ? WHERE LINENO = ? AND Condition1 = 1")
-                           .arg(DeclComputeLinesTable()),
-                       {list, row.value(0)});
-            // A typed amount survives the rebuild.
-            db.Execute(QStringLiteral("UPDATE %1 SET TOTALSUM = ? WHERE LINENO = ? AND CanEnter = 1")
-                           .arg(DeclComputeLinesTable()),
-                       {row.value(2).toString(), row.value(0)});
-        }
+        if (row.value(0).isNull()) // a line without a number is no line's
+            continue;
+        lists.insert(row.value(0).toString(), JoinAccountIdList(ParseAccountIdList(row.value(1).toString())));
+        typed.insert(row.value(0).toString(), row.value(2).toString());
     }
+    DeclComputeSetByLineNo(db, QStringLiteral("ACCOUNTIDLIST"),
+                           build.IsNew ? QString() : QStringLiteral("Condition1 = 1"), lists);
+    if (!build.IsNew)
+        DeclComputeSetByLineNo(db, QStringLiteral("TOTALSUM"), QStringLiteral("CanEnter = 1"), typed);
     for (const QVariantList& row : db.ExecuteRows(
              QStringLiteral("SELECT ID FROM %1 WHERE Condition1 = 1").arg(DeclComputeLinesTable())))
         RecomputeLineAccounts(db, row.value(0).toInt(), build.Begin, build.End, build.Country);

@@ -251,7 +251,7 @@ TPolishPeriodProposal ProposeNextPeriod(TDatabase& db, TDateTime financialStart,
     TPolishPeriodProposal proposal;
     proposal.Months = int16_t(PolishPeriodMonths(periodSetting));
     const auto latest = db.ExecuteRows(
-        QStringLiteral("select ENDDATE, ID from TAXDECLARATION order by ENDDATE desc, ID desc"));
+        QStringLiteral("select ENDDATE, ID from TAXDECLARATION order by ENDDATE desc, ID desc limit 1"));
     if (latest.empty()) {
         proposal.First = true;
         proposal.Begin = StartOfTheMonth(financialStart);
