@@ -11,13 +11,21 @@
 #include "platform/rtl/uStoredDate.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QVariant>
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
 #include <tuple>
 #include <vector>
+
+QString StockSqlMarks(qsizetype n)
+{
+    return QStringList(n, QStringLiteral("?")).join(QLatin1Char(','));
+}
 
 namespace stock_check {
 
@@ -70,6 +78,9 @@ private:
 struct TMoveSource {
     const char* Columns; // the row's figures as MoveFigures lists and names them
     const char* From;    // from, where and order by
+    // A live table's: the row's key as the stored rows hold it (move code, document, line, item,
+    // date), by which the stored row of the same line is found as the row is made.
+    std::array<const char*, 5> Key{};
 };
 
 // ARTICLEID, BILLID, TRANSDATE, QUANTITY, PRICE, LSUM, FIRSTID, CURRENCYRATE, the line's key.
@@ -94,13 +105,15 @@ const TMoveTarget& MoveTarget(int k)
            "DOCUMENTDATE, abs(coalesce(d.QUANTITY, 0)) as QUANTITY, abs(coalesce(d.PRICE, 0)) as PRICE, "
            "abs(round(coalesce(d.LSUM, 0), 2)) as LSUM, i.DATE as DATESAVED, d.FIRSTID as LINEID",
            "from INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where d.ARTICLETYPEID = 1 and "
-           "(i.TYPEID = 2 or (i.TYPEID = 3 and d.QUANTITY < 0)) order by d.ID"},
+           "(i.TYPEID = 2 or (i.TYPEID = 3 and d.QUANTITY < 0)) order by d.ID",
+           {"'LV'", "d.INVENTORYID", "d.FIRSTID", "d.ARTICLEID", "i.DATE"}},
           {"d.ARTICLEID as ARTICLEID, 'MA' as DOCUMENTTYPE, d.INVOICEID as DOCUMENTID, v.TRANSDATE as "
            "DOCUMENTDATE, abs(coalesce(d.QUANTITY, 0)) as QUANTITY, abs(coalesce(d.ITEMSTOCKPRICE, 0)) as "
            "PRICE, abs(round(coalesce(d.ITEMSTOCKSUM, 0), 2)) as LSUM, v.TRANSDATE as DATESAVED, d.FIRSTID "
            "as LINEID",
            "from INVOICEDETAILS d join INVOICES v on v.ID = d.INVOICEID join ARTICLES a on a.ID = "
-           "d.ARTICLEID where a.TYPEID = 1 order by d.ID"}},
+           "d.ARTICLEID where a.TYPEID = 1 order by d.ID",
+           {"'MA'", "d.INVOICEID", "d.FIRSTID", "d.ARTICLEID", "v.TRANSDATE"}}},
          {}},
         {"ARTICLES_OUT_ARCHIVE",
          false,
@@ -119,7 +132,8 @@ const TMoveTarget& MoveTarget(int k)
            "DOCUMENTDATE, abs(coalesce(d.QUANTITY, 0)) as QUANTITY, abs(coalesce(d.PRICE, 0)) as PRICE, "
            "abs(round(coalesce(d.LSUM, 0), 2)) as LSUM, i.DATE as DATESAVED, d.FIRSTID as LINEID",
            "from INVENTORYDETAILS d join INVENTORY i on i.ID = d.INVENTORYID where d.ARTICLETYPEID = 1 and "
-           "(i.TYPEID in (1, 4) or (i.TYPEID = 3 and d.QUANTITY >= 0)) order by d.ID"}},
+           "(i.TYPEID in (1, 4) or (i.TYPEID = 3 and d.QUANTITY >= 0)) order by d.ID",
+           {"'LS'", "d.INVENTORYID", "d.FIRSTID", "d.ARTICLEID", "i.DATE"}}},
          {"select d.ARTICLEID, d.BILLID, b.TRANSDATE, d.QUANTITY, d.PRICE, d.LSUM, d.FIRSTID, "
           "b.CURRENCYRATE, d.ID from BILLDETAILS d join BILLS b on b.ID = d.BILLID join ARTICLES a on "
           "a.ID = d.ARTICLEID where a.TYPEID = 1 and d.ID > ? order by d.ID limit 20000"}},
@@ -187,9 +201,19 @@ void WriteSourceRows(TDatabase& db, const TMoveTarget& target, const QString& in
     const QStringList columns = QString::fromLatin1(MoveFigures).split(QStringLiteral(", ")) + fixed;
     const QString zeros = QStringList(fixed.size(), QStringLiteral(", 0")).join(QString());
     for (const TMoveSource& source : target.Sources) {
-        db.Execute(QStringLiteral("insert into %1 (%2) select %3%4 %5")
-                       .arg(into, columns.join(QStringLiteral(", ")), QLatin1String(source.Columns), zeros,
-                            QLatin1String(source.From)));
+        QString stored, storedColumn;
+        if (working && source.Key[0]) {
+            const auto& k = source.Key;
+            storedColumn = QStringLiteral(", OLDID");
+            stored = QStringLiteral(", (select case when t.ARTICLEID = %4 and t.DOCUMENTDATE = %5 then "
+                                    "t.Autoinc end from %6 t where t.DOCUMENTTYPE = %1 and t.DOCUMENTID = %2 "
+                                    "and t.LINEID = %3 order by t.Autoinc limit 1)")
+                         .arg(QLatin1String(k[0]), QLatin1String(k[1]), QLatin1String(k[2]),
+                              QLatin1String(k[3]), QLatin1String(k[4]), QLatin1String(target.Table));
+        }
+        db.Execute(QStringLiteral("insert into %1 (%2%3) select %4%5%6 %7")
+                       .arg(into, columns.join(QStringLiteral(", ")), storedColumn,
+                            QLatin1String(source.Columns), zeros, stored, QLatin1String(source.From)));
         pacer.Now();
     }
     // Bills: a page of lines at a time (by line id), so memory does not grow with the books.
@@ -243,23 +267,40 @@ void RebuildLiveMoveTable(TDatabase& db, const TMoveTarget& target, const TStock
     WriteSourceRows(db, target, work, true, convert, pacer);
     RoundQuantities(db, work, QStringLiteral("ID"));
     // The stored row of the line (the first when it has more: the others are deleted), when it is of
-    // the same item and date.
-    db.Execute(
-        QStringLiteral("update %1 set OLDID = (select case when t.ARTICLEID = M_RebuildMoves.ARTICLEID and "
+    // the same item and date: the rows of the statements found theirs as they were made, the bills'
+    // rows find theirs here.
+    if (!target.Bills.empty()) {
+        db.Execute(QStringLiteral(
+                       "update %1 set OLDID = (select case when t.ARTICLEID = M_RebuildMoves.ARTICLEID and "
                        "t.DOCUMENTDATE = M_RebuildMoves.DOCUMENTDATE then t.Autoinc end from %2 t where "
                        "t.DOCUMENTTYPE = M_RebuildMoves.DOCUMENTTYPE and t.DOCUMENTID = "
                        "M_RebuildMoves.DOCUMENTID and t.LINEID = M_RebuildMoves.LINEID order by t.Autoinc "
-                       "limit 1)")
-            .arg(work, table));
-    pacer.Now();
+                       "limit 1) where DOCUMENTTYPE = 'OA'")
+                       .arg(work, table));
+        pacer.Now();
+    }
     // An item's day whose rows are not all kept, each once, in the rebuild's order is written anew
-    // whole (two rows of one line that found the same stored row are such a day).
-    db.Execute(
-        QStringLiteral("insert into %1 (ARTICLEID, DOCUMENTDATE) select distinct ARTICLEID, DOCUMENTDATE "
-                       "from (select ARTICLEID, DOCUMENTDATE, OLDID, lag(OLDID) over (partition by "
-                       "ARTICLEID, DOCUMENTDATE order by ID) as PREV from %2) x where (OLDID is null or "
-                       "PREV >= OLDID) and ARTICLEID is not null and DOCUMENTDATE is not null")
-            .arg(dirty, work));
+    // whole (two rows of one line that found the same stored row are such a day): one pass over the
+    // rows in the rebuild's order, each day's last stored row held by its key.
+    {
+        QHash<QPair<int, QString>, qint64> lastKept; // -1: the day is written anew
+        TImportBulkInsert days(db, dirty, {QStringLiteral("ARTICLEID"), QStringLiteral("DOCUMENTDATE")});
+        for (const QVariantList& r :
+             db.ExecuteRows(QStringLiteral("select ARTICLEID, DOCUMENTDATE, OLDID from %1 where ARTICLEID is "
+                                           "not null and DOCUMENTDATE is not null order by ID")
+                                .arg(work))) {
+            qint64& last = lastKept[qMakePair(r[0].toInt(), r[1].toString())];
+            if (last == -1)
+                continue;
+            if (!r[2].isNull() && (last == 0 || last < r[2].toLongLong())) {
+                last = r[2].toLongLong();
+                continue;
+            }
+            last = -1;
+            days.Add({r[0], r[1]});
+        }
+        days.Flush();
+    }
     db.Execute(QStringLiteral("update %1 set INS = 1 where OLDID is null or exists (select 1 from %2 d where "
                               "d.ARTICLEID = M_RebuildMoves.ARTICLEID and d.DOCUMENTDATE = "
                               "M_RebuildMoves.DOCUMENTDATE)")
@@ -352,6 +393,7 @@ private:
 
     void StaleBillLines();
     void NegativeLines();
+    template <typename Page> bool DocumentPages(int type, const Page& page);
     bool OutDocuments();
     bool InvoiceLines();
     void StaleInvoiceLines();
@@ -442,61 +484,136 @@ void TStockChecker::NegativeLines()
                    T("Quantity may not be negative") + QLatin1Char(' ') + Crlf;
 }
 
+// The documents the checks read the rows of in one statement per kind of row.
+constexpr size_t CheckPage = 500;
+
+// The rows of a statement over a page of keys ("in (%1)"), grouped by the first column's value.
+QHash<int, std::vector<QVariantList>> RowsByKey(TDatabase& db, const QString& sql, const QVariantList& keys)
+{
+    QHash<int, std::vector<QVariantList>> rows;
+    if (!keys.isEmpty())
+        for (QVariantList& r : db.ExecuteRows(sql.arg(StockSqlMarks(keys.size())), keys))
+            rows[r[0].toInt()].push_back(std::move(r));
+    return rows;
+}
+
+// The first move (by Autoinc) of each line of a page of documents: (document, line) -> QUANTITY, LSUM.
+QHash<QPair<int, int>, QPair<QVariant, QVariant>> FirstMoves(TDatabase& db, const char* table,
+                                                             const char* type, const QVariantList& ids)
+{
+    QHash<QPair<int, int>, QPair<QVariant, QVariant>> moves;
+    if (!ids.isEmpty())
+        for (const QVariantList& m : db.ExecuteRows(
+                 QStringLiteral(
+                     "select DOCUMENTID, LINEID, QUANTITY, LSUM from %1 where DOCUMENTTYPE = '%2' and "
+                     "DOCUMENTID in (%3) and LINEID is not null order by DOCUMENTID, LINEID, Autoinc")
+                     .arg(QLatin1String(table), QLatin1String(type), StockSqlMarks(ids.size())),
+                 ids)) {
+            const QPair<int, int> key(m[0].toInt(), m[1].toInt());
+            if (!moves.contains(key))
+                moves.insert(key, qMakePair(m[2], m[3]));
+        }
+    return moves;
+}
+
+// A line's first move (nulls when it has none): by its document and FIRSTID.
+QPair<QVariant, QVariant> MoveOf(const QHash<QPair<int, int>, QPair<QVariant, QVariant>>& moves,
+                                 const QVariant& document, const QVariant& firstId)
+{
+    if (firstId.isNull())
+        return {};
+    return moves.value(qMakePair(document.toInt(), firstId.toInt()));
+}
+
+// The inventory documents of a type dated from the start (ID, DATE, BATCHINFO, BATCHID), in date
+// order a page at a time: `page` gets them, the page's range, its ids and its batches (each once, none
+// null); its false stops the pages.
+template <typename Page> bool TStockChecker::DocumentPages(int type, const Page& page)
+{
+    const auto docs = FDb.ExecuteRows(
+        QStringLiteral("select ID, DATE, BATCHINFO, BATCHID from INVENTORY where TYPEID = ? and DATE >= ? "
+                       "order by DATE, ID"),
+        {type, FStart});
+    for (size_t from = 0; from < docs.size(); from += CheckPage) {
+        const size_t to = std::min(docs.size(), from + CheckPage);
+        QVariantList ids, batches;
+        QSet<int> seen;
+        for (size_t k = from; k < to; ++k) {
+            ids << docs[k][0];
+            if (!docs[k][3].isNull() && !seen.contains(docs[k][3].toInt())) {
+                seen.insert(docs[k][3].toInt());
+                batches << docs[k][3];
+            }
+        }
+        if (!page(docs, from, to, ids, batches))
+            return false;
+    }
+    return true;
+}
+
 // Out documents: two entries per group of (department, line account, stock account), the group's
 // posted debit equal to its lines' sum, and the issued quantity equal to the lines' quantity.
 bool TStockChecker::OutDocuments()
 {
     int index = 0;
-    for (const QVariantList& doc : FDb.ExecuteRows(
-             QStringLiteral(
-                 "select ID, DATE, BATCHINFO, BATCHID from INVENTORY where TYPEID = 2 and DATE >= ? "
-                 "order by DATE, ID"),
-             {FStart})) {
-        if (Abort())
-            return false;
-        Progress(index++);
-        struct Group {
-            qint64 Issued = 0, LineQuantity = 0;
-            double LineSum = 0;
-        };
-        std::map<std::tuple<int, int, int>, Group> groups;
-        for (const QVariantList& l : FDb.ExecuteRows(
-                 QStringLiteral(
-                     "select d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.QUANTITY, d.LSUM, "
-                     "(select o.QUANTITY from ARTICLES_OUT o where o.DOCUMENTTYPE = 'LV' and "
-                     "o.DOCUMENTID = d.INVENTORYID and o.LINEID = d.FIRSTID order by o.Autoinc limit 1) "
-                     "from INVENTORYDETAILS d join ARTICLES a on a.ID = d.ARTICLEID where d.INVENTORYID = "
-                     "? order by d.ID"),
-                 {doc[0]})) {
-            Group& g = groups[{PostingDivision(l[0].toInt()), l[1].toInt(), l[2].toInt()}];
-            g.Issued += Round(StockR3(l[5].toDouble()) * 1000);
-            g.LineSum += l[4].toDouble();
-            g.LineQuantity += Round(StockR3(l[3].toDouble()) * 1000);
+    const std::vector<QVariantList> none;
+    return DocumentPages(InventoryType::Out, [&](const std::vector<QVariantList>& docs, size_t from,
+                                                 size_t to, const QVariantList& ids,
+                                                 const QVariantList& batches) {
+        const auto linesOf = RowsByKey(
+            FDb,
+            QStringLiteral(
+                "select d.INVENTORYID, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.QUANTITY, d.LSUM, "
+                "d.FIRSTID from INVENTORYDETAILS d join ARTICLES a on a.ID = d.ARTICLEID where d.INVENTORYID "
+                "in "
+                "(%1) order by d.INVENTORYID, d.ID"),
+            ids);
+        const auto issues = FirstMoves(FDb, "ARTICLES_OUT", "LV", ids);
+        const auto entriesOf =
+            RowsByKey(FDb,
+                      QStringLiteral("select BATCHID, INVENTORY_ACCOUNTID, DIVISIONID, INVENTORY, DEBIT from "
+                                     "ENTRIES where BATCHID in (%1) order by BATCHID, ID"),
+                      batches);
+        for (size_t k = from; k < to; ++k) {
+            const QVariantList& doc = docs[k];
+            if (Abort())
+                return false;
+            Progress(index++);
+            struct Group {
+                qint64 Issued = 0, LineQuantity = 0;
+                double LineSum = 0;
+            };
+            std::map<std::tuple<int, int, int>, Group> groups;
+            const auto lines = linesOf.constFind(doc[0].toInt());
+            for (const QVariantList& l : lines == linesOf.cend() ? none : *lines) {
+                Group& g = groups[{PostingDivision(l[1].toInt()), l[2].toInt(), l[3].toInt()}];
+                g.Issued += Round(StockR3(MoveOf(issues, l[0], l[6]).first.toDouble()) * 1000);
+                g.LineSum += l[5].toDouble();
+                g.LineQuantity += Round(StockR3(l[4].toDouble()) * 1000);
+            }
+            const auto found = doc[3].isNull() ? entriesOf.cend() : entriesOf.constFind(doc[3].toInt());
+            const std::vector<QVariantList>& entries = found == entriesOf.cend() ? none : *found;
+            const bool countOk = entries.size() == 2 * groups.size();
+            bool wrong = false;
+            for (const auto& [key, g] : groups) {
+                double posted = 0;
+                for (const QVariantList& e : entries)
+                    if (!e[1].isNull() && e[1].toInt() == std::get<1>(key) &&
+                        e[2].toInt() == std::get<0>(key) && e[3].toInt() == std::get<2>(key)) {
+                        posted = e[4].toDouble();
+                        break;
+                    }
+                if (Cents(posted) == Cents(g.LineSum) && countOk)
+                    wrong = wrong || g.Issued != g.LineQuantity;
+                else
+                    wrong = true;
+            }
+            if (wrong)
+                FReport += T("Inventory outgoing transaction") + QStringLiteral(" ; ") + DateText(doc[1]) +
+                           QStringLiteral(" ; ") + doc[2].toString() + Crlf;
         }
-        const auto entries = FDb.ExecuteRows(
-            QStringLiteral("select INVENTORY_ACCOUNTID, DIVISIONID, INVENTORY, DEBIT from ENTRIES "
-                           "where BATCHID = ? order by ID"),
-            {doc[3]});
-        const bool countOk = entries.size() == 2 * groups.size();
-        bool wrong = false;
-        for (const auto& [key, g] : groups) {
-            double posted = 0;
-            for (const QVariantList& e : entries)
-                if (!e[0].isNull() && e[0].toInt() == std::get<1>(key) && e[1].toInt() == std::get<0>(key) &&
-                    e[2].toInt() == std::get<2>(key)) {
-                    posted = e[3].toDouble();
-                    break;
-                }
-            if (Cents(posted) == Cents(g.LineSum) && countOk)
-                wrong = wrong || g.Issued != g.LineQuantity;
-            else
-                wrong = true;
-        }
-        if (wrong)
-            FReport += T("Inventory outgoing transaction") + QStringLiteral(" ; ") + DateText(doc[1]) +
-                       QStringLiteral(" ; ") + doc[2].toString() + Crlf;
-    }
-    return true;
+        return true;
+    });
 }
 
 // Invoice stock lines: an issue per stock line, its value equal to the line's stock entry credit.
@@ -509,8 +626,12 @@ bool TStockChecker::InvoiceLines()
     std::map<int, QVariantList> held; // INVOICE_INVENTORY -> first entry on the line's stock account
     std::map<std::pair<int, int>, double> credits;
     // The lines a page of invoices at a time (by the invoices' key, then their lines by the lines'
-    // invoice index), in the order of invoice and line.
+    // invoice index), in the order of invoice and line; with them the page's issues, stock lines and
+    // stock entries, each in one statement.
     std::vector<QVariantList> page;
+    QHash<int, std::vector<QVariantList>> movesOf, creditsOf;
+    QHash<int, qint64> linesOf;
+    const std::vector<QVariantList> none;
     size_t at = 0;
     QVariant lastInvoice = -1;
     const auto next = [&]() -> const QVariantList* {
@@ -530,9 +651,35 @@ bool TStockChecker::InvoiceLines()
                     "join ARTICLES a on a.ID = d.ARTICLEID where d.INVOICEID between ? and ? and "
                     "v.DOCDATE >= ? and d.ARTICLETYPEID = 1 order by d.INVOICEID, d.ID"),
                 {first, lastInvoice, FStart});
+            movesOf.clear();
+            for (QVariantList& m : FDb.ExecuteRows(
+                     QStringLiteral("select DOCUMENTID, LINEID, LSUM from ARTICLES_OUT where DOCUMENTTYPE = "
+                                    "'MA' and DOCUMENTID between ? and ? order by DOCUMENTID, Autoinc"),
+                     {first, lastInvoice}))
+                movesOf[m[0].toInt()].push_back(std::move(m));
+            linesOf.clear();
+            for (const QVariantList& c : FDb.ExecuteRows(
+                     QStringLiteral(
+                         "select INVOICEID, count(*) from INVOICEDETAILS where INVOICEID between ? "
+                         "and ? and ARTICLETYPEID = 1 group by INVOICEID"),
+                     {first, lastInvoice}))
+                linesOf.insert(c[0].toInt(), c[1].toLongLong());
+            creditsOf.clear();
+            for (QVariantList& e : FDb.ExecuteRows(
+                     QStringLiteral("select v.ID, e.INVOICE_INVENTORY, e.ACCOUNTID, e.CREDIT from INVOICES v "
+                                    "join ENTRIES e on e.BATCHID = v.BATCHID where v.ID between ? and ? and "
+                                    "v.DOCDATE >= ? and v.BATCHID <> 0 and e.INVOICE_INVENTORY is not null "
+                                    "order by v.ID, e.ID"),
+                     {first, lastInvoice, FStart}))
+                creditsOf[e[0].toInt()].push_back(std::move(e));
             at = 0;
         }
         return &page[at++];
+    };
+    const auto rowsOf = [&](const QHash<int, std::vector<QVariantList>>& rows,
+                            int invoice) -> const std::vector<QVariantList>& {
+        const auto found = rows.constFind(invoice);
+        return found == rows.cend() ? none : *found;
     };
     while (const QVariantList* row = next()) {
         const QVariantList& r = *row;
@@ -544,25 +691,13 @@ bool TStockChecker::InvoiceLines()
             previous = invoice;
             issues.clear();
             credits.clear();
-            const auto moves =
-                FDb.ExecuteRows(QStringLiteral("select LINEID, LSUM from ARTICLES_OUT where "
-                                               "DOCUMENTTYPE = 'MA' and DOCUMENTID = ? order by Autoinc"),
-                                {invoice});
+            const std::vector<QVariantList>& moves = rowsOf(movesOf, invoice);
             issueCount = qint64(moves.size());
             for (const QVariantList& m : moves)
-                issues.emplace(m[0].toInt(), m[1].toDouble());
-            lineCount =
-                FDb.ExecuteScalar(QStringLiteral("select count(*) from INVOICEDETAILS where INVOICEID = ? "
-                                                 "and ARTICLETYPEID = 1"),
-                                  {invoice})
-                    .toLongLong();
-            if (r[3].toInt() != 0)
-                for (const QVariantList& e : FDb.ExecuteRows(
-                         QStringLiteral(
-                             "select INVOICE_INVENTORY, ACCOUNTID, CREDIT from ENTRIES where BATCHID = ? "
-                             "and INVOICE_INVENTORY is not null order by ID"),
-                         {r[3]}))
-                    credits.emplace(std::pair(e[0].toInt(), e[1].toInt()), e[2].toDouble());
+                issues.emplace(m[1].toInt(), m[2].toDouble());
+            lineCount = linesOf.value(invoice);
+            for (const QVariantList& e : rowsOf(creditsOf, invoice))
+                credits.emplace(std::pair(e[1].toInt(), e[2].toInt()), e[3].toDouble());
         }
         if (r[3].toInt() == 0) {
             FReportedInvoices.insert(invoice);
@@ -604,68 +739,70 @@ void TStockChecker::StaleInvoiceLines()
 void TStockChecker::ProductionDocuments()
 {
     int index = 0;
-    for (const QVariantList& doc : FDb.ExecuteRows(
-             QStringLiteral(
-                 "select ID, DATE, BATCHINFO, BATCHID from INVENTORY where TYPEID = 3 and DATE >= ? "
-                 "order by DATE, ID"),
-             {FStart})) {
-        Progress(FOut + FInvoiceMoves + index++);
-        const int id = doc[0].toInt();
-        struct Group {
-            double Sum = 0;
-            std::vector<int> FirstIds;
-        };
-        std::map<std::tuple<int, int, int, int>, Group> groups;
-        bool movesOk = true;
-        for (const QVariantList& l : FDb.ExecuteRows(
-                 QStringLiteral(
-                     "select d.QUANTITY, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.LSUM, d.FIRSTID, "
-                     "d.ARTICLETYPEID, "
-                     "(select o.QUANTITY from ARTICLES_OUT o where o.DOCUMENTTYPE = 'LV' and o.DOCUMENTID = "
-                     "d.INVENTORYID and o.LINEID = d.FIRSTID order by o.Autoinc limit 1), "
-                     "(select o.LSUM from ARTICLES_OUT o where o.DOCUMENTTYPE = 'LV' and o.DOCUMENTID = "
-                     "d.INVENTORYID and o.LINEID = d.FIRSTID order by o.Autoinc limit 1), "
-                     "(select n.QUANTITY from ARTICLES_IN n where n.DOCUMENTTYPE = 'LS' and n.DOCUMENTID = "
-                     "d.INVENTORYID and n.LINEID = d.FIRSTID order by n.Autoinc limit 1), "
-                     "(select n.LSUM from ARTICLES_IN n where n.DOCUMENTTYPE = 'LS' and n.DOCUMENTID = "
-                     "d.INVENTORYID and n.LINEID = d.FIRSTID order by n.Autoinc limit 1) "
-                     "from INVENTORYDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID where d.INVENTORYID "
-                     "= ? "
-                     "order by d.ID"),
-                 {id})) {
-            const double q = l[0].toDouble();
-            Group& g = groups[{ProductionSide(q), PostingDivision(l[1].toInt()), l[2].toInt(), l[3].toInt()}];
-            g.Sum += l[4].toDouble();
-            g.FirstIds.push_back(l[5].toInt());
-            if (l[6].toInt() != ArticleType::Inventory || Thousandths(q) == 0)
-                continue;
-            const QVariant& moveQ = q < 0 ? l[7] : l[9];
-            const QVariant& moveV = q < 0 ? l[8] : l[10];
-            if (moveQ.isNull() || Thousandths(moveQ.toDouble()) != Thousandths(q) ||
-                Cents(moveV.toDouble()) != Cents(l[4].toDouble()))
-                movesOk = false;
-        }
-        std::map<int, double> entryOfLine; // DETAILID -> the entry's amount
-        for (const QVariantList& e : FDb.ExecuteRows(
-                 QStringLiteral("select DETAILID, DEBIT, CREDIT from ENTRIES where BATCHID = ? order by ID"),
-                 {doc[3]}))
-            entryOfLine.emplace(e[0].toInt(), e[1].toDouble() != 0 ? e[1].toDouble() : e[2].toDouble());
-        for (const auto& [key, g] : groups) {
-            std::optional<double> posted;
-            for (const int firstId : g.FirstIds)
-                if (const auto e = entryOfLine.find(firstId); firstId != 0 && e != entryOfLine.end()) {
-                    posted = e->second;
+    const std::vector<QVariantList> none;
+    DocumentPages(InventoryType::Production, [&](const std::vector<QVariantList>& docs, size_t from,
+                                                 size_t to, const QVariantList& ids,
+                                                 const QVariantList& batches) {
+        const auto linesOf = RowsByKey(
+            FDb,
+            QStringLiteral(
+                "select d.INVENTORYID, d.QUANTITY, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.LSUM, "
+                "d.FIRSTID, d.ARTICLETYPEID from INVENTORYDETAILS d left join ARTICLES a on a.ID = "
+                "d.ARTICLEID where d.INVENTORYID "
+                "in (%1) order by d.INVENTORYID, d.ID"),
+            ids);
+        const auto issues = FirstMoves(FDb, "ARTICLES_OUT", "LV", ids);
+        const auto receipts = FirstMoves(FDb, "ARTICLES_IN", "LS", ids);
+        const auto entriesOf = RowsByKey(
+            FDb,
+            QStringLiteral("select BATCHID, DETAILID, DEBIT, CREDIT from ENTRIES where BATCHID in (%1) order "
+                           "by BATCHID, ID"),
+            batches);
+        for (size_t k = from; k < to; ++k) {
+            const QVariantList& doc = docs[k];
+            Progress(FOut + FInvoiceMoves + index++);
+            struct Group {
+                double Sum = 0;
+                std::vector<int> FirstIds;
+            };
+            std::map<std::tuple<int, int, int, int>, Group> groups;
+            bool movesOk = true;
+            const auto lines = linesOf.constFind(doc[0].toInt());
+            for (const QVariantList& l : lines == linesOf.cend() ? none : *lines) {
+                const double q = l[1].toDouble();
+                Group& g =
+                    groups[{ProductionSide(q), PostingDivision(l[2].toInt()), l[3].toInt(), l[4].toInt()}];
+                g.Sum += l[5].toDouble();
+                g.FirstIds.push_back(l[6].toInt());
+                if (l[7].toInt() != ArticleType::Inventory || Thousandths(q) == 0)
+                    continue;
+                const auto& [moveQ, moveV] = MoveOf(q < 0 ? issues : receipts, l[0], l[6]);
+                if (moveQ.isNull() || Thousandths(moveQ.toDouble()) != Thousandths(q) ||
+                    Cents(moveV.toDouble()) != Cents(l[5].toDouble()))
+                    movesOk = false;
+            }
+            std::map<int, double> entryOfLine; // DETAILID -> the entry's amount
+            const auto entries = doc[3].isNull() ? entriesOf.cend() : entriesOf.constFind(doc[3].toInt());
+            for (const QVariantList& e : entries == entriesOf.cend() ? none : *entries)
+                entryOfLine.emplace(e[1].toInt(), e[2].toDouble() != 0 ? e[2].toDouble() : e[3].toDouble());
+            for (const auto& [key, g] : groups) {
+                std::optional<double> posted;
+                for (const int firstId : g.FirstIds)
+                    if (const auto e = entryOfLine.find(firstId); firstId != 0 && e != entryOfLine.end()) {
+                        posted = e->second;
+                        break;
+                    }
+                const bool amountOk = posted && Cents(*posted) == Cents(g.Sum);
+                if (!amountOk || !movesOk) {
+                    FReport += T("Inventory production") + QStringLiteral(" ; ") + DateText(doc[1]) +
+                               QStringLiteral(" ; ") + doc[2].toString() +
+                               (amountOk ? QStringLiteral(" TEST ") : QString()) + Crlf;
                     break;
                 }
-            const bool amountOk = posted && Cents(*posted) == Cents(g.Sum);
-            if (!amountOk || !movesOk) {
-                FReport += T("Inventory production") + QStringLiteral(" ; ") + DateText(doc[1]) +
-                           QStringLiteral(" ; ") + doc[2].toString() +
-                           (amountOk ? QStringLiteral(" TEST ") : QString()) + Crlf;
-                break;
             }
         }
-    }
+        return true;
+    });
 }
 
 } // namespace stock_check

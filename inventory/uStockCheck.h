@@ -61,6 +61,9 @@ struct TStockCheckResult {
 // The nine checks of the documents dated on or after start, in order.
 TStockCheckResult CheckStockDocuments(TDatabase& db, TDateTime start, const TStockRunHooks& hooks);
 
+// "?,?,...": the marks of n values bound to an "in (...)" of a page of keys.
+QString StockSqlMarks(qsizetype n);
+
 // The group of a production line as the posting makes it: 1 the produced side, 2 the materials.
 inline int ProductionSide(double quantity)
 {

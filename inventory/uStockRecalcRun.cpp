@@ -30,12 +30,6 @@ QString QuantityText(double quantity)
     return QString::number(quantity, 'g', 15);
 }
 
-// "?, ?, ..." for n values.
-QString Marks(qsizetype n)
-{
-    return QStringList(n, QStringLiteral("?")).join(QLatin1Char(','));
-}
-
 // Writes the replay's results: the lines, moves, invoices and entries a block of rows to a statement
 // (by key), written by Flush at the latest; the shares row by row.
 class TRecalcWriter : public TRecalcSink {
@@ -64,7 +58,7 @@ public:
                  QStringLiteral("select BATCHID, ID, ACCOUNTID, INVENTORY_ACCOUNTID, INVENTORY_DIVISIONID, "
                                 "INVENTORY, INVOICE_INVENTORY from ENTRIES where BATCHID in (%1) order by "
                                 "BATCHID, ID")
-                     .arg(Marks(batches.size())),
+                     .arg(StockSqlMarks(batches.size())),
                  batches))
             FBatchEntries[e[0].toInt()].push_back(e.mid(1));
     }
@@ -380,7 +374,8 @@ std::vector<TDocumentKey> ReplayDocuments(TDatabase& db, const QString& start)
 
 // Reads the lines (and production entries) of a window of documents: one statement per source over
 // the documents' keys.
-void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window)
+// stockAccounts: each item's stock account (ARTICLES.LOSSACCOUNTID), read once for the run.
+void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window, const QHash<int, int>& stockAccounts)
 {
     QHash<int, size_t> inventory, bills, invoices;
     for (size_t k = 0; k < window.size(); ++k) {
@@ -398,7 +393,7 @@ void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window)
     const auto read = [&](const QHash<int, size_t>& ids, const QString& sql) {
         if (ids.isEmpty())
             return;
-        for (const QVariantList& r : db.ExecuteRows(sql.arg(Marks(ids.size())), keys(ids))) {
+        for (const QVariantList& r : db.ExecuteRows(sql.arg(StockSqlMarks(ids.size())), keys(ids))) {
             TRecalcLine l;
             l.Id = r[1].toInt();
             l.FirstId = r[2].toInt();
@@ -410,25 +405,25 @@ void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window)
             l.Description = r[8].toString();
             l.DivisionId = r[9].toInt();
             l.AccountId = r[10].toInt();
-            l.StockAccountId = r[11].toInt();
-            l.EntryId = r[12].toInt();
+            l.StockAccountId = stockAccounts.value(l.ArticleId);
+            l.EntryId = r[11].toInt();
             window[ids.value(r[0].toInt())].Lines.push_back(std::move(l));
         }
     };
     read(inventory,
          QStringLiteral("select d.INVENTORYID, d.ID, d.FIRSTID, d.ARTICLEID, d.ARTICLETYPEID, d.QUANTITY, "
-                        "d.PRICE, d.LSUM, d.DESCRIPTION, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, "
-                        "d.ENTRYID from INVENTORYDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID "
+                        "d.PRICE, d.LSUM, d.DESCRIPTION, d.DIVISIONID, d.ACCOUNTID, "
+                        "d.ENTRYID from INVENTORYDETAILS d "
                         "where d.INVENTORYID in (%1) order by d.INVENTORYID, d.ID"));
     read(bills, QStringLiteral(
                     "select d.BILLID, d.ID, d.FIRSTID, d.ARTICLEID, d.ARTICLETYPEID, d.QUANTITY, d.PRICE, "
-                    "d.LSUM, d.DESCRIPTION, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.ENTRYID from "
-                    "BILLDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID where d.BILLID in (%1) and "
+                    "d.LSUM, d.DESCRIPTION, d.DIVISIONID, d.ACCOUNTID, d.ENTRYID from "
+                    "BILLDETAILS d where d.BILLID in (%1) and "
                     "d.ARTICLETYPEID = 1 order by d.BILLID, d.ID"));
     read(invoices,
          QStringLiteral("select d.INVOICEID, d.ID, d.FIRSTID, d.ARTICLEID, d.ARTICLETYPEID, d.QUANTITY, "
-                        "d.PRICE, d.LSUM, d.DESCRIPTION, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, "
-                        "d.ENTRYID from INVOICEDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID where "
+                        "d.PRICE, d.LSUM, d.DESCRIPTION, d.DIVISIONID, d.ACCOUNTID, "
+                        "d.ENTRYID from INVOICEDETAILS d where "
                         "d.INVOICEID in (%1) and d.ARTICLETYPEID = 1 order by d.INVOICEID, d.ID"));
     QHash<int, size_t> batches;
     for (size_t k = 0; k < window.size(); ++k)
@@ -439,7 +434,7 @@ void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window)
                  QStringLiteral(
                      "select BATCHID, ID, DETAILID, DEBIT, CREDIT from ENTRIES where BATCHID in (%1) "
                      "order by BATCHID, ID")
-                     .arg(Marks(batches.size())),
+                     .arg(StockSqlMarks(batches.size())),
                  keys(batches)))
             window[batches.value(r[0].toInt())].Entries.push_back(
                 {r[1].toInt(), r[2].toInt(), r[3].toDouble(), r[4].toDouble()});
@@ -567,6 +562,9 @@ TStockRecalcResult RunStockRecalc(TDatabase& db, const TRecalcOptions& options, 
     TStockReplay replay(options, writer);
     replay.SetItems(std::move(items));
 
+    QHash<int, int> stockAccounts;
+    for (const QVariantList& r : db.ExecuteRows(QStringLiteral("select ID, LOSSACCOUNTID from ARTICLES")))
+        stockAccounts.insert(r[0].toInt(), r[1].toInt());
     const std::vector<stock_recalc_run::TDocumentKey> docs =
         stock_recalc_run::ReplayDocuments(db, DateToIsoText(DateOf(options.Start)));
     progress(QStringLiteral("Step 3/3"), QString(), 0, int(docs.size()) - 1);
@@ -584,7 +582,7 @@ TStockRecalcResult RunStockRecalc(TDatabase& db, const TRecalcOptions& options, 
             d.Rate = docs[k].Rate;
             window.push_back(std::move(d));
         }
-        stock_recalc_run::ReadWindow(db, window);
+        stock_recalc_run::ReadWindow(db, window, stockAccounts);
         writer.ReadEntries(window);
         for (size_t k = 0; k < window.size(); ++k) {
             TRecalcDocument& d = window[k];

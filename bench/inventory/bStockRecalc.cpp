@@ -4,7 +4,9 @@
 // (the price the editor took) while the running average is dearer: a first run re-costs every issue
 // and writes it back ("much changed"), a second run finds the books right ("already right"). For
 // each: the time of each stage, the peak memory growth per thousand moves, and beside it the floor: a
-// plain pass reading the issues in date order and updating each one's move. Each run also times the
+// plain pass reading the issues in date order and updating each one's move; for the much changed
+// run also a fair floor, which writes in plain SQL the lines, entries and invoices the re-costing of
+// every issue must write beside the moves. Each run also times the
 // floor on its own company and prints its ratio to it, and its growth against the run of half as many
 // moves (when that ran before it in the same program).
 
@@ -18,11 +20,16 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <map>
 #include <memory>
+#include <cstdio>
+#include <cstdlib>
 #include <sqlite3.h>
+#include <string>
+#include <vector>
 
 namespace stock_recalc_bench {
 
@@ -249,6 +256,38 @@ double RecalcFloorMs(TRecalcBench& b)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The fair floor of a much changed run: the plain floor writes only the issues' moves, while a run
+// that re-costs every issue must also write what follows from each cost. Here the least statements
+// that write the same rows and columns, one per kind of write, rolled back: every issue's move, its
+// invoice or inventory line, its journal entries (amounts and memo), every invoice's profit, and the
+// produced item's line and receipt. Its milliseconds.
+double RecalcFairFloorMs(TRecalcBench& b)
+{
+    const auto start = std::chrono::steady_clock::now();
+    TTransaction unit(b.Db);
+    for (
+        const char* sql : {
+            "update ARTICLES_OUT set PRICE = 10.25, LSUM = round(QUANTITY * 10.25, 2)",
+            "update INVOICEDETAILS set ITEMSTOCKPRICE = 10.25, ITEMSTOCKSUM = round(QUANTITY * 10.25, 2), "
+            "dSALESPROFIT = round(LSUM - QUANTITY * 10.25, 2) where ARTICLETYPEID = 1",
+            "update INVOICES set SALESPROFIT = round(SALESPROFIT + 1.25, 2)",
+            "update INVENTORYDETAILS set PRICE = 10.25, LSUM = round(QUANTITY * 10.25, 2) where INVENTORYID "
+            "in "
+            "(select ID from INVENTORY where TYPEID in (2, 3))",
+            "update ARTICLES_IN set PRICE = 41, LSUM = 41 where DOCUMENTTYPE = 'LS' and DOCUMENTID in "
+            "(select "
+            "ID from INVENTORY where TYPEID = 3)",
+            "update ENTRIES set DEBIT = case when DEBIT <> 0 then DEBIT + 1.25 else DEBIT end, DEBITCURRENCY "
+            "= case when DEBIT <> 0 then DEBIT + 1.25 else DEBITCURRENCY end, CREDIT = case when CREDIT <> 0 "
+            "then CREDIT + 1.25 else CREDIT end, CREDITCURRENCY = case when CREDIT <> 0 then CREDIT + 1.25 "
+            "else CREDITCURRENCY end, MEMO = 'Sold   3 pcs*  10.25' where INVOICE_INVENTORY is not null or "
+            "BATCHID in (select BATCHID from INVENTORY where TYPEID in (2, 3))",
+        })
+        b.Db.Execute(QLatin1String(sql));
+    unit.Rollback();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 // Each case's time at each size, for the growth of the next.
 std::map<std::pair<int, int>, double>& RecalcRunMs()
 {
@@ -266,9 +305,49 @@ struct TRecalcTimes {
     double CpuCheck = 0, CpuOpening = 0, CpuReplay = 0, CpuTotal = 0;
 };
 
+// With STOCK_RECALC_PROFILE set, each run prints the statements that took the most time (the
+// engine's own count of nanoseconds per statement text): where a cut is worth making.
+class TStatementProfile {
+public:
+    explicit TStatementProfile(TDatabase& db) : FRaw(static_cast<sqlite3*>(db.Handle()))
+    {
+        if (!std::getenv("STOCK_RECALC_PROFILE"))
+            return;
+        FOn = true;
+        sqlite3_trace_v2(FRaw, SQLITE_TRACE_PROFILE, &TStatementProfile::Traced, this);
+    }
+    ~TStatementProfile()
+    {
+        if (!FOn)
+            return;
+        sqlite3_trace_v2(FRaw, 0, nullptr, nullptr);
+        std::vector<std::pair<std::string, std::pair<double, int>>> rows(FTimes.begin(), FTimes.end());
+        std::sort(rows.begin(), rows.end(),
+                  [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
+        for (size_t k = 0; k < rows.size() && k < 30; ++k)
+            std::fprintf(stderr, "%9.1f ms %8d x  %s\n", rows[k].second.first, rows[k].second.second,
+                         rows[k].first.c_str());
+    }
+
+private:
+    static int Traced(unsigned, void* self, void* statement, void* nanoseconds)
+    {
+        const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+        auto& [ms, count] =
+            static_cast<TStatementProfile*>(self)->FTimes[std::string(sql ? sql : "?").substr(0, 160)];
+        ms += double(*static_cast<sqlite3_int64*>(nanoseconds)) / 1e6;
+        ++count;
+        return 0;
+    }
+    sqlite3* FRaw;
+    bool FOn = false;
+    std::map<std::string, std::pair<double, int>> FTimes;
+};
+
 // One run of the re-calculation, its stages timed.
 TRecalcTimes TimedRecalc(TRecalcBench& b, benchmark::State& state)
 {
+    const TStatementProfile profile(b.Db);
     TRecalcTimes t;
     BenchResetPeakResident();
     const double before = BenchPeakResidentMb();
@@ -328,6 +407,16 @@ void RecalcCounters(benchmark::State& state, TRecalcBench& b, int kase, const TR
     state.counters["ratio_to_floor"] = t.Total / floor;
     state.counters["cpu_floor_ms"] = cpuFloor;
     state.counters["cpu_ratio_to_floor"] = t.CpuTotal / cpuFloor;
+    // Only a much changed run re-costs every issue: its fair floor writes what that costs beside the moves.
+    if (kase == 0) {
+        const double cpuFairStart = CpuMsNow();
+        const double fair = RecalcFairFloorMs(b);
+        const double cpuFair = CpuMsNow() - cpuFairStart;
+        state.counters["fair_floor_ms"] = fair;
+        state.counters["ratio_to_fair_floor"] = t.Total / fair;
+        state.counters["cpu_fair_floor_ms"] = cpuFair;
+        state.counters["cpu_ratio_to_fair_floor"] = t.CpuTotal / cpuFair;
+    }
     if (const auto half = runs.find(std::pair(kase, b.Moves / 2)); half != runs.end())
         state.counters["growth_vs_half"] = t.Total / half->second;
     if (const auto half = cpuRuns.find(std::pair(kase, b.Moves / 2)); half != cpuRuns.end())
