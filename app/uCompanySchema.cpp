@@ -1,5 +1,6 @@
 #include "app/uCompanySchema.h"
 
+#include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uExceptions.h"
 
 #include <QRegularExpression>
@@ -1002,4 +1003,19 @@ QStringList CompanySchemaTriggers()
                    .arg(table, first, second);
     }
     return sql;
+}
+
+std::vector<TCompanyPartialIndex> CompanyPartialIndexes(const QString& table)
+{
+    if (table.compare(QLatin1String("PAID"), Qt::CaseInsensitive) != 0)
+        return {};
+    const TTableDef* paid = FindCompanyTable(QStringLiteral("PAID"));
+    if (!paid)
+        return {};
+    // Named and quoted as the table's own indexes are.
+    TTableDef open = *paid;
+    open.Indexes = {TIndexDef{QStringLiteral("IDX_OPEN"), {QStringLiteral("PARTNERID")}}};
+    return {
+        {open.Name + QStringLiteral("_IDX_OPEN"),
+         CreateIndexSql(open).first() + QStringLiteral(" WHERE COALESCE(TOTALSUM, 0) <> COALESCE(PAID, 0)")}};
 }

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <vector>
 
-inline const QString CompanyStructureVersion = QStringLiteral("2014.019");
+inline const QString CompanyStructureVersion = QStringLiteral("2014.020");
 
 // Every table of a company database (live tables, archive twins, scratch, lock, log and queue
 // tables). Built on first use; throws EDatabaseError if the built-in definition text is malformed.
@@ -23,6 +23,18 @@ const TTableDef* FindCompanyTable(const QString& name);
 QStringList CompanySchemaTriggers();
 // The same rules on a database server (its triggers set the row before it is stored).
 QStringList ServerCompanySchemaTriggers();
+
+// An index of part of a table's rows, which the table definitions do not describe: its name in the
+// database and the statement that makes it (both engines take it alike).
+struct TCompanyPartialIndex {
+    QString Name;
+    QString Sql;
+};
+// The partial indexes of a table, made with the table and given to older companies by a structure
+// step. PAID: the items still open (total unequal to paid), which the payments and the statement
+// import read rather than every item the company has had; a statement is answered from it when its
+// own conditions state the index's condition.
+std::vector<TCompanyPartialIndex> CompanyPartialIndexes(const QString& table);
 
 // Parses table definitions written in the engine notation used by this unit, e.g.
 //   ACCOUNTS

@@ -175,6 +175,8 @@ void CreateCompanyTables(TDatabase& db)
         db.Execute(CreateTableSql(table));
         for (const auto& sql : CreateIndexSql(table))
             db.Execute(sql);
+        for (const TCompanyPartialIndex& index : CompanyPartialIndexes(table.Name))
+            db.Execute(index.Sql);
         NoteDeclaredTypes(db, table);
     }
     for (const auto& sql : db.IsServer() ? ServerCompanySchemaTriggers() : CompanySchemaTriggers())

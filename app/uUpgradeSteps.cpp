@@ -229,6 +229,16 @@ void AddModuleDateIndex(TUpdateForm& form)
     form.RunScript(QStringLiteral("2014.019"));
 }
 
+// 2014.020: the open items a payment or a statement import offers are read from an index of the
+// items still open, not from every item the company has had.
+void AddOpenItemsIndex(TUpdateForm& form)
+{
+    if (form.Database().GetTableNames().contains(QStringLiteral("PAID"), Qt::CaseInsensitive))
+        for (const TCompanyPartialIndex& index : CompanyPartialIndexes(QStringLiteral("PAID")))
+            form.m << index.Sql + QLatin1Char(';');
+    form.RunScript(QStringLiteral("2014.020"));
+}
+
 // The steps that come with the program; a registered step of the same version stands in for one
 // until it is unregistered.
 const std::map<QString, TUpgradeStep>& BuiltInSteps()
@@ -245,7 +255,8 @@ const std::map<QString, TUpgradeStep>& BuiltInSteps()
         {QStringLiteral("2014.016"), TrimReferencesAndIndexOrders},
         {QStringLiteral("2014.017"), AddAccountSumsIndex},
         {QStringLiteral("2014.018"), AddServerFunctions},
-        {QStringLiteral("2014.019"), AddModuleDateIndex}};
+        {QStringLiteral("2014.019"), AddModuleDateIndex},
+        {QStringLiteral("2014.020"), AddOpenItemsIndex}};
     return steps;
 }
 
@@ -265,7 +276,7 @@ const QHash<QString, int>& Ordinals()
         static const TRange ranges[] = {
             {2007, 1, 16, 1},  {2007, 17, 17, 18}, {2008, 1, 5, 19},  {2008, 7, 10, 24},
             {2009, 1, 6, 28},  {2009, 7, 15, 37},  {2010, 1, 10, 46}, {2011, 1, 6, 56},
-            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 19, 88},
+            {2012, 1, 12, 62}, {2013, 1, 14, 74},  {2014, 1, 20, 88},
         };
         QHash<QString, int> result;
         for (const auto& r : ranges)
@@ -301,7 +312,7 @@ const QStringList& UpgradeStepVersions()
         for (int n : {1, 7, 14, 18, 20, 24, 25, 26, 27, 28, 57, 60, 65, 66, 67, 68})
             list << Version(2004, n);
         const int lastOfYear[][2] = {{2005, 12}, {2006, 14}, {2007, 17}, {2008, 10}, {2009, 15},
-                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 19}};
+                                     {2010, 10}, {2011, 6},  {2012, 12}, {2013, 13}, {2014, 20}};
         for (const auto& y : lastOfYear)
             for (int n = 1; n <= y[1]; ++n)
                 list << Version(y[0], n);

@@ -24,16 +24,16 @@ using TUpgradeStep = std::function<void(TUpdateForm& form)>;
 // EConvertError for any other text.
 int UpgradeVersionNumber(const QString& version);
 
-// The versions the driver runs, oldest first: 2004.001 ... 2014.019 (144 entries; 2013.014 is
+// The versions the driver runs, oldest first: 2004.001 ... 2014.020 (145 entries; 2013.014 is
 // not among them).
 const QStringList& UpgradeStepVersions();
-// The ordinal a step's banner counts with (1 .. 106); 0 for steps that run before the window shows
+// The ordinal a step's banner counts with (1 .. 107); 0 for steps that run before the window shows
 // (up to 2006.014) and for 2008.006.
 int UpgradeStepOrdinal(const QString& version);
 // The highest ordinal, the window's `lblMaxVer`.
-constexpr int UpgradeMaxOrdinal = 106;
+constexpr int UpgradeMaxOrdinal = 107;
 // The version a current database carries.
-inline const char* const CurrentStructureVersion = "2014.019";
+inline const char* const CurrentStructureVersion = "2014.020";
 
 // The registry. Registering a version again replaces its step; a registered step stands in for the
 // program's own step of its version until it is unregistered.

@@ -19,10 +19,10 @@ void RegisterBankImportWindows()
     // Every entry an import stores is matched to its partner and open items; what every entry compares
     // with is read once per import.
     static TStatementMatchContext context;
-    BankImportMatchBegin = [](TDatabase& db) {
+    BankImportMatchBegin = [](TDatabase& db, const std::vector<TBankImportWritten>& written) {
         context.BaseCurrencyCode = Data ? Data->GetBaseCurrencyCodeOfDate(Date()) : QString();
         context.ArchiveBatchCodeId = GetUserSetting(db, QStringLiteral("archive-batchcodeid")).toInt();
-        context.Books = NewStatementMatchBooks(true);
+        context.Books = NewStatementMatchBooks(true, written);
     };
     BankImportMatchEnd = [](TDatabase&) {
         if (context.Books)
@@ -32,7 +32,7 @@ void RegisterBankImportWindows()
     BankImportMatchHook = [](TDatabase& db, int entryId) {
         // Outside an import (no end to write at): every line is written at once.
         if (!context.Books) {
-            BankImportMatchBegin(db);
+            BankImportMatchBegin(db, {});
             context.Books = NewStatementMatchBooks();
         }
         return MatchStatementEntry(db, entryId, context);

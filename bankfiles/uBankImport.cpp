@@ -14,7 +14,7 @@
 #include <iterator>
 
 std::function<bool(TDatabase& database, int entryId)> BankImportMatchHook;
-std::function<void(TDatabase& database)> BankImportMatchBegin;
+std::function<void(TDatabase& database, const std::vector<TBankImportWritten>& written)> BankImportMatchBegin;
 std::function<void(TDatabase& database)> BankImportMatchEnd;
 
 namespace {
@@ -143,6 +143,8 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
         for (const QVariantList& r : insert.LastReturned())
             ids.push_back(r[0].toInt());
     };
+    std::vector<TBankImportWritten> entries;
+    entries.reserve(read.Entries.size());
     for (const TCamtEntry& e : read.Entries) {
         QVariantList values;
         values.reserve(columns.size());
@@ -150,6 +152,7 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
             values << e.*c.Field;
         values << e.Amount << BankImportDate(e.BookingDate) << BankImportDate(e.ValueDate);
         insert.Add(values);
+        entries.push_back({0, &e});
         if (insert.Pending() == 0)
             written();
     }
@@ -158,12 +161,18 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
         written();
     }
     std::sort(ids.begin(), ids.end());
+    // The ids in ascending order are the entries' in file order.
+    if (ids.size() == entries.size())
+        for (size_t i = 0; i < entries.size(); ++i)
+            entries[i].Id = ids[i];
+    else
+        entries.clear();
     for (const TBankImportHeaderKey& key : BankImportHeaderKeys)
         SetUserSetting(database, QLatin1String(key.Setting), header.*key.Field);
 
     outcome.Read = int(ids.size());
     if (BankImportMatchHook && BankImportMatchBegin)
-        BankImportMatchBegin(database);
+        BankImportMatchBegin(database, entries);
     for (size_t i = 0; i < ids.size(); ++i) {
         if (!BankImportMatchHook || BankImportMatchHook(database, ids[i]))
             ++outcome.Imported;

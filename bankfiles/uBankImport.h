@@ -12,6 +12,7 @@
 
 #include <QString>
 #include <functional>
+#include <vector>
 
 class TDatabase;
 
@@ -30,9 +31,16 @@ inline const char* const EntryGone = "The record has already been deleted";
 // the row and answers false, or keeps it and answers true. Runs inside the import's unit of work. While
 // it is empty every entry stays as read.
 extern std::function<bool(TDatabase& database, int entryId)> BankImportMatchHook;
-// Told once per import before its first entry is matched (inside its unit of work), so the matching
-// may read what every entry compares with once.
-extern std::function<void(TDatabase& database)> BankImportMatchBegin;
+// An entry the import stored: its row's id and what the reader read, which the row holds as it is.
+struct TBankImportWritten {
+    int Id = 0;
+    const TCamtEntry* Entry = nullptr;
+};
+// Told once per import before its first entry is matched (inside its unit of work), with the entries
+// it stored in file order, so the matching may read what every entry compares with once and take the
+// entries from here rather than reading them back.
+extern std::function<void(TDatabase& database, const std::vector<TBankImportWritten>& written)>
+    BankImportMatchBegin;
 // Told once per import after its last entry is matched, before the unit of work ends: what the
 // matching kept back to write at once is written.
 extern std::function<void(TDatabase& database)> BankImportMatchEnd;

@@ -693,21 +693,26 @@ std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenIt
     // obligations.
     QHash<int, QPair<QString, QString>> partners;
     for (TEntryOpenItem& i : items) {
+        QPair<QString, QString> partner;
         if (q.Memo) {
-            const TEntryOpenItemMemo::TContact* c = MemoContact(db, *q.Memo, i.PartnerId);
-            partners.insert(i.PartnerId,
-                            c ? QPair<QString, QString>(c->Name, c->ReferenceNr) : QPair<QString, QString>());
-        } else if (!partners.contains(i.PartnerId)) {
-            const auto rows = db.ExecuteRows(
-                QStringLiteral("select Company, REFERENCENR from CONTACTS where AutoInc = ?"), {i.PartnerId});
-            partners.insert(i.PartnerId, rows.empty()
-                                             ? QPair<QString, QString>()
-                                             : QPair<QString, QString>(rows[0][0].toString().trimmed(),
-                                                                       rows[0][1].toString().trimmed()));
+            // The import's contacts, read once: nothing to gather per list.
+            if (const TEntryOpenItemMemo::TContact* c = MemoContact(db, *q.Memo, i.PartnerId))
+                partner = {c->Name, c->ReferenceNr};
+        } else {
+            if (!partners.contains(i.PartnerId)) {
+                const auto rows = db.ExecuteRows(
+                    QStringLiteral("select Company, REFERENCENR from CONTACTS where AutoInc = ?"),
+                    {i.PartnerId});
+                partners.insert(i.PartnerId, rows.empty()
+                                                 ? QPair<QString, QString>()
+                                                 : QPair<QString, QString>(rows[0][0].toString().trimmed(),
+                                                                           rows[0][1].toString().trimmed()));
+            }
+            partner = partners.value(i.PartnerId);
         }
-        i.PartnerName = partners.value(i.PartnerId).first;
+        i.PartnerName = partner.first;
         if (i.TaxEntry && i.BPaymentId == 0)
-            i.ReferenceNr = partners.value(i.PartnerId).second;
+            i.ReferenceNr = partner.second;
         QString day;
         if (i.DocDate > 0) {
             if (!q.Memo) {

@@ -49,11 +49,13 @@ struct TStatementMatchBooks {
     // And so the kept entries' columns, carried into the worklist by one update (with LinesAtFinish).
     std::unique_ptr<TRowsUpdate> Updates;
 
-    // The worklist's entries from EntriesFrom on, read at once with what the duplicate checks ask of
-    // them: whose bank reference a bank payment carries, and which earlier rows carry the same one.
+    // The worklist's entries from EntriesFrom on, read at once (or as the import stored them) with
+    // what the duplicate checks ask of them: whose bank reference a bank payment carries, and which
+    // earlier rows carry the same one.
     std::optional<int> EntriesFrom;
     int EntriesTo = 0;
     std::map<int, TEntry> Entries;
+    bool DuplicatesRead = false;
     QSet<int> OnPayments;
     QHash<int, std::vector<int>> EarlierSame;
     QSet<int> Dropped; // the entries this matching deleted
@@ -66,39 +68,34 @@ namespace {
 
 using TStatementMatchEntry = TStatementMatchBooks::TEntry;
 
-// Reads the worklist's entries from entryId on, and the duplicate checks' answers for them: both
-// look up by the case-blind index of the references.
-void StatementMatchLoad(TDatabase& db, TStatementMatchBooks& books, int entryId)
+// The entry as the matching reads it from the stored columns (the texts but the description trimmed).
+TStatementMatchEntry StatementMatchEntryOf(const TCamtEntry& stored)
 {
-    books.EntriesFrom = entryId;
-    books.EntriesTo = entryId;
-    books.Entries.clear();
+    TStatementMatchEntry e;
+    e.Reference = stored.AccServicerRef.trimmed();
+    e.Currency = stored.Currency.trimmed();
+    e.Side = stored.CdtDbtInd.trimmed();
+    e.Amount = stored.Amount;
+    e.DebtorName = stored.DbtrName.trimmed();
+    e.CreditorName = stored.CdtrName.trimmed();
+    e.Document = stored.Document.trimmed();
+    e.ReferenceNr = stored.ReferenceNr.trimmed();
+    e.Description = stored.Description;
+    e.PrtryCode = stored.TrxPrtryCode.trimmed();
+    e.FmlyCode = stored.TrxFmlyCode.trimmed();
+    e.SubFmlyCode = stored.TrxSubFmlyCode.trimmed();
+    e.BookingDate = StoredDay(stored.BookingDate);
+    return e;
+}
+
+// The duplicate checks' answers for the worklist's entries from EntriesFrom on: both look up by the
+// case-blind index of the references.
+void StatementMatchDuplicates(TDatabase& db, TStatementMatchBooks& books)
+{
+    const int entryId = *books.EntriesFrom;
+    books.DuplicatesRead = true;
     books.OnPayments.clear();
     books.EarlierSame.clear();
-    books.ReferencePartners.clear();
-    for (const QVariantList& r : db.ExecuteRows(
-             QStringLiteral("select ID, ACCSERVICERREF, CURRENCY, CDTDBTIND, AMOUNT, DBTRNAME, CDTRNAME, "
-                            "DOCUMENT, REFERENCENR, DESCRIPTION, TRXPRTRYCODE, TRXFMLYCODE, TRXSUBFMLYCODE, "
-                            "BOOKINGDATE from BIMPORT where ID >= ? order by ID"),
-             {entryId})) {
-        TStatementMatchEntry e;
-        e.Reference = r[1].toString().trimmed();
-        e.Currency = r[2].toString().trimmed();
-        e.Side = r[3].toString().trimmed();
-        e.Amount = r[4].toDouble();
-        e.DebtorName = r[5].toString().trimmed();
-        e.CreditorName = r[6].toString().trimmed();
-        e.Document = r[7].toString().trimmed();
-        e.ReferenceNr = r[8].toString().trimmed();
-        e.Description = r[9].toString();
-        e.PrtryCode = r[10].toString().trimmed();
-        e.FmlyCode = r[11].toString().trimmed();
-        e.SubFmlyCode = r[12].toString().trimmed();
-        e.BookingDate = StoredDay(r[13]);
-        const int id = r[0].toInt();
-        books.Entries.emplace(id, std::move(e));
-        books.EntriesTo = std::max(books.EntriesTo, id);
-    }
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral("select b.ID from BIMPORT b where b.ID >= ? and TRIM(b.ACCSERVICERREF) <> '' and "
                             "exists (select 1 from PAYMENTS p where p.BANKIMPORTREF = TRIM(b.ACCSERVICERREF) "
@@ -113,11 +110,46 @@ void StatementMatchLoad(TDatabase& db, TStatementMatchBooks& books, int entryId)
         books.EarlierSame[r[0].toInt()].push_back(r[1].toInt());
 }
 
+// Reads the worklist's entries from entryId on, and the duplicate checks' answers for them.
+void StatementMatchLoad(TDatabase& db, TStatementMatchBooks& books, int entryId)
+{
+    books.EntriesFrom = entryId;
+    books.EntriesTo = entryId;
+    books.Entries.clear();
+    books.ReferencePartners.clear();
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral("select ID, ACCSERVICERREF, CURRENCY, CDTDBTIND, AMOUNT, DBTRNAME, CDTRNAME, "
+                            "DOCUMENT, REFERENCENR, DESCRIPTION, TRXPRTRYCODE, TRXFMLYCODE, TRXSUBFMLYCODE, "
+                            "BOOKINGDATE from BIMPORT where ID >= ? order by ID"),
+             {entryId})) {
+        TCamtEntry stored;
+        stored.AccServicerRef = r[1].toString();
+        stored.Currency = r[2].toString();
+        stored.CdtDbtInd = r[3].toString();
+        stored.Amount = r[4].toDouble();
+        stored.DbtrName = r[5].toString();
+        stored.CdtrName = r[6].toString();
+        stored.Document = r[7].toString();
+        stored.ReferenceNr = r[8].toString();
+        stored.Description = r[9].toString();
+        stored.TrxPrtryCode = r[10].toString();
+        stored.TrxFmlyCode = r[11].toString();
+        stored.TrxSubFmlyCode = r[12].toString();
+        stored.BookingDate = r[13].toString();
+        const int id = r[0].toInt();
+        books.Entries.emplace(id, StatementMatchEntryOf(stored));
+        books.EntriesTo = std::max(books.EntriesTo, id);
+    }
+    StatementMatchDuplicates(db, books);
+}
+
 // The entry as read, held by the books until it is dropped; null when the worklist has none of the id.
 const TStatementMatchEntry* StatementMatchRead(TDatabase& db, TStatementMatchBooks& books, int entryId)
 {
     if (!books.EntriesFrom || entryId < *books.EntriesFrom || entryId > books.EntriesTo)
         StatementMatchLoad(db, books, entryId);
+    else if (!books.DuplicatesRead)
+        StatementMatchDuplicates(db, books);
     const auto found = books.Entries.find(entryId);
     return found == books.Entries.end() ? nullptr : &found->second;
 }
@@ -144,10 +176,16 @@ bool StatementMatchOlder(const TEntryOpenItem* a, const TEntryOpenItem* b)
 
 } // namespace
 
-std::shared_ptr<TStatementMatchBooks> NewStatementMatchBooks(bool linesAtFinish)
+std::shared_ptr<TStatementMatchBooks> NewStatementMatchBooks(bool linesAtFinish,
+                                                             const std::vector<TBankImportWritten>& written)
 {
     auto books = std::make_shared<TStatementMatchBooks>();
     books->LinesAtFinish = linesAtFinish;
+    for (const TBankImportWritten& w : written) {
+        books->EntriesFrom = std::min(books->EntriesFrom.value_or(w.Id), w.Id);
+        books->EntriesTo = std::max(books->EntriesTo, w.Id);
+        books->Entries.emplace(w.Id, StatementMatchEntryOf(*w.Entry));
+    }
     return books;
 }
 

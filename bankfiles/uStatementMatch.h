@@ -25,8 +25,11 @@
 // the entry editor; anything less leaves MATCHVALUE 0 and no proposed line but a fee or interest line.
 // Every text from the statement is bound, never part of a statement's text.
 
+#include "bankfiles/uBankImport.h"
+
 #include <QString>
 #include <memory>
+#include <vector>
 
 class TDatabase;
 
@@ -35,9 +38,11 @@ class TDatabase;
 // orders have lines. The import holds the books still while it matches.
 // linesAtFinish: the proposed open-item lines are kept back and written in blocks by
 // FinishStatementMatch, which the import calls before its unit of work ends (nothing of the import
-// reads them from the table before).
+// reads them from the table before). written: the entries the import has just stored, the whole
+// worklist, taken as they are instead of being read back.
 struct TStatementMatchBooks;
-std::shared_ptr<TStatementMatchBooks> NewStatementMatchBooks(bool linesAtFinish = false);
+std::shared_ptr<TStatementMatchBooks>
+NewStatementMatchBooks(bool linesAtFinish = false, const std::vector<TBankImportWritten>& written = {});
 void FinishStatementMatch(TStatementMatchBooks& books);
 
 struct TStatementMatchContext {

@@ -26,6 +26,9 @@ void RebuildOneTable(TDatabase& db, const TTableDef& table, TRebuildTablesResult
     QStringList expected;
     for (const TIndexDef& index : table.Indexes)
         expected << (table.Name + QLatin1Char('_') + index.Name).toLower();
+    const std::vector<TCompanyPartialIndex> partial = CompanyPartialIndexes(table.Name);
+    for (const TCompanyPartialIndex& index : partial)
+        expected << index.Name.toLower();
     TTransaction unit(db);
     db.ClaimWrites(table.Name);
     QStringList stray;
@@ -38,6 +41,8 @@ void RebuildOneTable(TDatabase& db, const TTableDef& table, TRebuildTablesResult
     }
     for (const QString& sql : CreateIndexSql(table))
         db.Execute(sql);
+    for (const TCompanyPartialIndex& index : partial)
+        db.Execute(index.Sql);
     db.Execute((db.IsServer() ? QStringLiteral("REINDEX TABLE %1") : QStringLiteral("REINDEX %1"))
                    .arg(QuoteName(table.Name)));
     unit.Commit();

@@ -7,6 +7,7 @@
 #include "ledger/uTaxObligations.h"
 #include "payments/uPaymentSave.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uRowReading.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
 
@@ -98,8 +99,10 @@ QString PayItemsEditedPaymentSql(const TPaymentItemQuery& q, const char* table, 
 // The open items of the partners of a kind, before the chosen partner, currency and date: invoices
 // or bills and prepayments of partners that are no tax collectors; `more` adds columns after the
 // twelve PaymentItemFromRow reads. One value: the relation type. everyPartner: the open items of
-// every partner of the kind are read in one pass over the items (the partners' index would be
-// walked to the end, each item looked up from it), so no index of the items is offered.
+// every partner of the kind are read in one pass over the open items' index (the partners' index
+// would be walked to the end, each item looked up from it), so no other index of the items is
+// offered. The open amount not 0 implies the total unequal to the paid; said as the open items'
+// index says it, the engines answer from that index rather than from every item.
 QString PayItemsDocumentsSql(int partnerKind, const QString& more, bool everyPartner = false)
 {
     const TPaymentItemDocument document = PaymentItemDocumentOf(partnerKind);
@@ -109,7 +112,8 @@ QString PayItemsDocumentsSql(int partnerKind, const QString& more, bool everyPar
                "p.DEADLINE, p.TOTALSUM, p.PAID, %1, p.CURRENCYID%5 from PAID p "
                "left outer join %2 d on d.ID = p.%3 "
                "left outer join CONTACTS c on c.AutoInc = %6PARTNERID "
-               "where %1 <> 0 and c.RelationType = ? and COALESCE(c.ISTAXCOLLECTOR, 0) = 0 and %6%4 = 0")
+               "where %1 <> 0 and COALESCE(p.TOTALSUM, 0) <> COALESCE(p.PAID, 0) and c.RelationType = ? "
+               "and COALESCE(c.ISTAXCOLLECTOR, 0) = 0 and %6%4 = 0")
         .arg(PayItemsUnpaidSql("p"), document.Table, document.Own, document.Other, more, item);
 }
 
@@ -141,12 +145,76 @@ QString PayItemsPaymentLinesColumns(const char* table)
         .arg(QLatin1String(table), own);
 }
 
-// The candidate's payment-line columns from `at` on (PayItemsPaymentLinesColumns).
-void PayItemsCandidateLines(TPaymentItemCandidate& c, const QVariantList& r, int at)
+// A pool row's values as the lists' QVariant conversions give them, the stored kinds read directly:
+// a pool is thousands of rows of a dozen and more values each.
+int PayItemsRowInt(const TRowValues& r, size_t i)
 {
-    c.PaymentLines = r[at].toInt() > 0;
-    c.PaymentLineWithDocument = r[at + 1].toInt() > 0;
-    c.FirstPaymentLineDay = StoredDayIfAny(r[at + 2]);
+    return r.Kind(i) == TRowValues::vkInteger || r.IsNull(i) ? int(r.Integer(i)) : r[i].toInt();
+}
+
+double PayItemsRowDouble(const TRowValues& r, size_t i)
+{
+    const TRowValues::TKind kind = r.Kind(i);
+    return kind == TRowValues::vkFloat || kind == TRowValues::vkInteger || kind == TRowValues::vkNull
+               ? r.Float(i)
+               : r[i].toDouble();
+}
+
+QString PayItemsRowText(const TRowValues& r, size_t i)
+{
+    const TRowValues::TKind kind = r.Kind(i);
+    return kind == TRowValues::vkText ? r.Text(i) : kind == TRowValues::vkNull ? QString() : r[i].toString();
+}
+
+// StoredDayIfAny of the column: a stored 'yyyy-mm-dd' (maybe with a time after it) is read in place.
+std::optional<TDateTime> PayItemsRowDay(const TRowValues& r, size_t i)
+{
+    if (r.IsNull(i))
+        return std::nullopt;
+    const char* t = r.Bytes(i);
+    const auto digits = [t](int from, int count) {
+        int n = 0;
+        for (int k = from; k < from + count; ++k) {
+            if (t[k] < '0' || t[k] > '9')
+                return -1;
+            n = n * 10 + (t[k] - '0');
+        }
+        return n;
+    };
+    if (r.Kind(i) == TRowValues::vkText && r.ByteSize(i) >= 10 && t[4] == '-' && t[7] == '-') {
+        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
+        if (year >= 0 && month >= 0 && day >= 0 && QDate(year, month, day).isValid())
+            return EncodeDate(year, month, day);
+    }
+    return StoredDayIfAny(r[i]);
+}
+
+// PaymentItemFromRow of a row as read; the item's date is the day given.
+TPaymentItem PayItemsItemFromRow(const TRowValues& r, bool tax, std::optional<TDateTime> day)
+{
+    TPaymentItem i;
+    i.PaidId = PayItemsRowInt(r, 0);
+    i.Tax = tax;
+    i.InvoiceId = PayItemsRowInt(r, 1);
+    i.BillId = PayItemsRowInt(r, 2);
+    i.PartnerId = PayItemsRowInt(r, 3);
+    i.Number = PayItemsRowText(r, 4).trimmed();
+    i.Reference = PayItemsRowText(r, 5).trimmed();
+    i.DocDate = day.value_or(0);
+    i.Deadline = PayItemsRowDay(r, 7).value_or(0);
+    i.TotalSum = PayItemsRowDouble(r, 8);
+    i.Paid = PayItemsRowDouble(r, 9);
+    i.Unpaid = TData::RoundCents(PayItemsRowDouble(r, 10));
+    i.CurrencyId = PayItemsRowInt(r, 11);
+    return i;
+}
+
+// The candidate's payment-line columns from `at` on (PayItemsPaymentLinesColumns).
+void PayItemsCandidateLines(TPaymentItemCandidate& c, const TRowValues& r, size_t at)
+{
+    c.PaymentLines = PayItemsRowInt(r, at) > 0;
+    c.PaymentLineWithDocument = PayItemsRowInt(r, at + 1) > 0;
+    c.FirstPaymentLineDay = PayItemsRowDay(r, at + 2);
 }
 
 std::vector<TPaymentItem> PayItemsRead(TDatabase& db, const QString& sql, const QVariantList& values,
@@ -165,8 +233,8 @@ std::vector<TPaymentItem> PayItemsRead(TDatabase& db, const QString& sql, const 
 class TPayItemsDeadlineOrder {
 public:
     explicit TPayItemsDeadlineOrder(const TDatabase& db) : FNullsLast(db.IsServer()) {}
-    // The deadline column of the candidate about to be appended.
-    void Note(const QVariant& deadline) { FMissing.push_back(deadline.isNull()); }
+    // Whether the candidate about to be appended has no deadline.
+    void Note(bool missing) { FMissing.push_back(missing); }
     void Sort(std::vector<TPaymentItemCandidate>& candidates) const
     {
         std::vector<size_t> at(candidates.size());
@@ -326,23 +394,20 @@ std::vector<TPaymentItemCandidate> ReadDocumentPaymentCandidates(TDatabase& db, 
                         QStringLiteral(" and +p.CURRENCYID = ?");
     std::vector<TPaymentItemCandidate> out;
     TPayItemsDeadlineOrder order(db);
-    const std::vector<QVariantList> rows = db.ExecuteRows(sql, {partnerKind, currencyId});
-    out.reserve(rows.size());
-    for (const QVariantList& r : rows) {
-        order.Note(r[7]);
-        TPaymentItemCandidate c;
-        c.Item = PaymentItemFromRow(r, false);
+    ForEachRow(db, sql, {partnerKind, currencyId}, [&](const TRowValues& r) {
+        order.Note(r.IsNull(7));
+        TPaymentItemCandidate& c = out.emplace_back();
+        c.DocDay = PayItemsRowDay(r, 6);
+        c.Item = PayItemsItemFromRow(r, false, c.DocDay);
         c.Prepayment = (vendor ? c.Item.BillId : c.Item.InvoiceId) == 0;
-        if (!r[12].isNull()) {
-            if (!r[13].isNull())
-                c.DocumentPartnerId = r[13].toInt();
-            if (!r[14].isNull())
-                c.DocumentCurrencyId = r[14].toInt();
+        if (!r.IsNull(12)) {
+            if (!r.IsNull(13))
+                c.DocumentPartnerId = PayItemsRowInt(r, 13);
+            if (!r.IsNull(14))
+                c.DocumentCurrencyId = PayItemsRowInt(r, 14);
         }
-        c.DocDay = StoredDayIfAny(r[6]);
         PayItemsCandidateLines(c, r, 15);
-        out.push_back(std::move(c));
-    }
+    });
     order.Sort(out);
     return out;
 }
@@ -354,17 +419,13 @@ std::vector<TPaymentItemCandidate> ReadTaxObligationCandidates(TDatabase& db, in
         PayItemsObligationsSql(PayItemsPaymentLinesColumns("t")) + QStringLiteral(" and t.CURRENCYID = ?");
     std::vector<TPaymentItemCandidate> out;
     TPayItemsDeadlineOrder order(db);
-    const std::vector<QVariantList> rows =
-        db.ExecuteRows(sql, {archiveBatchCodeId, archiveBatchCodeId, currencyId});
-    out.reserve(rows.size());
-    for (const QVariantList& r : rows) {
-        order.Note(r[7]);
-        TPaymentItemCandidate c;
-        c.Item = PaymentItemFromRow(r, true);
-        c.DocDay = StoredDayIfAny(r[6]);
+    ForEachRow(db, sql, {archiveBatchCodeId, archiveBatchCodeId, currencyId}, [&](const TRowValues& r) {
+        order.Note(r.IsNull(7));
+        TPaymentItemCandidate& c = out.emplace_back();
+        c.DocDay = PayItemsRowDay(r, 6);
+        c.Item = PayItemsItemFromRow(r, true, c.DocDay);
         PayItemsCandidateLines(c, r, 12);
-        out.push_back(std::move(c));
-    }
+    });
     order.Sort(out);
     return out;
 }

@@ -256,7 +256,9 @@ void BM_StatementImport(benchmark::State& state)
     const QByteArray file = StatementBenchFile(b, invoices, entries);
     static TStatementMatchContext context;
     context.BaseCurrencyCode = QStringLiteral("EUR");
-    BankImportMatchBegin = [](TDatabase&) { context.Books = NewStatementMatchBooks(true); };
+    BankImportMatchBegin = [](TDatabase&, const std::vector<TBankImportWritten>& written) {
+        context.Books = NewStatementMatchBooks(true, written);
+    };
     BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*context.Books); };
     BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
     double importMs = 0, floorMs = 0, readMs = 0, leastMs = 0;

@@ -3,6 +3,7 @@
 #include "platform/db/uPostgres.h"
 #include "platform/db/uPgCatalog.h"
 #include "platform/db/uSchemaSql.h"
+#include "platform/db/uRowReading.h"
 #include "platform/db/uSqlite.h"
 #include "platform/db/uSqlFunctions.h"
 #include "platform/rtl/uStrings.h"
@@ -781,10 +782,20 @@ void* TDatabase::Handle() const
 
 namespace {
 
+// The ways a statement's rows are taken: its first row, every row as a list, or each row as read.
+struct TRowTaking {
+    QVariantList* FirstRow = nullptr;
+    std::vector<QVariantList>* Rows = nullptr;
+    const std::function<void(const TRowValues&)>* Each = nullptr;
+};
+
 // Runs one prepared statement with values from params (from `used` on); its changed rows.
+
 int RunPrepared(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& params, int& used, bool countWrites,
-                QVariantList* firstRow, std::vector<QVariantList>* rows)
+                const TRowTaking& taking)
 {
+    QVariantList* const firstRow = taking.FirstRow;
+    std::vector<QVariantList>* const rows = taking.Rows;
     const int n = sqlite3_bind_parameter_count(stmt);
     for (int i = 1; i <= n && used < params.size(); ++i)
         BindValue(stmt, i, params[used++]);
@@ -806,6 +817,8 @@ int RunPrepared(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& params, int
                 row.append(ColumnValue(stmt, c));
             rows->push_back(std::move(row));
         }
+        if (taking.Each)
+            (*taking.Each)(ReadRowValues(stmt, 0, sqlite3_column_count(stmt)));
     }
     if (rc != SQLITE_DONE)
         RaiseEngineError(db, rc, QString::fromUtf8(sqlite3_sql(stmt)));
@@ -815,7 +828,7 @@ int RunPrepared(sqlite3* db, sqlite3_stmt* stmt, const QVariantList& params, int
 // Runs every statement of the text; positional values are taken in order by the statements. A text
 // of one statement is kept prepared in the connection's cache for its next run.
 int RunStatements(sqlite3* db, const QString& sql, const QVariantList& params, bool countWrites,
-                  QVariantList* firstRow = nullptr, std::vector<QVariantList>* rows = nullptr)
+                  const TRowTaking& taking = {})
 {
     FinishPendingReads();
     StmtCache* const cache = CacheOf(db);
@@ -840,7 +853,7 @@ int RunStatements(sqlite3* db, const QString& sql, const QVariantList& params, b
     };
     if (sqlite3_stmt* ready = cache ? cache->Take(sql) : nullptr) {
         const Holder held{ready, cache, &sql};
-        changes = RunPrepared(db, ready, params, used, countWrites, firstRow, rows);
+        changes = RunPrepared(db, ready, params, used, countWrites, taking);
         return finish();
     }
     const QByteArray utf8 = sql.toUtf8();
@@ -863,7 +876,7 @@ int RunStatements(sqlite3* db, const QString& sql, const QVariantList& params, b
         if (!stmt)
             continue;
         const Holder held{stmt, only ? cache : nullptr, &sql};
-        changes += RunPrepared(db, stmt, params, used, countWrites, firstRow, rows);
+        changes += RunPrepared(db, stmt, params, used, countWrites, taking);
     }
     return finish();
 }
@@ -896,7 +909,7 @@ QVariant TDatabase::ExecuteScalar(const QString& sql, const QVariantList& params
         });
         return row.value(0);
     }
-    RunStatements(dbinternal::Handle(this), sql, params, true, &row);
+    RunStatements(dbinternal::Handle(this), sql, params, true, {&row});
     return row.isEmpty() ? QVariant() : row.first();
 }
 
@@ -912,8 +925,18 @@ std::vector<QVariantList> TDatabase::ExecuteRows(const QString& sql, const QVari
         });
         return rows;
     }
-    RunStatements(dbinternal::Handle(this), sql, params, true, nullptr, &rows);
+    RunStatements(dbinternal::Handle(this), sql, params, true, {nullptr, &rows});
     return rows;
+}
+
+void ForEachRow(TDatabase& db, const QString& sql, const QVariantList& params,
+                const std::function<void(const TRowValues& row)>& each)
+{
+    if (TDatabaseEngine* server = dbinternal::ServerEngine(&db)) {
+        server->Run(sql, params, each);
+        return;
+    }
+    RunStatements(dbinternal::Handle(&db), sql, params, true, {nullptr, nullptr, &each});
 }
 
 QStringList TDatabase::IntegrityProblems()

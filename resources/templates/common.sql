@@ -64,7 +64,7 @@ INSERT INTO PERIODS (CODE, START, FINISH, ACTIVE, CLOSED, ISDELETED, METADATAID,
 
 -- Settings of every company. The open step fills "majorversion" and "last_used_version".
 INSERT INTO USERSETTINGS (NAME, VALUE, SETTINGTYPE) VALUES
-  ('database-version', '2014.019', 0),
+  ('database-version', '2014.020', 0),
   ('majorversion', '', 0),
   ('last_used_version', '', 0),
   ('company-name', 'MUUDA FIRMA NIMI', 0),

@@ -82,9 +82,9 @@ TEST_F(UpgradeWindowTest, ShownOnTopWhileTheStepsRunAndGoneAfterwards)
     EXPECT_FALSE(first.MainClosed);
     const QString counter =
         DataModule->TranslateText(QStringLiteral("Processing update:"), QStringLiteral("Main"));
-    EXPECT_EQ(first.Counter, counter + QStringLiteral("  1 / 14"));
+    EXPECT_EQ(first.Counter, counter + QStringLiteral("  1 / 15"));
     EXPECT_EQ(first.Bar, 40);
-    EXPECT_EQ(last.Counter, counter + QStringLiteral("  2 / 14"));
+    EXPECT_EQ(last.Counter, counter + QStringLiteral("  2 / 15"));
     EXPECT_EQ(UpgradeWindow(), nullptr);
     EXPECT_EQ(Main->dxRibbon1->isEnabled(), ribbonBefore);
 }

@@ -35,7 +35,7 @@ TEST(CompanySchema, ListsEveryCompanyTableOnceAndNoForeignOnes)
     // The language table and the declaration definitions live outside the company folder.
     for (const char* name : {"DECLARATIONS", "CALCULATIONS", "POSITIONS", "EESTI"})
         EXPECT_EQ(FindCompanyTable(QLatin1String(name)), nullptr) << name;
-    EXPECT_EQ(CompanyStructureVersion, QStringLiteral("2014.019"));
+    EXPECT_EQ(CompanyStructureVersion, QStringLiteral("2014.020"));
 }
 
 // Writers insert whole rows without column names into these tables: the leading columns must stay

@@ -66,10 +66,10 @@ TEST_F(DataTest, OlderDatabaseRunsTheLaterStepsAfterOneBackup)
     EXPECT_TRUE(QFile::exists(data->LocalProgramDataFolder() + QStringLiteral("dontDoDatabaseLogin.txt")));
     EXPECT_FALSE(data->UpgradeMarkerHeld());
     EXPECT_EQ(data->UpdateForm(), nullptr);
-    // The counter starts at the first banner step of the run: ordinal 41 (2009.011) of 106.
-    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 66"));
+    // The counter starts at the first banner step of the run: ordinal 41 (2009.011) of 107.
+    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 67"));
     // Every banner step from there on but 2013.014, which the driver does not run.
-    EXPECT_EQ(updateLabels.last(), QStringLiteral("Processing update:  65 / 66"));
+    EXPECT_EQ(updateLabels.last(), QStringLiteral("Processing update:  66 / 67"));
 
     const QStringList backups = BackupFiles(company->Folder());
     ASSERT_EQ(backups, QStringList{QStringLiteral("backup_2014.088_2014 05 06 - 13 45.zip")});
@@ -180,7 +180,7 @@ TEST_F(DataTest, CounterOfARunFromTheLastStepOf2007)
     FillMissingSteps();
     data->OpenDatabase();
     ASSERT_FALSE(updateLabels.isEmpty());
-    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 89"));
+    EXPECT_EQ(updateLabels.first(), QStringLiteral("Processing update:  1 / 90"));
     EXPECT_EQ(ran, (QStringList{"2007.017", "2008.006"}));
 }
 
@@ -449,9 +449,9 @@ TEST_F(DataTest, OpenStampsTheLanguageAndOpensTheSharedTables)
 TEST(UpgradeSteps, VersionList)
 {
     const QStringList& list = UpgradeStepVersions();
-    EXPECT_EQ(list.size(), 144);
+    EXPECT_EQ(list.size(), 145);
     EXPECT_EQ(list.first(), QStringLiteral("2004.001"));
-    EXPECT_EQ(list.last(), QStringLiteral("2014.019"));
+    EXPECT_EQ(list.last(), QStringLiteral("2014.020"));
     EXPECT_FALSE(list.contains(QStringLiteral("2013.014")));
     for (int i = 1; i < list.size(); ++i)
         EXPECT_LT(UpgradeVersionNumber(list[i - 1]), UpgradeVersionNumber(list[i]));
@@ -471,6 +471,7 @@ TEST(UpgradeSteps, VersionList)
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.017")), 104);
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.018")), 105);
     EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.019")), 106);
+    EXPECT_EQ(UpgradeStepOrdinal(QStringLiteral("2014.020")), 107);
     EXPECT_EQ(UpgradeVersionNumber(QString()), 0);
     EXPECT_EQ(UpgradeVersionNumber(QStringLiteral("2014.007")), 2014007);
     EXPECT_THROW(UpgradeVersionNumber(QStringLiteral("new")), EConvertError);

@@ -4,9 +4,9 @@
 // matching of statement entries looks up by (2014.015), the reference numbers of invoices and bills
 // without blanks around them and the tax accounts, payment orders and their lines indexed by what
 // the matching looks up (2014.016), the layer's SQL functions in a server company's database
-// (2014.018), the transactions indexed by module and date (2014.019). A new company
-// has each; the step gives it to a company of the version before, rows kept, harmlessly twice, on
-// both engines.
+// (2014.018), the transactions indexed by module and date (2014.019), the open items indexed
+// (2014.020). A new company has each; the step gives it to a company of the version before, rows
+// kept, harmlessly twice, on both engines.
 
 #include "app/uCompanySchema.h"
 #include "app/uData.h"
@@ -407,6 +407,51 @@ TEST_P(LateUpgradeStepTest, TransactionsAreIndexedByModuleAndDate)
         EXPECT_TRUE(steps.join(QLatin1Char(';')).contains(QLatin1String("IDX_MODULE_DATE")))
             << steps.join(QLatin1Char(';')).toStdString();
     }
+}
+
+// The open items' index holds the items whose total and paid differ: an item paid exactly is not in
+// it, one paid by a cent less is; a statement stating its condition is answered from it.
+TEST_P(LateUpgradeStepTest, OpenItemsAreIndexedAndFoundByTheirIndex)
+{
+    const QString name = QStringLiteral("PAID_IDX_OPEN");
+    const auto present = [&] {
+        return Db().IndexNames(QStringLiteral("PAID")).contains(name, Qt::CaseInsensitive);
+    };
+    ASSERT_TRUE(present()) << "a new company has it";
+    Db().Execute(QStringLiteral("DROP INDEX \"%1\"").arg(name));
+    ASSERT_FALSE(present());
+    for (const double paid : {100.0, 99.99, 0.0})
+        Db().Execute(
+            QStringLiteral("INSERT INTO PAID (DEADLINE, INVOICEID, TOTALSUM, PAID, PARTNERID) VALUES "
+                           "('2014-03-01', 1, 100, ?, 5)"),
+            {paid});
+    const QStringList items = Rows("PAID");
+    // The items the index answers for: the condition stated as the open-item lists state it, the
+    // engine made to use an index where it can (a server plans a scan of so few rows otherwise).
+    const auto openByIndex = [&] {
+        const bool server = GetParam() == TCompanyEngine::Server;
+        TTransaction unit(Db());
+        if (server)
+            Db().Execute(QStringLiteral("SET LOCAL enable_seqscan = off"));
+        const QString sql = QStringLiteral("SELECT p.PAID FROM PAID p WHERE COALESCE(p.TOTALSUM, 0) <> "
+                                           "COALESCE(p.PAID, 0) AND p.PARTNERID = 5 ORDER BY p.ID");
+        QStringList plan;
+        for (const QVariantList& r : Db().ExecuteRows(
+                 QStringLiteral("EXPLAIN ") + (server ? QString() : QStringLiteral("QUERY PLAN ")) + sql))
+            plan << r.back().toString();
+        QStringList paid;
+        for (const QVariantList& r : Db().ExecuteRows(sql))
+            paid << QString::number(r[0].toDouble());
+        unit.Rollback();
+        return std::make_pair(plan.join(QLatin1Char(';')), paid);
+    };
+    RunTwice(QStringLiteral("2014.020"), QStringLiteral("2014.019"), [&](int run) {
+        EXPECT_TRUE(present()) << run;
+        EXPECT_EQ(Rows("PAID"), items) << run;
+        const auto [plan, paid] = openByIndex();
+        EXPECT_TRUE(plan.contains(name, Qt::CaseInsensitive)) << plan.toStdString();
+        EXPECT_EQ(paid, (QStringList{QStringLiteral("99.99"), QStringLiteral("0")})) << run;
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LateUpgradeStepTest,

@@ -243,12 +243,12 @@ TEST_F(ServerSessionTest, TheServerComputerUpgradesHoldingTheCompanyExclusively)
     });
     data->SetSessionActive(true);
     data->UpgradeStructure();
-    EXPECT_EQ(ran,
-              (QStringList{QStringLiteral("2014.006"), QStringLiteral("2014.007"), QStringLiteral("2014.008"),
-                           QStringLiteral("2014.009"), QStringLiteral("2014.010"), QStringLiteral("2014.011"),
-                           QStringLiteral("2014.012"), QStringLiteral("2014.013"), QStringLiteral("2014.014"),
-                           QStringLiteral("2014.015"), QStringLiteral("2014.016"), QStringLiteral("2014.017"),
-                           QStringLiteral("2014.018"), QStringLiteral("2014.019")}));
+    EXPECT_EQ(ran, (QStringList{
+                       QStringLiteral("2014.006"), QStringLiteral("2014.007"), QStringLiteral("2014.008"),
+                       QStringLiteral("2014.009"), QStringLiteral("2014.010"), QStringLiteral("2014.011"),
+                       QStringLiteral("2014.012"), QStringLiteral("2014.013"), QStringLiteral("2014.014"),
+                       QStringLiteral("2014.015"), QStringLiteral("2014.016"), QStringLiteral("2014.017"),
+                       QStringLiteral("2014.018"), QStringLiteral("2014.019"), QStringLiteral("2014.020")}));
     EXPECT_EQ(StoredVersion(), QLatin1String(CurrentStructureVersion));
     EXPECT_TRUE(heldDuringStep);
     EXPECT_EQ(messages, QStringList{NeedsUpdatingText});

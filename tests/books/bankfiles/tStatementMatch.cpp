@@ -352,7 +352,9 @@ TEST_P(StatementMatchTest, AnImportProposesWhatEntriesMatchedOneAtATimePropose)
 
     static TStatementMatchContext context;
     context.BaseCurrencyCode = QStringLiteral("EUR");
-    BankImportMatchBegin = [](TDatabase&) { context.Books = NewStatementMatchBooks(true); };
+    BankImportMatchBegin = [](TDatabase&, const std::vector<TBankImportWritten>& written) {
+        context.Books = NewStatementMatchBooks(true, written);
+    };
     BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
     BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*context.Books); };
     // A write that fails, one of the blocks written at the end too, leaves the worklist empty.

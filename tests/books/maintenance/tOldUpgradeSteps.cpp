@@ -181,6 +181,15 @@ public:
                 if (!i.Name.startsWith(QLatin1String("sqlite_autoindex")) &&
                     !i.Name.endsWith(QLatin1String("_pkey")))
                     haveIdx << i.Name.toUpper() + u':' + i.Fields.join(u';').toUpper();
+            // A partial index, which the table's definition does not describe, is there from its step on.
+            const bool partialDue = UpgradeVersionNumber(Version()) >= 2014020;
+            for (const TCompanyPartialIndex& p : CompanyPartialIndexes(t.Name)) {
+                const qsizetype before = haveIdx.size();
+                haveIdx.removeIf([&](const QString& i) { return i.startsWith(p.Name.toUpper() + u':'); });
+                if ((haveIdx.size() < before) != partialDue)
+                    out << QStringLiteral("%1: partial index %2 %3")
+                               .arg(t.Name, p.Name, QLatin1String(partialDue ? "missing" : "early"));
+            }
             wantIdx.sort();
             haveIdx.sort();
             if (wantIdx != haveIdx)

@@ -214,7 +214,8 @@ TEST_P(PaymentItemsTest, ItemsReadOnceAreChosenAsTheQueryChoosesThem)
     const int twicePaid = Document(buyer, "2", "2014-05-02", 100, 30);
     Line(901, twicePaid, 1, 0, "2014-05-03", QStringLiteral("I"));
     Document(buyer, "3", "2014-05-20", 50, 0);
-    Document(buyer, "4", "2014-05-01", 50, 50);
+    const int paidExactly = Document(buyer, "4", "2014-05-01", 50, 50);
+    const int aCentShort = Document(buyer, "5", "2014-05-01", 50, 49.99);
     Document(buyer, "6", "2014-05-01", 70, 0, usd);
     Document(buyer, "on the day", "2014-05-10", 40, 0);
     Document(buyer, "a day late", "2014-05-11", 40, 0);
@@ -234,10 +235,23 @@ TEST_P(PaymentItemsTest, ItemsReadOnceAreChosenAsTheQueryChoosesThem)
     JournalObligation(5, "2014-05-02", archiveCode);
     ASSERT_NE(obligation, 0);
 
+    // Every value of the items, as the query's rows give them.
     const auto ids = [](const std::vector<TPaymentItem>& items) {
-        std::vector<int> out;
+        QStringList out;
         for (const TPaymentItem& i : items)
-            out.push_back(i.PaidId);
+            out << QStringLiteral("%1 %2 %3/%4/%5 %6 '%7' '%8' %9 %10 %11 %12 %13")
+                       .arg(i.PaidId)
+                       .arg(i.Tax)
+                       .arg(i.InvoiceId)
+                       .arg(i.BillId)
+                       .arg(i.PartnerId)
+                       .arg(i.CurrencyId)
+                       .arg(i.Number, i.Reference)
+                       .arg(i.DocDate)
+                       .arg(i.Deadline)
+                       .arg(i.TotalSum)
+                       .arg(i.Paid)
+                       .arg(i.Unpaid);
         return out;
     };
     struct Case {
@@ -279,6 +293,16 @@ TEST_P(PaymentItemsTest, ItemsReadOnceAreChosenAsTheQueryChoosesThem)
         EXPECT_EQ(ids(chosen), ids(ListDocumentPaymentItems(Db(), q)));
         EXPECT_EQ(ids(chosenTaxes), ids(ListTaxObligations(Db(), q)));
     }
+    // An item paid exactly is no open item; one paid by a cent less is, for that cent.
+    const auto pooled = [&](int paid) -> const TPaymentItem* {
+        for (const TPaymentItemCandidate& i : documents[{0, eur}])
+            if (i.Item.PaidId == paid)
+                return &i.Item;
+        return nullptr;
+    };
+    EXPECT_EQ(pooled(paidExactly), nullptr);
+    ASSERT_NE(pooled(aCentShort), nullptr);
+    EXPECT_DOUBLE_EQ(pooled(aCentShort)->Unpaid, 0.01);
 }
 
 TEST_P(PaymentItemsTest, VendorsBillsThenEveryTaxAccountsObligations)
