@@ -67,15 +67,13 @@ QString NewFolderUnder(const QString& base)
     return made.isValid() ? made.path() : QString();
 }
 
-// Leaves a process that copies databases ahead for the run's tests and drops those of the test
-// programs that ended (tests/support/tPgReady.h); it ends when the server does. Like the server, it keeps
-// none of this program's files open: CTest waits for the end of the set-up test's output.
-void StartFiller(int port)
+// Forks a process left for the run: true in it, false in this program. Like the server, it keeps none
+// of this program's files open: CTest waits for the end of the set-up test's output.
+bool LeaveProcess()
 {
     std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid != 0)
-        return;
+    if (fork() != 0)
+        return false;
     setsid();
     for (int fd = 0; fd < 1024; ++fd)
         close(fd);
@@ -84,11 +82,33 @@ void StartFiller(int port)
         dup2(null, 1);
         dup2(null, 2);
     }
+    return true;
+}
+
+// Leaves a process that copies databases ahead for the run's tests and drops those of the test
+// programs that ended (tests/support/tPgReady.h); it ends when the server does.
+void StartFiller(int port, const QString& cluster)
+{
+    if (!LeaveProcess())
+        return;
     const std::atomic<bool> never = false;
-    std::thread sweeper([port, &never] { readydb::Sweep(port, never); });
-    readydb::Fill(port, QStringLiteral("f%1").arg(getpid()), never);
+    std::thread sweeper([port, &cluster, &never] { readydb::Sweep(port, cluster, never); });
+    readydb::Fill(port, QStringLiteral("f%1").arg(getpid()), cluster, never);
     sweeper.join();
     _exit(0);
+}
+
+// Leaves a process that makes the test companies' template databases (makeTestTemplates.cpp), so
+// that the first test of each country does not wait for it; it ends once they stand (or the server
+// is gone).
+void StartTemplateMaker(const QString& folder)
+{
+    if (!LeaveProcess())
+        return;
+    const QByteArray server = QFile::encodeName(folder);
+    execl(MAKE_TEST_TEMPLATES_PROGRAM, MAKE_TEST_TEMPLATES_PROGRAM, server.constData(),
+          static_cast<char*>(nullptr));
+    _exit(127);
 }
 
 int Start(const QString& folder)
@@ -103,6 +123,7 @@ int Start(const QString& folder)
     const QString memory = TPgCluster::MemoryFolder();
     QByteArray state;
     int port = 0;
+    QString started;
     for (int attempt = 0; attempt < 3; ++attempt) {
         QString place;
         if (attempt == 0)
@@ -118,6 +139,7 @@ int Start(const QString& folder)
         TPgCluster cluster(place, true);
         if (cluster.Start()) {
             port = cluster.Port();
+            started = place;
             state = "port=" + QByteArray::number(port) + "\ncluster=" + place.toUtf8() + '\n';
             break;
         }
@@ -135,8 +157,10 @@ int Start(const QString& folder)
     }
     // The tests report a missing or failing server themselves: every other test still runs.
     std::printf("%s", state.constData());
-    if (port > 0)
-        StartFiller(port);
+    if (port > 0) {
+        StartFiller(port, started);
+        StartTemplateMaker(folder);
+    }
     return 0;
 }
 

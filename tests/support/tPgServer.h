@@ -6,10 +6,11 @@
 // When the server's programs are not installed, Missing() says so and the tests skip; when they are
 // there but fail, Failure() says why and the tests fail.
 //
-// Tests of one run share the server, so each works in databases of its own: their names carry the
-// process's id and a random part (its tag). The program holds one connection to the server's own
-// database, named after its tag, while it runs; once it has ended, the run's set-up process drops
-// the databases it made (readydb::Sweep), off the next test's path.
+// Tests of one run share the server, so each works in databases of its own: a copy made ahead that
+// it claimed (tests/support/tPgReady.h), or one named with its program's tag (the process's id and
+// start time). A program connects to the server's own database only when it has to make a database
+// or ask the catalogue; once it has ended, the run's set-up process drops the databases it claimed
+// or made (readydb::Sweep), off the next test's path.
 
 #include "platform/db/uDatabase.h"
 #include "tests/support/tPgCluster.h"
@@ -17,7 +18,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -40,29 +40,48 @@ public:
     const QString& Failure() const { return FFailure; }
 
     // The login of a new empty database on the server.
-    TServerLogin NewDatabase() { return NewDatabaseFrom({}, UniqueName(QStringLiteral("zolbek_test"))); }
+    TServerLogin NewDatabase() { return NewCopyOf({}); }
 
-    // A new database named name, a copy of the template database given (empty: an empty database):
-    // one copied ahead when there is one (tests/support/tPgReady.h), else copied now.
+    // The login of a new copy of the template database given (empty: an empty database): one copied
+    // ahead when there is one (tests/support/tPgReady.h), under the name it was made with, else
+    // copied now under a name of this program's.
+    TServerLogin NewCopyOf(const QString& templateDatabase)
+    {
+        const QString claimed = readydb::Claim(FClusterFolder, templateDatabase, ProcessTag());
+        if (!claimed.isEmpty())
+            return Login(claimed);
+        return NewDatabaseFrom(templateDatabase,
+                               UniqueName(templateDatabase.isEmpty() ? QStringLiteral("zolbek_test")
+                                                                     : QStringLiteral("zolbek_company")));
+    }
+
+    // A new database named name, a copy of the template database given (empty: an empty database).
     TServerLogin NewDatabaseFrom(const QString& templateDatabase, const QString& name)
     {
         const std::lock_guard<std::mutex> lock(FMutex);
-        if (!readydb::Take(*FLink, templateDatabase, name) &&
-            !FLink->Exec(readydb::CreateSql(*FLink, templateDatabase, name, FVersion)))
+        TPgAdminLink& link = Link();
+        if (!link.Exec(readydb::CreateSql(link, templateDatabase, name, FVersion)))
             throw EDatabaseError(
-                QStringLiteral("Cannot make the test database %1: %2").arg(name, FLink->Error()));
+                QStringLiteral("Cannot make the test database %1: %2").arg(name, link.Error()));
         return Login(name);
     }
 
-    // The first column of the rows of a question for the server's catalogue, asked on the connection
-    // this program holds anyway (text parameters $1, $2, ...).
+    // Whether a copy of the template database is ready to be claimed: the template is finished.
+    bool HasReadyCopy(const QString& templateDatabase) const
+    {
+        return readydb::HasReady(FClusterFolder, templateDatabase);
+    }
+
+    // The first column of the rows of a question for the server's catalogue, asked on this program's
+    // connection to the server's own database (text parameters $1, $2, ...).
     QStringList Catalog(const QByteArray& sql, const QList<QByteArray>& params = {})
     {
         const std::lock_guard<std::mutex> lock(FMutex);
+        TPgAdminLink& link = Link();
         QStringList rows;
-        if (!FLink->Exec(sql, params, &rows))
+        if (!link.Exec(sql, params, &rows))
             throw EDatabaseError(
-                QStringLiteral("The test server refused %1: %2").arg(QString::fromUtf8(sql), FLink->Error()));
+                QStringLiteral("The test server refused %1: %2").arg(QString::fromUtf8(sql), link.Error()));
         return rows;
     }
 
@@ -72,10 +91,9 @@ public:
     }
 
     // A database name (or any other name on the server) no other test program of the run uses:
-    // prefix_<process id>_<random>_<count>, a plain lower-case name.
+    // prefix_<process id>_<start time>_<count>, a plain lower-case name.
     static QString UniqueName(const QString& prefix)
     {
-        Instance(); // the connection that keeps the name's databases from the sweeper comes first
         static std::atomic<int> counter = 0;
         return QStringLiteral("%1_%2_%3").arg(prefix, ProcessTag()).arg(++counter);
     }
@@ -95,13 +113,26 @@ public:
     TPgServer& operator=(const TPgServer&) = delete;
 
 private:
-    // This program's part of the names it makes: its id, and a random part should a later program
+    // This program's part of the names it makes: its id, and its start time should a later program
     // of the same run get the same id.
     static const QString& ProcessTag()
     {
-        static const QString tag = QStringLiteral("%1_%2").arg(getpid()).arg(
-            QString::number(QRandomGenerator::system()->bounded(36 * 36 * 36 * 36), 36));
+        static const QString tag = readydb::ProgramTag(getpid());
         return tag;
+    }
+
+    // The connection to the server's own database, made at its first use (FMutex held).
+    TPgAdminLink& Link()
+    {
+        if (!FLink) {
+            auto link = std::make_unique<TPgAdminLink>(FPort);
+            QStringList version;
+            if (!link->Exec("SHOW server_version_num", {}, &version))
+                throw EDatabaseError(QStringLiteral("Cannot connect to the test server: ") + link->Error());
+            FVersion = version.value(0).toInt();
+            FLink = std::move(link);
+        }
+        return *FLink;
     }
 
     TPgServer()
@@ -122,22 +153,14 @@ private:
                 return;
             }
             FPort = FCluster->Port();
-        } else if (!ReadShared(shared)) {
-            return;
+            FClusterFolder = FOwnFolder->path();
+            // A server of this program's own has nobody else to copy its databases ahead; it goes
+            // with its files, so nothing has to be dropped.
+            FFiller = std::thread(
+                [this] { readydb::Fill(FPort, QStringLiteral("h"), FClusterFolder, FStopFiller); });
+        } else {
+            ReadShared(shared);
         }
-        // One connection serves every question for the catalogue and every database made; it is
-        // also the mark that this program still runs (readydb::OwnerName).
-        FLink = std::make_unique<TPgAdminLink>(FPort, readydb::OwnerName(ProcessTag()));
-        QStringList version;
-        if (!FLink->Exec("SHOW server_version_num", {}, &version)) {
-            FFailure = QStringLiteral("Cannot connect to the test server: ") + FLink->Error();
-            return;
-        }
-        FVersion = version.value(0).toInt();
-        // A server of this program's own has nobody else to copy its databases ahead; it goes with
-        // its files, so nothing has to be dropped.
-        if (FCluster)
-            FFiller = std::thread([this] { readydb::Fill(FPort, ProcessTag(), FStopFiller); });
     }
 
     // The state the run's set-up test left: "port=", or "missing=" / "failure=" with the reason.
@@ -156,6 +179,8 @@ private:
             const QString value = QString::fromUtf8(line.mid(eq + 1));
             if (key == "port")
                 FPort = value.toInt();
+            else if (key == "cluster")
+                FClusterFolder = value;
             else if (key == "missing")
                 FMissing = value;
             else if (key == "failure")
@@ -172,7 +197,8 @@ private:
     int FPort = 0;
     int FVersion = 0;
     std::mutex FMutex;
-    std::unique_ptr<TPgAdminLink> FLink; // takes and makes the tests' databases, asks the catalogue
+    QString FClusterFolder;              // where the copies made ahead are announced
+    std::unique_ptr<TPgAdminLink> FLink; // makes the tests' databases, asks the catalogue
     std::atomic<bool> FStopFiller = false;
     std::thread FFiller;
 };

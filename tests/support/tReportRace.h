@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -48,8 +49,12 @@ public:
                 .arg(nr);
         };
         if (C.Db().IsServer()) {
-            TDatabase other;
-            C.Connect(other);
+            // The other workstation keeps its connection between its saves, as a workstation does.
+            if (!FOther) {
+                FOther = std::make_unique<TDatabase>();
+                C.Connect(*FOther);
+            }
+            TDatabase& other = *FOther;
             TTransaction unit(other);
             other.ClaimWrites(QStringLiteral("BATCHES"));
             other.Execute(batchSql);
@@ -92,6 +97,7 @@ public:
 
 private:
     TReportCompany& C;
+    std::unique_ptr<TDatabase> FOther;
     TDateTime FDate;
     QString FDebit, FCredit;
     double FAmount;

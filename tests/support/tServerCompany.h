@@ -99,15 +99,15 @@ inline QString FixedYearTemplate(const QString& country)
 // the way the program adds a company (AddServerCompany from FixedYearTemplate), then closed to
 // connections so that every test's company is a copy of it made by the server itself. Test programs
 // that run at once take turns making it (an advisory lock); one that died halfway leaves a database
-// not yet marked as a template, which the next one replaces. Once it stands, a program only asks the
-// catalogue on the connection it already has.
+// not yet marked as a template, which the next one replaces. A copy of it made ahead shows that it
+// stands, without a word to the server; else the catalogue is asked.
 inline QString ServerCompanyTemplate(const QString& country)
 {
     static std::mutex mutex;
     static QStringList made;
     const QString name = QStringLiteral("zolbek_template_%1").arg(country.toLower());
     const std::lock_guard<std::mutex> lock(mutex);
-    if (made.contains(name))
+    if (made.contains(name) || TPgServer::Instance().HasReadyCopy(name))
         return name;
     const auto isTemplate = [&name](TDatabase& admin) {
         return admin
@@ -145,8 +145,7 @@ inline QString ServerCompanyTemplate(const QString& country)
 inline TAddedCompany AddTestServerCompany(const TServerPrivateFolder& folder,
                                           const QString& country = QStringLiteral("EE"))
 {
-    const QString database = TServerPrivateFolder::NewDatabaseName();
-    TPgServer::Instance().NewDatabaseFrom(ServerCompanyTemplate(country), database);
+    const QString database = TPgServer::Instance().NewCopyOf(ServerCompanyTemplate(country)).Database;
     TCompanyEntry entry = folder.Place(database);
     entry.FirmaNimi = QStringLiteral("Books Ltd");
     entry.Protokoll = QStringLiteral("Optimistic");
@@ -192,8 +191,7 @@ public:
     explicit TEngineCompany(TCompanyEngine engine, const QString& country = QStringLiteral("EE"))
     {
         if (engine == TCompanyEngine::Server) {
-            FLogin = TPgServer::Instance().NewDatabaseFrom(ServerCompanyTemplate(country),
-                                                           TServerPrivateFolder::NewDatabaseName());
+            FLogin = TPgServer::Instance().NewCopyOf(ServerCompanyTemplate(country));
             FServer = std::make_unique<TDatabase>();
             FServer->OpenServer(FLogin);
         } else {

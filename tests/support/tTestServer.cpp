@@ -3,6 +3,7 @@
 #include "tests/support/tServerCompany.h"
 #include "app/uCompanySchema.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -124,6 +125,7 @@ TEST(TestServer, ARunsServerIsReplacedByTheNextRunAndStoppedByTheCleanUp)
         }
         return count;
     };
+    // The empty databases copied ahead on the server, claimed or not.
     const auto readyEmpty = [](int port) {
         TPgAdminLink link(port);
         QStringList names;
@@ -147,10 +149,12 @@ TEST(TestServer, ARunsServerIsReplacedByTheNextRunAndStoppedByTheCleanUp)
     }
     EXPECT_TRUE(answers(second.value(QStringLiteral("port")).toInt()));
 
-    // The set-up's process drops the databases of a test program once it has ended (its owner
-    // connection gone), whatever connection was left to them; a running program's stay, and so do
-    // the copies made ahead. A database a restore keeps beside a test's carries the same tag.
+    // The set-up's process drops the databases of a test program once it has ended, whatever
+    // connection was left to them: those named with its tag and the copies made ahead it claimed, each
+    // with the databases named after it (as a restore keeps one beside a test's). A running program's
+    // stay, and so do the copies made ahead.
     const int port = second.value(QStringLiteral("port")).toInt();
+    const QString cluster = second.value(QStringLiteral("cluster"));
     const auto exists = [port](const QString& name) {
         TPgAdminLink link(port);
         QStringList found;
@@ -158,26 +162,43 @@ TEST(TestServer, ARunsServerIsReplacedByTheNextRunAndStoppedByTheCleanUp)
         return !found.isEmpty();
     };
     {
-        auto ended = std::make_unique<TPgAdminLink>(port, readydb::OwnerName(QStringLiteral("901_ab")));
-        TPgAdminLink running(port, readydb::OwnerName(QStringLiteral("902_cd")));
-        for (const char* name : {"zolbek_company_901_ab_1", "zolbek_company_901_ab_1_before_restore_20140506",
-                                 "zolbek_company_902_cd_1"})
-            ASSERT_TRUE(running.Exec(QByteArray("CREATE DATABASE ") + name)) << running.Error().toStdString();
+        // A program that ends while its databases are in use, and one that goes on running.
+        QProcess ending;
+        ending.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        ASSERT_TRUE(ending.waitForStarted(10000));
+        const QString endedTag = readydb::ProgramTag(ending.processId());
+        const QString runningTag = readydb::ProgramTag(QCoreApplication::applicationPid());
+        ASSERT_TRUE(WaitFor([&] { return readyEmpty(port) == readydb::Depth; }));
+        const QString endedCopy = readydb::Claim(cluster, {}, endedTag);
+        const QString runningCopy = readydb::Claim(cluster, {}, runningTag);
+        ASSERT_FALSE(endedCopy.isEmpty());
+        ASSERT_FALSE(runningCopy.isEmpty());
+        const QStringList gone = {QStringLiteral("zolbek_company_%1_1").arg(endedTag),
+                                  QStringLiteral("zolbek_company_%1_1_before_restore_20140506").arg(endedTag),
+                                  endedCopy, endedCopy + QStringLiteral("_before_restore_20140506")};
+        const QStringList kept = {QStringLiteral("zolbek_company_%1_1").arg(runningTag), runningCopy,
+                                  runningCopy + QStringLiteral("_before_restore_20140506")};
+        TPgAdminLink admin(port);
+        for (const QString& name : gone + kept) {
+            if (!exists(name)) {
+                ASSERT_TRUE(admin.Exec("CREATE DATABASE " + admin.Identifier(name)))
+                    << admin.Error().toStdString();
+            }
+        }
         TDatabase leftOpen;
-        leftOpen.OpenServer({QStringLiteral("127.0.0.1"),
-                             port,
-                             QStringLiteral("zolbek_company_901_ab_1"),
-                             QStringLiteral("zolbek"),
-                             {}});
+        leftOpen.OpenServer({QStringLiteral("127.0.0.1"), port, gone.first(), QStringLiteral("zolbek"), {}});
         QThread::msleep(300);
-        EXPECT_TRUE(exists(QStringLiteral("zolbek_company_901_ab_1"))) << "its program still runs";
-        ended.reset();
+        EXPECT_TRUE(std::all_of(gone.cbegin(), gone.cend(), exists)) << "its program still runs";
+        ending.kill();
+        ASSERT_TRUE(ending.waitForFinished(10000));
+        EXPECT_TRUE(WaitFor([&] { return std::none_of(gone.cbegin(), gone.cend(), exists); }));
+        for (const QString& name : kept)
+            EXPECT_TRUE(exists(name)) << name.toStdString() << ": its program still runs";
         EXPECT_TRUE(WaitFor([&] {
-            return !exists(QStringLiteral("zolbek_company_901_ab_1")) &&
-                   !exists(QStringLiteral("zolbek_company_901_ab_1_before_restore_20140506"));
-        }));
-        EXPECT_TRUE(exists(QStringLiteral("zolbek_company_902_cd_1")));
-        EXPECT_TRUE(WaitFor([&] { return readyEmpty(port) == readydb::Depth; }));
+            return QDir(readydb::ReadyFolder(cluster))
+                       .entryList({readydb::ReadyPrefix({}) + u'*'}, QDir::Files)
+                       .size() == readydb::Depth;
+        })) << "the claimed copies are made again";
     }
 
     EXPECT_TRUE(call("stop").isEmpty());

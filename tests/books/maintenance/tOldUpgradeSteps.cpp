@@ -134,13 +134,46 @@ public:
                             .arg(table.toLower(), c.Name.toLower()));
         }
     }
+    // Every table's rows counted, in one statement.
     std::map<QString, int> RowCounts()
     {
-        std::map<QString, int> counts;
+        QStringList counts;
         for (const QString& table : db.GetTableNames())
-            counts[table.toUpper()] =
-                db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QuoteName(table))).toInt();
-        return counts;
+            counts << QStringLiteral("SELECT '%1', COUNT(*) FROM %2").arg(table.toUpper(), QuoteName(table));
+        std::map<QString, int> out;
+        for (const QVariantList& row : db.ExecuteRows(counts.join(QStringLiteral(" UNION ALL "))))
+            out[row.value(0).toString()] = row.value(1).toInt();
+        return out;
+    }
+
+    // The whole structure as the engine keeps it, read in one statement: each table, index and
+    // sequence as made, with its columns' types, defaults and notes on the server. A round of a loop
+    // compares it with the shape it had before, once that was found to be the version's structure
+    // (Differences asks the catalogue table by table, hundreds of statements on a server).
+    QString Shape()
+    {
+        const QString sql =
+            db.IsServer()
+                ? QStringLiteral(
+                      "SELECT c.relname || ' ' || c.relkind::text || ' ' || "
+                      "COALESCE(string_agg(a.attname || ' ' || "
+                      "format_type(a.atttypid, a.atttypmod) || ' ' || a.attnotnull::text || ' ' || "
+                      "COALESCE(pg_get_expr(d.adbin, d.adrelid), '') || ' ' || "
+                      "COALESCE(col_description(c.oid, a.attnum), ''), ', ' ORDER BY a.attnum), "
+                      "'') || ' ' || "
+                      "COALESCE(CASE WHEN c.relkind = 'i' THEN pg_get_indexdef(c.oid) END, '') "
+                      "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+                      "LEFT JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
+                      "a.attisdropped "
+                      "LEFT JOIN pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
+                      "WHERE n.nspname = 'public' AND c.relkind IN ('r', 'i', 'S') "
+                      "GROUP BY c.oid, c.relname, c.relkind ORDER BY c.relname")
+                : QStringLiteral("SELECT type || ' ' || name || ' ' || COALESCE(sql, '') FROM sqlite_master "
+                                 "ORDER BY name");
+        QStringList out;
+        for (const QVariantList& row : db.ExecuteRows(sql))
+            out << row.value(0).toString();
+        return out.join(u'\n');
     }
 
     // What differs between the database and the tables given: tables, columns in order with type,
@@ -350,7 +383,8 @@ TEST_P(OldStepsTest, AFailingWriteLeavesTheStepUndone)
     db.Execute(QStringLiteral(
         "INSERT INTO TAXDECLARATION (ID, BatchID, \"month\", \"year\") VALUES (1, 5, 2, 2004)"));
     db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('a', 'b')"));
-    const auto structure = StructureAtVersion(QStringLiteral("2005.012"));
+    ASSERT_TRUE(Differences(StructureAtVersion(QStringLiteral("2005.012"))).isEmpty());
+    const QString shape = Shape();
     for (int n = 1;; ++n) {
         TDatabase::FailNthWriteForTests(n);
         try {
@@ -358,7 +392,7 @@ TEST_P(OldStepsTest, AFailingWriteLeavesTheStepUndone)
         } catch (const EDatabaseError&) {
             TDatabase::FailNthWriteForTests(0);
             EXPECT_EQ(Version(), QStringLiteral("2005.012")) << n;
-            EXPECT_TRUE(Differences(structure).isEmpty()) << n;
+            EXPECT_EQ(Shape(), shape) << n;
             EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT \"month\" FROM TAXDECLARATION")).toInt(), 2)
                 << n;
             continue;
@@ -397,7 +431,8 @@ TEST_P(OldStepsTest, EveryFailingWriteOfAStepLeavesItUndone)
         SeedEveryTable();
         QFile(grid).open(QIODevice::WriteOnly);
         const auto rows = RowCounts();
-        const auto structure = StructureAtVersion(from);
+        ASSERT_TRUE(Differences(StructureAtVersion(from)).isEmpty());
+        const QString shape = Shape();
         int n = 1;
         for (;; ++n) {
             TDatabase::FailNthWriteForTests(n);
@@ -406,7 +441,7 @@ TEST_P(OldStepsTest, EveryFailingWriteOfAStepLeavesItUndone)
             } catch (const EDatabaseError&) {
                 TDatabase::FailNthWriteForTests(0);
                 EXPECT_EQ(Version(), from) << n;
-                EXPECT_TRUE(Differences(structure).isEmpty()) << n;
+                EXPECT_EQ(Shape(), shape) << n;
                 EXPECT_EQ(RowCounts(), rows) << n;
                 EXPECT_TRUE(QFile::exists(grid)) << n;
                 continue;
