@@ -200,13 +200,20 @@ void TCashFlowRun::JournalBatches(const TJournalCashTables& tables, bool incomeR
     a1 << QStringLiteral(") GROUP BY e.BATCHID");
     Into(batches, a1);
 
-    const QString ofBatches =
-        QStringLiteral(" WHERE e.BATCHID IN (SELECT batchid FROM %1)").arg(Mem(batches));
-    // The entries of those batches off the cash accounts, with their base amounts, read once:
-    // steps A2, A4 and A5 take theirs from this table.
+    // The entries of those batches off the cash accounts, with their base amounts and line codes,
+    // read once in batch order through the batch-sums index: steps A2, A4 and A5 take theirs from
+    // this table. It keeps only what those steps compute with; the rows' texts (the batch's date,
+    // document and code, the account's code and line) are joined for the rows A5 keeps, not for the
+    // excluded entries too.
     TLedgerSql all;
-    all << QStringLiteral("SELECT ") + JournalRow(BaseAmount(QStringLiteral("e"))).Sql() + JournalEntryJoins +
-               ofBatches + QStringLiteral(" AND ") + NotCash(QStringLiteral("r"));
+    all << QStringLiteral(
+               "SELECT e.ID AS entryid, e.BATCHID AS batchid, e.ACCOUNTID AS accountid, "
+               "CAST(COALESCE(e.DEBIT, "
+               "0) AS FLOAT) AS debit, CAST(COALESCE(e.CREDIT, 0) AS FLOAT) AS credit, CAST(%1 AS FLOAT) AS "
+               "summa, r.NR AS cashflowcode FROM %2 c CROSS JOIN ENTRIES e JOIN ACCOUNTS a ON a.ID = "
+               "e.ACCOUNTID LEFT JOIN REPORTDESCS r ON r.ID = a.CASHFLOWID WHERE e.BATCHID = c.batchid AND ")
+                   .arg(BaseAmount(QStringLiteral("e")), Mem(batches)) +
+               NotCash(QStringLiteral("r"));
     Into(QStringLiteral("CashFlow1_1all"), all);
     // A2, A3: the base amounts of the participating entries, and their sum per batch.
     const auto participating = [](const QString& t) {
@@ -234,13 +241,21 @@ void TCashFlowRun::JournalBatches(const TJournalCashTables& tables, bool incomeR
         QStringLiteral(
             "CASE WHEN ei.batchid IS NULL THEN t.summa WHEN COALESCE(os.osaleb, 0) = 0 THEN 0 ELSE %1 END")
             .arg(LedgerSqlCents(QStringLiteral("t.summa * (1 - ei.eiosale / os.osaleb)")));
-    Into(
-        QStringLiteral("CashFlow1_1"),
-        TLedgerSql().Add(QStringLiteral("SELECT ") + CopiedRow(scaled) +
-                         QStringLiteral(" FROM memory.CashFlow1_1all t LEFT JOIN memory.CashFlow1_1osaleb os "
-                                        "ON os.batchid = t.batchid LEFT JOIN memory.CashFlow1_1eiosale ei "
-                                        "ON ei.batchid = t.batchid WHERE ") +
-                         participating(QStringLiteral("t."))));
+    TRowColumns row = JournalRow(scaled);
+    row.EntryId = QStringLiteral("t.entryid");
+    row.BatchId = QStringLiteral("t.batchid");
+    row.Debit = QStringLiteral("t.debit");
+    row.Credit = QStringLiteral("t.credit");
+    Into(QStringLiteral("CashFlow1_1"),
+         TLedgerSql().Add(
+             QStringLiteral("SELECT ") + row.Sql() +
+             QStringLiteral(
+                 " FROM memory.CashFlow1_1all t CROSS JOIN BATCHES b LEFT JOIN BATCHCODES bc ON bc.ID = "
+                 "b.BATCHCODEID JOIN ACCOUNTS a ON a.ID = t.accountid LEFT JOIN REPORTDESCS r ON r.ID = "
+                 "a.CASHFLOWID LEFT JOIN memory.CashFlow1_1osaleb os ON os.batchid = t.batchid LEFT "
+                 "JOIN memory.CashFlow1_1eiosale ei ON ei.batchid = t.batchid WHERE b.ID = t.batchid "
+                 "AND ") +
+             participating(QStringLiteral("t."))));
     // A6: the batch's last row takes what the shares left of the batch's net cash.
     Into(QStringLiteral("cf11_ymardus"),
          TLedgerSql().Add(QStringLiteral("SELECT batchid, MAX(entryid) AS id, SUM(summa) AS summa FROM "
@@ -623,28 +638,29 @@ void TCashFlowRun::Assembly()
     for (const char* t : {"CashFlow1_1", "CashFlow1_3", "CashFlow1_3_Tax", "CashFlow1_4", "CashFlow1_5",
                           "CashFlow1_6", "CashFlow1_7", "CashFlow1_8"})
         parts << QStringLiteral(
-                     "SELECT entryid, accountid, accountcode, \"date\", document, code, nr, "
-                     "paymentbatchinfo, debit, credit, CAST(%1 AS FLOAT) AS summa, cashflowid, "
-                     "cashflowcode, cashflowdesc, cashflowtype, cashflowformula, cashflowcondition, "
-                     "sourceid FROM memory.%2")
+                     "SELECT entryid, accountid, \"date\", document, code, nr, paymentbatchinfo, debit, "
+                     "credit, CAST(%1 AS FLOAT) AS summa, sourceid FROM memory.%2")
                      .arg(LedgerSqlCents(QStringLiteral("summa")), QLatin1String(t));
     // Rows of one movement count once: alike in entry, account, date, document, code, number and
-    // amount, and shared out of one source (one entry reached by two steps). The other columns come
-    // from the row with the least of each. The table is left unsorted: its readers order the rows
+    // amount, and shared out of one source (one entry reached by two steps). The payment batch
+    // information, debit and credit come from the row with the least of each. Every row's account
+    // code and line are its account's, so they are joined once to the grouped rows rather than
+    // carried through the grouping. The table is left unsorted: its readers order the rows
     // (ReadCashFlowRows), and a second sort of every row would cost as much as the grouping.
-    Into(QStringLiteral("CashFlow1_Details"),
-         TLedgerSql().Add(
-             QStringLiteral(
-                 "SELECT entryid, accountid, MIN(accountcode) AS accountcode, \"date\", document, code, "
-                 "nr, MIN(paymentbatchinfo) AS paymentbatchinfo, MIN(debit) AS debit, MIN(credit) AS "
-                 "credit, summa, MIN(cashflowid) AS cashflowid, MIN(cashflowcode) AS cashflowcode, "
-                 "MIN(cashflowdesc) AS cashflowdesc, MIN(cashflowtype) AS cashflowtype, "
-                 "MIN(cashflowformula) AS cashflowformula, MIN(cashflowcondition) AS cashflowcondition, "
-                 "sourceid FROM (") +
-             parts.join(QStringLiteral(" UNION ALL ")) +
-             QStringLiteral(
-                 ") u WHERE summa <> 0 GROUP BY entryid, accountid, \"date\", document, code, nr, summa, "
-                 "sourceid")));
+    Into(
+        QStringLiteral("CashFlow1_Details"),
+        TLedgerSql().Add(
+            QStringLiteral(
+                "SELECT g.entryid, g.accountid, a.CODE AS accountcode, g.\"date\", g.document, g.code, g.nr, "
+                "g.paymentbatchinfo, g.debit, g.credit, g.summa, r.ID AS cashflowid, r.NR AS cashflowcode, "
+                "r.DESCRIPTION AS cashflowdesc, r.TYPEID AS cashflowtype, r.FORMULA AS cashflowformula, "
+                "r.CONDITION AS cashflowcondition, g.sourceid FROM (SELECT entryid, accountid, \"date\", "
+                "document, code, nr, MIN(paymentbatchinfo) AS paymentbatchinfo, MIN(debit) AS debit, "
+                "MIN(credit) AS credit, summa, sourceid FROM (") +
+            parts.join(QStringLiteral(" UNION ALL ")) +
+            QStringLiteral(") u WHERE summa <> 0 GROUP BY entryid, accountid, \"date\", document, code, nr, "
+                           "summa, sourceid) g LEFT JOIN ACCOUNTS a ON a.ID = g.accountid LEFT JOIN "
+                           "REPORTDESCS r ON r.ID = a.CASHFLOWID")));
     Into(QStringLiteral("CashFlow1_Summary"),
          TLedgerSql().Add(
              QStringLiteral("SELECT cashflowid, MIN(cashflowtype) AS cashflowtype, MIN(cashflowcode) AS "

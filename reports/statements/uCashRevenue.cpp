@@ -205,22 +205,20 @@ void TRevenueRun::PaymentRows()
 
 void TRevenueRun::JournalRows()
 {
+    // The rows carry their batch's date, document and number and their account's code already; the
+    // entry is read for its text and the account for its name.
     TJournalCashTables tables;
     tables.Batches = QStringLiteral("cashflowbatches2");
     ClassifyJournalBatches(FDb, FRules, FRequest.Period, tables, true);
-    Into(
-        QStringLiteral("Bcrep2"),
-        TLedgerSql().Add(QStringLiteral(
-            "SELECT t.entryid AS recordid, t.entryid AS id, b.\"DATE\" AS \"date\", '' AS kassapank, '' AS "
-            "company, "
-            "4 AS relationtype, b.DOCUMENT AS docno, 'P' AS kumbon, b.\"DATE\" AS arvekuupaev, CAST(b.NR AS "
-            "VARCHAR(16)) AS arvenr, e.MEMO AS reakirjeldus, a.CODE AS kontokood, a.ID AS kontoid, a.NAME AS "
-            "kontonimi, CAST(t.summa AS FLOAT) AS maksesumma, CAST(0 AS FLOAT) AS arvesumma, CAST(0 AS "
-            "FLOAT) AS "
-            "reasumma, CAST(0 AS FLOAT) AS reatax, CAST(t.summa AS FLOAT) AS summa1, CAST(t.summa AS FLOAT) "
-            "AS "
-            "summa2 FROM memory.CashFlow1_1 t CROSS JOIN ENTRIES e JOIN BATCHES b ON b.ID = t.batchid JOIN "
-            "ACCOUNTS a ON a.ID = t.accountid WHERE e.ID = t.entryid")));
+    Into(QStringLiteral("Bcrep2"),
+         TLedgerSql().Add(QStringLiteral(
+             "SELECT t.entryid AS recordid, t.entryid AS id, t.\"date\" AS \"date\", '' AS kassapank, '' AS "
+             "company, 4 AS relationtype, t.document AS docno, 'P' AS kumbon, t.\"date\" AS arvekuupaev, "
+             "CAST(t.nr AS VARCHAR(16)) AS arvenr, e.MEMO AS reakirjeldus, t.accountcode AS kontokood, "
+             "t.accountid AS kontoid, a.NAME AS kontonimi, CAST(t.summa AS FLOAT) AS maksesumma, CAST(0 AS "
+             "FLOAT) AS arvesumma, CAST(0 AS FLOAT) AS reasumma, CAST(0 AS FLOAT) AS reatax, CAST(t.summa AS "
+             "FLOAT) AS summa1, CAST(t.summa AS FLOAT) AS summa2 FROM memory.CashFlow1_1 t CROSS JOIN "
+             "ENTRIES e JOIN ACCOUNTS a ON a.ID = t.accountid WHERE e.ID = t.entryid")));
 }
 
 void TRevenueRun::SpotRows(bool bills)

@@ -122,9 +122,31 @@ TEST_P(CashFlowTest, JournalBatchesShareTheirCashOverTheOtherEntries)
 TEST_P(CashFlowTest, JournalStepsAreReadableAndMetadataBatchesStayOut)
 {
     const TDateTime date = K::Day(2014, 8, 20);
-    books->Batch("P", date, {{"KC", 100, 0}, {"KR", 0, 120}, {"KI", 20, 0}});
+    const int batch = books->Batch("P", date, {{"KC", 100, 0}, {"KR", 0, 120}, {"KI", 20, 0}}, nullptr,
+                                   QStringLiteral("J-7"));
     Db().Execute(QStringLiteral("UPDATE BATCHES SET METADATAID = 0"));
     Classify(date);
+    // The row carries its batch's date, document, code and number, its entry's debit and credit and
+    // its account's code and line.
+    const auto details = Rows("CashFlow1_Details");
+    ASSERT_EQ(details.size(), 1u);
+    const TCashFlowRow& row = details[0];
+    const QVariantList batchRow =
+        Db().ExecuteRows(QStringLiteral("SELECT bc.CODE, b.NR FROM BATCHES b JOIN "
+                                        "BATCHCODES bc ON bc.ID = b.BATCHCODEID WHERE "
+                                        "b.ID = ?"),
+                         {batch})
+            .at(0);
+    EXPECT_EQ(row.Date, date);
+    EXPECT_EQ(row.Document, QStringLiteral("J-7"));
+    EXPECT_EQ(row.Code, batchRow.value(0).toString().trimmed());
+    EXPECT_EQ(row.PaymentBatchInfo, row.Code);
+    EXPECT_EQ(row.Nr, batchRow.value(1).toInt());
+    EXPECT_EQ(row.AccountCode, QStringLiteral("KR"));
+    EXPECT_EQ(std::make_pair(row.Debit, row.Credit), std::make_pair(0.0, 120.0));
+    EXPECT_EQ(row.CashFlowId, LineOf("S"));
+    EXPECT_EQ(row.CashFlowCode, QStringLiteral("S"));
+    EXPECT_NEAR(row.Summa, 100, 0.001);
     EXPECT_NEAR(Db().ExecuteScalar(QStringLiteral("SELECT osaleb FROM memory.CashFlow1_1osaleb")).toDouble(),
                 120, 0.001);
     EXPECT_NEAR(

@@ -124,7 +124,8 @@ TEST_P(CashRevenueTest, TransfersJournalsAndDocumentsPaidOnTheSpot)
     std::vector<PL> outside = {{QString(), 0, 0, "KE", 7, QStringLiteral("Elsewhere")}};
     books->Payment(date, books->OtherBank, false, outside, books->Vendor);
     // A journal batch with an excluded entry.
-    books->Batch("P", date, {{"KC", 100, 0}, {"KR", 0, 120}, {"KI", 20, 0}});
+    const int journal = books->Batch("P", date, {{"KC", 100, 0}, {"KR", 0, 120}, {"KI", 20, 0}}, nullptr,
+                                     QStringLiteral("J-7"));
     // Thirds of 0.10 paid on the spot: the last cent goes to one line; a bill on the spot is negative.
     books->Document(false, date,
                     {{"KR", 0.10, 0, QStringLiteral("a")},
@@ -141,7 +142,18 @@ TEST_P(CashRevenueTest, TransfersJournalsAndDocumentsPaidOnTheSpot)
     EXPECT_EQ(got, expected);
     for (const TCashRevenueRow& r : rows)
         if (r.Kumbon == QLatin1String("P")) {
+            // The journal row names its batch's document, number and date and its account.
             EXPECT_EQ(r.RelationType, 4);
+            EXPECT_EQ(r.DocNo, QStringLiteral("J-7"));
+            EXPECT_EQ(r.ArveNr,
+                      Db().ExecuteScalar(QStringLiteral("SELECT NR FROM BATCHES WHERE ID = ?"), {journal})
+                          .toString());
+            EXPECT_EQ(r.Date, date);
+            EXPECT_EQ(r.ArveKuupaev, date);
+            EXPECT_EQ(r.KontoKood, QStringLiteral("KR"));
+            EXPECT_EQ(
+                r.KontoNimi,
+                Db().ExecuteScalar(QStringLiteral("SELECT NAME FROM ACCOUNTS WHERE CODE = 'KR'")).toString());
         }
 
     // With an account chosen, only its rows.
