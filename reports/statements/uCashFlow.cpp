@@ -200,20 +200,13 @@ void TCashFlowRun::JournalBatches(const TJournalCashTables& tables, bool incomeR
     a1 << QStringLiteral(") GROUP BY e.BATCHID");
     Into(batches, a1);
 
-    // The entries of those batches off the cash accounts, with their base amounts and line codes,
-    // read once in batch order through the batch-sums index: steps A2, A4 and A5 take theirs from
-    // this table. It keeps only what those steps compute with; the rows' texts (the batch's date,
-    // document and code, the account's code and line) are joined for the rows A5 keeps, not for the
-    // excluded entries too.
+    const QString ofBatches =
+        QStringLiteral(" WHERE e.BATCHID IN (SELECT batchid FROM %1)").arg(Mem(batches));
+    // The entries of those batches off the cash accounts, with their base amounts, read once:
+    // steps A2, A4 and A5 take theirs from this table.
     TLedgerSql all;
-    all << QStringLiteral(
-               "SELECT e.ID AS entryid, e.BATCHID AS batchid, e.ACCOUNTID AS accountid, "
-               "CAST(COALESCE(e.DEBIT, "
-               "0) AS FLOAT) AS debit, CAST(COALESCE(e.CREDIT, 0) AS FLOAT) AS credit, CAST(%1 AS FLOAT) AS "
-               "summa, r.NR AS cashflowcode FROM %2 c CROSS JOIN ENTRIES e JOIN ACCOUNTS a ON a.ID = "
-               "e.ACCOUNTID LEFT JOIN REPORTDESCS r ON r.ID = a.CASHFLOWID WHERE e.BATCHID = c.batchid AND ")
-                   .arg(BaseAmount(QStringLiteral("e")), Mem(batches)) +
-               NotCash(QStringLiteral("r"));
+    all << QStringLiteral("SELECT ") + JournalRow(BaseAmount(QStringLiteral("e"))).Sql() + JournalEntryJoins +
+               ofBatches + QStringLiteral(" AND ") + NotCash(QStringLiteral("r"));
     Into(QStringLiteral("CashFlow1_1all"), all);
     // A2, A3: the base amounts of the participating entries, and their sum per batch.
     const auto participating = [](const QString& t) {
@@ -241,21 +234,13 @@ void TCashFlowRun::JournalBatches(const TJournalCashTables& tables, bool incomeR
         QStringLiteral(
             "CASE WHEN ei.batchid IS NULL THEN t.summa WHEN COALESCE(os.osaleb, 0) = 0 THEN 0 ELSE %1 END")
             .arg(LedgerSqlCents(QStringLiteral("t.summa * (1 - ei.eiosale / os.osaleb)")));
-    TRowColumns row = JournalRow(scaled);
-    row.EntryId = QStringLiteral("t.entryid");
-    row.BatchId = QStringLiteral("t.batchid");
-    row.Debit = QStringLiteral("t.debit");
-    row.Credit = QStringLiteral("t.credit");
-    Into(QStringLiteral("CashFlow1_1"),
-         TLedgerSql().Add(
-             QStringLiteral("SELECT ") + row.Sql() +
-             QStringLiteral(
-                 " FROM memory.CashFlow1_1all t CROSS JOIN BATCHES b LEFT JOIN BATCHCODES bc ON bc.ID = "
-                 "b.BATCHCODEID JOIN ACCOUNTS a ON a.ID = t.accountid LEFT JOIN REPORTDESCS r ON r.ID = "
-                 "a.CASHFLOWID LEFT JOIN memory.CashFlow1_1osaleb os ON os.batchid = t.batchid LEFT "
-                 "JOIN memory.CashFlow1_1eiosale ei ON ei.batchid = t.batchid WHERE b.ID = t.batchid "
-                 "AND ") +
-             participating(QStringLiteral("t."))));
+    Into(
+        QStringLiteral("CashFlow1_1"),
+        TLedgerSql().Add(QStringLiteral("SELECT ") + CopiedRow(scaled) +
+                         QStringLiteral(" FROM memory.CashFlow1_1all t LEFT JOIN memory.CashFlow1_1osaleb os "
+                                        "ON os.batchid = t.batchid LEFT JOIN memory.CashFlow1_1eiosale ei "
+                                        "ON ei.batchid = t.batchid WHERE ") +
+                         participating(QStringLiteral("t."))));
     // A6: the batch's last row takes what the shares left of the batch's net cash.
     Into(QStringLiteral("cf11_ymardus"),
          TLedgerSql().Add(QStringLiteral("SELECT batchid, MAX(entryid) AS id, SUM(summa) AS summa FROM "
