@@ -40,7 +40,10 @@ QString RestoreServerProbe(const TServerLogin& login)
 QStringList RestoreServerDatabases(const QString& company)
 {
     return TPgServer::Instance().Catalog(
-        "SELECT datname FROM pg_database WHERE left(datname, length($1)) = $1 ORDER BY datname",
+        // The company and the copies named after it (its name and "_"): another test's company whose
+        // name only begins with this one's (a ready copy "..._n1" beside "..._n10") is not one of them.
+        "SELECT datname FROM pg_database WHERE datname = $1 OR left(datname, length($1) + 1) = $1 || '_' "
+        "ORDER BY datname",
         {company.toUtf8()});
 }
 
