@@ -1,5 +1,6 @@
 #include "tax/uDeclarationCompute.h"
 
+#include "app/uCodeRegisters.h"
 #include "app/uSettings.h"
 #include "ledger/uImportBulk.h"
 #include "platform/db/uDatabase.h"
@@ -205,7 +206,14 @@ TDeclarationBuildResult BuildDeclarationFromDefinition(TDatabase& db, TDatabase&
                     continue;
                 const double value = query->FieldByName(column)->AsFloat();
                 QString& calculation = line->second;
-                calculation = (FloatToStr(value) + calculation).left(100);
+                // The formula is the value before the definition's suffix; one that does not fit its
+                // column is refused, since a cut formula would compute another amount.
+                calculation = FloatToStr(value) + calculation;
+                if (const QString refused =
+                        CheckColumnText("TAXDECLARATION_DETAILS", "CALCULATION",
+                                        QStringLiteral("Line %1, Calculation").arg(line.key()), calculation);
+                    !refused.isEmpty())
+                    throw EDatabaseError(refused);
                 updates.insert(line->first.toInt(),
                                {line->first, DeclComputeTotalText(value), value, calculation});
             }
