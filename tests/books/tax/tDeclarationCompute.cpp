@@ -5,6 +5,8 @@
 // carried over from the previous declaration; a typed amount kept on edit; the excluded accounts and
 // the check of the accounts a line uses.
 
+#include "app/uCodeRegisters.h"
+#include "app/uCompanyCommands.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
 #include "tax/uDeclarationCompute.h"
@@ -14,6 +16,8 @@
 #include "tests/support/tServerCompany.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +316,81 @@ TEST_P(DeclarationComputeTest, AComputedTotalTooLongForItsColumnIsRefusedByTheSa
     EXPECT_EQ(r.Outcome, TDeclarationOutcome::Refused);
     EXPECT_EQ(r.Message, QString::fromUtf8(DeclarationSaveText::TooLong).arg(QStringLiteral("1")));
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM TAXDECLARATION")).toInt(), 0);
+}
+
+// A line's formula is the summary value before the definition's suffix. One that fills its column
+// (100 characters) is kept whole and computes as before; one a character longer is refused naming the
+// line, the working lines left as the definition wrote them: no total, no formula cut to fit.
+TEST_P(DeclarationComputeTest, AFormulaLongerThanItsColumnIsRefusedNamingTheLine)
+{
+    Start("FI");
+    journal->WriteMonth(2014, 3);
+    const TDateTime begin = EncodeDate(2014, 1, 1), end = EncodeDate(2014, 3, 31);
+    const auto formulaOf301 = [this] {
+        return Db()
+            .ExecuteScalar(QStringLiteral("SELECT CALCULATION FROM memory.MTAXDECLARATION_DETAILS WHERE "
+                                          "LINENO = '301'"))
+            .toString();
+    };
+    ASSERT_EQ(Build(begin, end, 0).DefinitionId, 17);
+    const QString shipped = formulaOf301();
+    ASSERT_TRUE(shipped.endsWith(QLatin1String("*0.24"))) << shipped.toStdString();
+    const qsizetype valueLength = shipped.size() - 5;
+    ASSERT_EQ(Evaluate(begin, end), std::nullopt);
+    const double total301 = DeclarationLineTotal(Db(), QStringLiteral("301"));
+    const auto storedRows = [this] {
+        return Db()
+            .ExecuteScalar(
+                QStringLiteral("SELECT (SELECT COUNT(*) FROM TAXDECLARATION) + (SELECT COUNT(*) FROM "
+                               "TAXDECLARATION_DETAILS)"))
+            .toInt();
+    };
+    const int stored = storedRows();
+
+    // A writable copy of the shipped definitions, line 301's suffix padded with added zeros.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString copy = folder.filePath(QLatin1String(DeclarationDefinitionsFileName));
+    ASSERT_TRUE(QFile::copy(QDir(TTempCompany::ProgramFolder())
+                                .filePath(QStringLiteral("Forms_FI/%1").arg(DeclarationDefinitionsFileName)),
+                            copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
+    for (const int length : {100, 101}) {
+        SCOPED_TRACE(length);
+        const QString suffix = QStringLiteral("*0.24+") + QString(length - valueLength - 6, QLatin1Char('0'));
+        {
+            TDatabase edit;
+            edit.Open(copy, false);
+            edit.Execute(
+                QStringLiteral("UPDATE CALCULATIONS SET Calculation = ? WHERE DECLARATIONID = 17 AND "
+                               "LineNo = '301'"),
+                {suffix});
+        }
+        definitions.Close();
+        OpenDeclarationDefinitions(definitions, folder.path());
+        if (length == 100) {
+            Build(begin, end, 0);
+            EXPECT_EQ(formulaOf301().size(), 100);
+            EXPECT_TRUE(formulaOf301().endsWith(suffix));
+            ASSERT_EQ(Evaluate(begin, end), std::nullopt);
+            EXPECT_DOUBLE_EQ(DeclarationLineTotal(Db(), QStringLiteral("301")), total301);
+            continue;
+        }
+        try {
+            Build(begin, end, 0);
+            ADD_FAILURE() << "a formula of 101 characters was taken";
+        } catch (const EDatabaseError& e) {
+            EXPECT_EQ(
+                e.Message(),
+                QString::fromLatin1(ColumnTooLongText).arg(QStringLiteral("Line 301, Calculation")).arg(100));
+        }
+        EXPECT_EQ(formulaOf301(), suffix);
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MTAXDECLARATION_DETAILS "
+                                                    "WHERE TOTALSUM IS NOT NULL AND TOTALSUM <> ''"))
+                      .toInt(),
+                  0);
+        EXPECT_EQ(storedRows(), stored);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeclarationComputeTest,
