@@ -991,6 +991,8 @@ bool TfrmInvoice::StartNewDocument()
         PostHeader();
     }
     editmodeClick();
+    // The link over the customer names the new header's customer, not the one shown before New.
+    ShowPartnerCaption(LoadHeaderPartner(db, HeaderValue("PARTNERID").toInt()));
     SetNetPriceEntry();
     btnBatch->setEnabled(false);
     btnBatch->setText(QString());

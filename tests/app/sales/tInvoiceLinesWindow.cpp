@@ -272,6 +272,49 @@ TEST_P(InvoiceLinesWindowTest, TheVatAndAccountCellsTakeTypedCodes)
     EXPECT_EQ(Line("ACCOUNTID").toInt(), 12);
 }
 
+// The department cell as a user fills it: its list opened with F4 and a typed code taken with Enter,
+// then a code typed straight into the cell (in either case) and taken with Tab, which ends the line
+// and goes on to a new one. A code no department has is told and the line keeps its department.
+TEST_P(InvoiceLinesWindowTest, TheDepartmentCellTakesACodeFromItsListAndATypedOne)
+{
+    const int harbour = Insert(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME) VALUES ('H', 'Harbour')"));
+    const int yard = Insert(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME) VALUES ('Y', 'Yard')"));
+    session.Data()->tblDivisions->Open();
+    session.Data()->tblDivisions->Refresh();
+    TGridColumn* department = Column("cxItemsDIVISIONID");
+    const auto firstLineDepartment = [this] {
+        return window->cxItems->RowValue(0, QStringLiteral("DIVISIONID")).toInt();
+    };
+    const TGridKeys keys(window->cxItems);
+    ASSERT_TRUE(keys.TypeAndTab(0, Column("cxItemsARTICLEID"), QStringLiteral("st")));
+
+    keys.Focus(0, department);
+    keys.Press(Qt::Key_F4);
+    ASSERT_TRUE(keys.ListDown());
+    keys.Type(QStringLiteral("H"));
+    keys.Press(Qt::Key_Return);
+    EXPECT_EQ(Line("DIVISIONID").toInt(), harbour);
+
+    messages.clear();
+    const qsizetype shown = TModalHub::ShownTexts().size();
+    for (const auto& [typed, expected] :
+         {std::pair{"y", yard}, std::pair{"h", harbour}, std::pair{"Y", yard}}) {
+        SCOPED_TRACE(typed);
+        EXPECT_TRUE(keys.TypeAndTab(0, department, QLatin1String(typed)));
+        EXPECT_EQ(firstLineDepartment(), expected);
+        EXPECT_EQ(window->cxItems->FocusedRow(), 1); // the line is done: on to the next
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(TModalHub::ShownTexts().size(), shown);
+
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    EXPECT_FALSE(keys.TypeAndTab(0, department, QStringLiteral("zz")));
+    EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
+              QStringLiteral("There is no entry with the code zz"));
+    keys.Press(Qt::Key_Escape);
+    EXPECT_EQ(firstLineDepartment(), yard);
+}
+
 // The unit and the kind of the chosen item show in their cells; Tab passes over the unit.
 TEST_P(InvoiceLinesWindowTest, TheUnitAndTheKindShowTheChosenItem)
 {

@@ -28,6 +28,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QToolButton>
+#include <QLabel>
 
 namespace {
 
@@ -183,6 +184,30 @@ TEST_P(InvoiceSaveWindowTest, ANewInvoiceIsSavedAndShownAndARefusalKeepsTheEdit)
     EXPECT_EQ(Count("INUSE"), 0);
     EXPECT_EQ(Count("INVOICES"), 1);
     EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("invoice-nr")), QStringLiteral("1002"));
+}
+
+// A new invoice after one of a customer shows nothing of that customer: no link to its card over the
+// customer box, no address.
+TEST_P(InvoiceSaveWindowTest, ANewInvoiceShowsNothingOfTheCustomerShownBefore)
+{
+    Db().Execute(
+        QStringLiteral("UPDATE CONTACTS SET ADDRESS1 = 'Pikk 1', CITY = 'Tallinn' WHERE AutoInc = ?"),
+        {customer});
+    New();
+    window->lstCustomer->SetKeyValue(customer);
+    window->lstCustomerCloseUp();
+    window->btnSaveClick();
+    ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    window->ShowDocument();
+    ASSERT_TRUE(window->mem->toPlainText().contains(QLatin1String("Pikk 1")));
+    ASSERT_TRUE(window->paintboxPartner->text().contains(QLatin1String(">Buyer<")))
+        << window->paintboxPartner->text().toStdString();
+
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(window->paintboxPartner->text().isEmpty()) << window->paintboxPartner->text().toStdString();
+    EXPECT_NE(window->tblMInvoices->FieldByName(QStringLiteral("PARTNERID"))->AsInteger(), customer);
+    EXPECT_EQ(window->mem->toPlainText().trimmed(), QString());
 }
 
 // Another workstation stores an invoice under the number this new one was shown with: the save takes
