@@ -20,7 +20,9 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 QString StockSqlMarks(qsizetype n)
@@ -306,15 +308,40 @@ void RebuildLiveMoveTable(TDatabase& db, const TMoveTarget& target, const TStock
         pacer.Now();
     }
     // An item's day whose rows are not all kept, each once, in the rebuild's order is written anew
-    // whole (two rows of one line that found the same stored row are such a day): a row without a
-    // stored one, or whose stored one does not come after the one of the row before it that day,
-    // marks its day. One statement, so the rows never leave the engine.
-    db.Execute(
-        QStringLiteral("insert into %1 (ARTICLEID, DOCUMENTDATE) select distinct ARTICLEID, DOCUMENTDATE "
-                       "from (select ARTICLEID, DOCUMENTDATE, OLDID, lag(OLDID) over (partition by "
-                       "ARTICLEID, DOCUMENTDATE order by ID) as PREVIOUS from %2 where ARTICLEID is not "
-                       "null and DOCUMENTDATE is not null) r where OLDID is null or OLDID <= PREVIOUS")
-            .arg(dirty, work));
+    // whole (two rows of one line that found the same stored row are such a day): one pass over the
+    // rows in the rebuild's order, each day's last stored row held by its key (the item's id and the
+    // date's stored bytes, short enough to need no allocation of their own).
+    {
+        std::unordered_map<std::string, qint64> lastKept; // -1: the day is written anew
+        std::vector<QVariantList> anew;                   // written once the rows are read
+        std::string key;
+        ForEachRow(
+            db,
+            QStringLiteral("select ARTICLEID, DOCUMENTDATE, OLDID from %1 where ARTICLEID is not null and "
+                           "DOCUMENTDATE is not null order by ID")
+                .arg(work),
+            {}, [&](const TRowValues& r) {
+                const qint32 item = qint32(r.Integer(0));
+                key.assign(reinterpret_cast<const char*>(&item), sizeof item);
+                if (r.Kind(1) == TRowValues::vkText)
+                    key.append(r.Bytes(1), size_t(r.ByteSize(1)));
+                else
+                    key += r[1].toString().toStdString();
+                qint64& last = lastKept[key];
+                if (last == -1)
+                    return;
+                if (!r.IsNull(2) && (last == 0 || last < r.Integer(2))) {
+                    last = r.Integer(2);
+                    return;
+                }
+                last = -1;
+                anew.push_back({r[0], r[1]});
+            });
+        TImportBulkInsert days(db, dirty, {QStringLiteral("ARTICLEID"), QStringLiteral("DOCUMENTDATE")});
+        for (const QVariantList& day : anew)
+            days.Add(day);
+        days.Flush();
+    }
     db.Execute(QStringLiteral("update %1 set INS = 1 where OLDID is null or exists (select 1 from %2 d where "
                               "d.ARTICLEID = M_RebuildMoves.ARTICLEID and d.DOCUMENTDATE = "
                               "M_RebuildMoves.DOCUMENTDATE)")
