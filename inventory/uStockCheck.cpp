@@ -42,6 +42,18 @@ int StockRowInt(const TRowValues& row, size_t column)
     }
 }
 
+QString StockRowText(const TRowValues& row, size_t column)
+{
+    switch (row.Kind(column)) {
+    case TRowValues::vkNull:
+        return {};
+    case TRowValues::vkText:
+        return row.Text(column);
+    default:
+        return row[column].toString();
+    }
+}
+
 double StockRowDouble(const TRowValues& row, size_t column)
 {
     switch (row.Kind(column)) {

@@ -69,6 +69,8 @@ QString StockSqlMarks(qsizetype n);
 // (null 0, a text by its digits), without making a QVariant for a stored number.
 int StockRowInt(const TRowValues& row, size_t column);
 double StockRowDouble(const TRowValues& row, size_t column);
+// ... and as QVariant::toString would read it (a text without a QVariant).
+QString StockRowText(const TRowValues& row, size_t column);
 
 // The group of a production line as the posting makes it: 1 the produced side, 2 the materials.
 inline int ProductionSide(double quantity)

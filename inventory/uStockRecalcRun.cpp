@@ -368,20 +368,20 @@ std::vector<TDocumentKey> ReplayDocuments(TDatabase& db, const QString& start)
 {
     std::vector<TDocumentKey> docs;
     const auto add = [&](const QString& sql, int fixedKind) {
-        for (const QVariantList& r : db.ExecuteRows(sql, {start})) {
+        ForEachRow(db, sql, {start}, [&](const TRowValues& r) {
             TDocumentKey k;
-            k.Id = r[0].toInt();
+            k.Id = StockRowInt(r, 0);
             k.Date = StoredDay(r[1]);
-            k.BatchId = r[2].toInt();
-            k.BatchInfo = r[3].toString();
-            k.Rate = r[4].isNull() ? 1 : r[4].toDouble();
-            const int type = r[5].toInt();
+            k.BatchId = StockRowInt(r, 2);
+            k.BatchInfo = StockRowText(r, 3);
+            k.Rate = r.IsNull(4) ? 1 : StockRowDouble(r, 4);
+            const int type = StockRowInt(r, 5);
             k.Kind = fixedKind != -99                    ? fixedKind
                      : type == InventoryType::Out        ? RecalcKind::Out
                      : type == InventoryType::Production ? RecalcKind::Production
                                                          : RecalcKind::In;
             docs.push_back(k);
-        }
+        });
     };
     add(QStringLiteral(
             "select ID, DATE, BATCHID, BATCHINFO, 1, TYPEID from INVENTORY where TYPEID in (1, 2, 3, 4) "
@@ -429,8 +429,7 @@ void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window, const QHash
             l.Quantity = StockRowDouble(r, 5);
             l.Price = StockRowDouble(r, 6);
             l.Sum = StockRowDouble(r, 7);
-            if (!r.IsNull(8))
-                l.Description = r.Text(8);
+            l.Description = StockRowText(r, 8);
             l.DivisionId = StockRowInt(r, 9);
             l.AccountId = StockRowInt(r, 10);
             l.StockAccountId = stockAccounts.value(l.ArticleId);
