@@ -4,6 +4,7 @@
 
 #include "inventory/uStockTables.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uRowReading.h"
 #include "platform/db/uSchemaSql.h"
 #include "app/uCompanySchema.h"
 #include "platform/rtl/uFormat.h"
@@ -19,12 +20,51 @@
 #include <cmath>
 #include <map>
 #include <optional>
+#include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 QString StockSqlMarks(qsizetype n)
 {
     return QStringList(n, QStringLiteral("?")).join(QLatin1Char(','));
+}
+
+int StockRowInt(const TRowValues& row, size_t column)
+{
+    switch (row.Kind(column)) {
+    case TRowValues::vkNull:
+        return 0;
+    case TRowValues::vkInteger:
+        return int(row.Integer(column));
+    default:
+        return row[column].toInt();
+    }
+}
+
+QString StockRowText(const TRowValues& row, size_t column)
+{
+    switch (row.Kind(column)) {
+    case TRowValues::vkNull:
+        return {};
+    case TRowValues::vkText:
+        return row.Text(column);
+    default:
+        return row[column].toString();
+    }
+}
+
+double StockRowDouble(const TRowValues& row, size_t column)
+{
+    switch (row.Kind(column)) {
+    case TRowValues::vkNull:
+        return 0;
+    case TRowValues::vkInteger:
+    case TRowValues::vkFloat:
+        return row.Float(column);
+    default:
+        return row[column].toDouble();
+    }
 }
 
 namespace stock_check {
@@ -281,24 +321,37 @@ void RebuildLiveMoveTable(TDatabase& db, const TMoveTarget& target, const TStock
     }
     // An item's day whose rows are not all kept, each once, in the rebuild's order is written anew
     // whole (two rows of one line that found the same stored row are such a day): one pass over the
-    // rows in the rebuild's order, each day's last stored row held by its key.
+    // rows in the rebuild's order, each day's last stored row held by its key (the item's id and the
+    // date's stored bytes, short enough to need no allocation of their own).
     {
-        QHash<QPair<int, QString>, qint64> lastKept; // -1: the day is written anew
+        std::unordered_map<std::string, qint64> lastKept; // -1: the day is written anew
+        std::vector<QVariantList> anew;                   // written once the rows are read
+        std::string key;
+        ForEachRow(
+            db,
+            QStringLiteral("select ARTICLEID, DOCUMENTDATE, OLDID from %1 where ARTICLEID is not null and "
+                           "DOCUMENTDATE is not null order by ID")
+                .arg(work),
+            {}, [&](const TRowValues& r) {
+                const qint32 item = qint32(r.Integer(0));
+                key.assign(reinterpret_cast<const char*>(&item), sizeof item);
+                if (r.Kind(1) == TRowValues::vkText)
+                    key.append(r.Bytes(1), size_t(r.ByteSize(1)));
+                else
+                    key += r[1].toString().toStdString();
+                qint64& last = lastKept[key];
+                if (last == -1)
+                    return;
+                if (!r.IsNull(2) && (last == 0 || last < r.Integer(2))) {
+                    last = r.Integer(2);
+                    return;
+                }
+                last = -1;
+                anew.push_back({r[0], r[1]});
+            });
         TImportBulkInsert days(db, dirty, {QStringLiteral("ARTICLEID"), QStringLiteral("DOCUMENTDATE")});
-        for (const QVariantList& r :
-             db.ExecuteRows(QStringLiteral("select ARTICLEID, DOCUMENTDATE, OLDID from %1 where ARTICLEID is "
-                                           "not null and DOCUMENTDATE is not null order by ID")
-                                .arg(work))) {
-            qint64& last = lastKept[qMakePair(r[0].toInt(), r[1].toString())];
-            if (last == -1)
-                continue;
-            if (!r[2].isNull() && (last == 0 || last < r[2].toLongLong())) {
-                last = r[2].toLongLong();
-                continue;
-            }
-            last = -1;
-            days.Add({r[0], r[1]});
-        }
+        for (const QVariantList& day : anew)
+            days.Add(day);
         days.Flush();
     }
     db.Execute(QStringLiteral("update %1 set INS = 1 where OLDID is null or exists (select 1 from %2 d where "
@@ -334,9 +387,10 @@ void RebuildLiveMoveTable(TDatabase& db, const TMoveTarget& target, const TStock
     pacer.Now();
 }
 
-// An archive move table thrown away and written anew.
-void RebuildArchiveMoveTable(TDatabase& db, const TMoveTarget& target, const TStockCurrencyConvert& convert,
-                             TPacer& pacer)
+// A move table thrown away and written anew: an archive table, and a live one that holds no row (a
+// company whose moves were never stored), where there is nothing to keep.
+void WriteMoveTableAnew(TDatabase& db, const TMoveTarget& target, const TStockCurrencyConvert& convert,
+                        TPacer& pacer)
 {
     const QString table = QLatin1String(target.Table);
     db.Execute(QStringLiteral("delete from ") + table);
@@ -352,8 +406,10 @@ void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, cons
     stock_check::MakeRebuildWorkTables(db);
     for (int k = 0; k < stock_check::MoveTargets; ++k) {
         const stock_check::TMoveTarget& target = stock_check::MoveTarget(k);
-        if (target.Archive)
-            stock_check::RebuildArchiveMoveTable(db, target, convert, pacer);
+        if (target.Archive ||
+            db.ExecuteRows(QStringLiteral("select 1 from %1 limit 1").arg(QLatin1String(target.Table)))
+                .empty())
+            stock_check::WriteMoveTableAnew(db, target, convert, pacer);
         else
             stock_check::RebuildLiveMoveTable(db, target, convert, pacer);
     }
@@ -393,7 +449,9 @@ private:
 
     void StaleBillLines();
     void NegativeLines();
-    template <typename Page> bool DocumentPages(int type, const Page& page);
+    template <typename Each>
+    bool EachDocument(int type, const char* linesSql, const char* entriesSql, bool receipts,
+                      const Each& each);
     bool OutDocuments();
     bool InvoiceLines();
     void StaleInvoiceLines();
@@ -487,68 +545,108 @@ void TStockChecker::NegativeLines()
 // The documents the checks read the rows of in one statement per kind of row.
 constexpr size_t CheckPage = 500;
 
-// The rows of a statement over a page of keys ("in (%1)"), grouped by the first column's value.
-QHash<int, std::vector<QVariantList>> RowsByKey(TDatabase& db, const QString& sql, const QVariantList& keys)
-{
-    QHash<int, std::vector<QVariantList>> rows;
-    if (!keys.isEmpty())
-        for (QVariantList& r : db.ExecuteRows(sql.arg(StockSqlMarks(keys.size())), keys))
-            rows[r[0].toInt()].push_back(std::move(r));
-    return rows;
-}
+// A line's first move (by Autoinc): its QUANTITY and LSUM; not found when it has none or its
+// quantity is null.
+struct TFirstMove {
+    bool Found = false;
+    double Quantity = 0, Sum = 0;
+};
+using TFirstMoves = QHash<QPair<int, int>, TFirstMove>; // (document, line) -> its first move
 
-// The first move (by Autoinc) of each line of a page of documents: (document, line) -> QUANTITY, LSUM.
-QHash<QPair<int, int>, QPair<QVariant, QVariant>> FirstMoves(TDatabase& db, const char* table,
-                                                             const char* type, const QVariantList& ids)
+// The first move of each line of a page of documents.
+TFirstMoves FirstMoves(TDatabase& db, const char* table, const char* type, const QVariantList& ids)
 {
-    QHash<QPair<int, int>, QPair<QVariant, QVariant>> moves;
-    if (!ids.isEmpty())
-        for (const QVariantList& m : db.ExecuteRows(
-                 QStringLiteral(
-                     "select DOCUMENTID, LINEID, QUANTITY, LSUM from %1 where DOCUMENTTYPE = '%2' and "
-                     "DOCUMENTID in (%3) and LINEID is not null order by DOCUMENTID, LINEID, Autoinc")
-                     .arg(QLatin1String(table), QLatin1String(type), StockSqlMarks(ids.size())),
-                 ids)) {
-            const QPair<int, int> key(m[0].toInt(), m[1].toInt());
+    TFirstMoves moves;
+    ForEachRow(
+        db,
+        QStringLiteral("select DOCUMENTID, LINEID, QUANTITY, LSUM from %1 where DOCUMENTTYPE = '%2' and "
+                       "DOCUMENTID in (%3) and LINEID is not null order by DOCUMENTID, LINEID, Autoinc")
+            .arg(QLatin1String(table), QLatin1String(type), StockSqlMarks(ids.size())),
+        ids, [&](const TRowValues& m) {
+            const QPair<int, int> key(StockRowInt(m, 0), StockRowInt(m, 1));
             if (!moves.contains(key))
-                moves.insert(key, qMakePair(m[2], m[3]));
-        }
+                moves.insert(key, {!m.IsNull(2), StockRowDouble(m, 2), StockRowDouble(m, 3)});
+        });
     return moves;
 }
 
-// A line's first move (nulls when it has none): by its document and FIRSTID.
-QPair<QVariant, QVariant> MoveOf(const QHash<QPair<int, int>, QPair<QVariant, QVariant>>& moves,
-                                 const QVariant& document, const QVariant& firstId)
+// A line's first move by its document and FIRSTID (not found when it has no FIRSTID).
+TFirstMove MoveOf(const TFirstMoves& moves, const TRowValues& line, size_t document, size_t firstId)
 {
-    if (firstId.isNull())
+    if (line.IsNull(firstId))
         return {};
-    return moves.value(qMakePair(document.toInt(), firstId.toInt()));
+    return moves.value(qMakePair(StockRowInt(line, document), StockRowInt(line, firstId)));
 }
 
-// The inventory documents of a type dated from the start (ID, DATE, BATCHINFO, BATCHID), in date
-// order a page at a time: `page` gets them, the page's range, its ids and its batches (each once, none
-// null); its false stops the pages.
-template <typename Page> bool TStockChecker::DocumentPages(int type, const Page& page)
+// What a check reads of a page of documents, each kind of row in one statement: every document's
+// lines and its batch's entries (both by the statements' first column), and the first issue and
+// receipt of each line.
+struct TCheckPage {
+    QHash<int, std::vector<TRowValues>> Lines, Entries;
+    TFirstMoves Issues, Receipts;
+};
+
+// The rows of a statement over a page of keys ("in (%1)"), grouped by the first column's value.
+void RowsByKey(TDatabase& db, const char* sql, const QVariantList& keys,
+               QHash<int, std::vector<TRowValues>>& rows)
 {
-    const auto docs = FDb.ExecuteRows(
+    if (!keys.isEmpty())
+        ForEachRow(db, QLatin1String(sql).arg(StockSqlMarks(keys.size())), keys,
+                   [&](const TRowValues& r) { rows[StockRowInt(r, 0)].push_back(r); });
+}
+
+// The inventory documents of a type dated from the start (ID, DATE, BATCHINFO, BATCHID) in date
+// order, read a page at a time with their lines (linesSql over the page's documents), their batches'
+// entries (entriesSql over the page's batches) and their lines' first moves (receipts only when
+// asked); `each` gets a document, its lines and its entries; its false stops the check.
+template <typename Each>
+bool TStockChecker::EachDocument(int type, const char* linesSql, const char* entriesSql, bool receipts,
+                                 const Each& each)
+{
+    std::vector<TRowValues> docs;
+    ForEachRow(
+        FDb,
         QStringLiteral("select ID, DATE, BATCHINFO, BATCHID from INVENTORY where TYPEID = ? and DATE >= ? "
                        "order by DATE, ID"),
-        {type, FStart});
+        {type, FStart}, [&](const TRowValues& r) { docs.push_back(r); });
+    const std::vector<TRowValues> none;
+    const auto rowsOf = [&](const QHash<int, std::vector<TRowValues>>& rows, int key) -> const auto&
+    {
+        const auto found = rows.constFind(key);
+        return found == rows.cend() ? none : *found;
+    };
     for (size_t from = 0; from < docs.size(); from += CheckPage) {
         const size_t to = std::min(docs.size(), from + CheckPage);
         QVariantList ids, batches;
         QSet<int> seen;
         for (size_t k = from; k < to; ++k) {
-            ids << docs[k][0];
-            if (!docs[k][3].isNull() && !seen.contains(docs[k][3].toInt())) {
-                seen.insert(docs[k][3].toInt());
-                batches << docs[k][3];
+            ids << StockRowInt(docs[k], 0);
+            const int batch = StockRowInt(docs[k], 3);
+            if (!docs[k].IsNull(3) && !seen.contains(batch)) {
+                seen.insert(batch);
+                batches << batch;
             }
         }
-        if (!page(docs, from, to, ids, batches))
-            return false;
+        TCheckPage page;
+        RowsByKey(FDb, linesSql, ids, page.Lines);
+        page.Issues = FirstMoves(FDb, "ARTICLES_OUT", "LV", ids);
+        if (receipts)
+            page.Receipts = FirstMoves(FDb, "ARTICLES_IN", "LS", ids);
+        RowsByKey(FDb, entriesSql, batches, page.Entries);
+        for (size_t k = from; k < to; ++k) {
+            const TRowValues& doc = docs[k];
+            if (!each(doc, rowsOf(page.Lines, StockRowInt(doc, 0)),
+                      doc.IsNull(3) ? none : rowsOf(page.Entries, StockRowInt(doc, 3)), page))
+                return false;
+        }
     }
     return true;
+}
+
+// A report line's date and number of a document read by EachDocument.
+QString DocumentText(const TRowValues& doc)
+{
+    return DateText(doc[1]) + QStringLiteral(" ; ") + doc[2].toString();
 }
 
 // Out documents: two entries per group of (department, line account, stock account), the group's
@@ -556,26 +654,18 @@ template <typename Page> bool TStockChecker::DocumentPages(int type, const Page&
 bool TStockChecker::OutDocuments()
 {
     int index = 0;
-    const std::vector<QVariantList> none;
-    return DocumentPages(InventoryType::Out, [&](const std::vector<QVariantList>& docs, size_t from,
-                                                 size_t to, const QVariantList& ids,
-                                                 const QVariantList& batches) {
-        const auto linesOf = RowsByKey(
-            FDb,
-            QStringLiteral(
-                "select d.INVENTORYID, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.QUANTITY, d.LSUM, "
-                "d.FIRSTID from INVENTORYDETAILS d join ARTICLES a on a.ID = d.ARTICLEID where d.INVENTORYID "
-                "in "
-                "(%1) order by d.INVENTORYID, d.ID"),
-            ids);
-        const auto issues = FirstMoves(FDb, "ARTICLES_OUT", "LV", ids);
-        const auto entriesOf =
-            RowsByKey(FDb,
-                      QStringLiteral("select BATCHID, INVENTORY_ACCOUNTID, DIVISIONID, INVENTORY, DEBIT from "
-                                     "ENTRIES where BATCHID in (%1) order by BATCHID, ID"),
-                      batches);
-        for (size_t k = from; k < to; ++k) {
-            const QVariantList& doc = docs[k];
+    return EachDocument(
+        InventoryType::Out,
+        "select d.INVENTORYID, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.QUANTITY, d.LSUM, d.FIRSTID "
+        "from "
+        "INVENTORYDETAILS d join ARTICLES a on a.ID = d.ARTICLEID where d.INVENTORYID in (%1) order by "
+        "d.INVENTORYID, d.ID",
+        "select BATCHID, INVENTORY_ACCOUNTID, DIVISIONID, INVENTORY, DEBIT from ENTRIES where BATCHID in "
+        "(%1) "
+        "order by BATCHID, ID",
+        false,
+        [&](const TRowValues& doc, const std::vector<TRowValues>& lines,
+            const std::vector<TRowValues>& entries, const TCheckPage& page) {
             if (Abort())
                 return false;
             Progress(index++);
@@ -584,23 +674,20 @@ bool TStockChecker::OutDocuments()
                 double LineSum = 0;
             };
             std::map<std::tuple<int, int, int>, Group> groups;
-            const auto lines = linesOf.constFind(doc[0].toInt());
-            for (const QVariantList& l : lines == linesOf.cend() ? none : *lines) {
-                Group& g = groups[{PostingDivision(l[1].toInt()), l[2].toInt(), l[3].toInt()}];
-                g.Issued += Round(StockR3(MoveOf(issues, l[0], l[6]).first.toDouble()) * 1000);
-                g.LineSum += l[5].toDouble();
-                g.LineQuantity += Round(StockR3(l[4].toDouble()) * 1000);
+            for (const TRowValues& l : lines) {
+                Group& g = groups[{PostingDivision(StockRowInt(l, 1)), StockRowInt(l, 2), StockRowInt(l, 3)}];
+                g.Issued += Round(StockR3(MoveOf(page.Issues, l, 0, 6).Quantity) * 1000);
+                g.LineSum += StockRowDouble(l, 5);
+                g.LineQuantity += Round(StockR3(StockRowDouble(l, 4)) * 1000);
             }
-            const auto found = doc[3].isNull() ? entriesOf.cend() : entriesOf.constFind(doc[3].toInt());
-            const std::vector<QVariantList>& entries = found == entriesOf.cend() ? none : *found;
             const bool countOk = entries.size() == 2 * groups.size();
             bool wrong = false;
             for (const auto& [key, g] : groups) {
                 double posted = 0;
-                for (const QVariantList& e : entries)
-                    if (!e[1].isNull() && e[1].toInt() == std::get<1>(key) &&
-                        e[2].toInt() == std::get<0>(key) && e[3].toInt() == std::get<2>(key)) {
-                        posted = e[4].toDouble();
+                for (const TRowValues& e : entries)
+                    if (!e.IsNull(1) && StockRowInt(e, 1) == std::get<1>(key) &&
+                        StockRowInt(e, 2) == std::get<0>(key) && StockRowInt(e, 3) == std::get<2>(key)) {
+                        posted = StockRowDouble(e, 4);
                         break;
                     }
                 if (Cents(posted) == Cents(g.LineSum) && countOk)
@@ -609,11 +696,10 @@ bool TStockChecker::OutDocuments()
                     wrong = true;
             }
             if (wrong)
-                FReport += T("Inventory outgoing transaction") + QStringLiteral(" ; ") + DateText(doc[1]) +
-                           QStringLiteral(" ; ") + doc[2].toString() + Crlf;
-        }
-        return true;
-    });
+                FReport +=
+                    T("Inventory outgoing transaction") + QStringLiteral(" ; ") + DocumentText(doc) + Crlf;
+            return true;
+        });
 }
 
 // Invoice stock lines: an issue per stock line, its value equal to the line's stock entry credit.
@@ -622,19 +708,18 @@ bool TStockChecker::InvoiceLines()
     FReportedInvoices.clear();
     int lastReported = 0, previous = -1, index = 0;
     qint64 issueCount = 0, lineCount = 0;
-    std::map<int, double> issues;     // LINEID -> LSUM of the invoice's first issue of the line
-    std::map<int, QVariantList> held; // INVOICE_INVENTORY -> first entry on the line's stock account
+    std::map<int, double> issues; // LINEID -> LSUM of the invoice's first issue of the line
     std::map<std::pair<int, int>, double> credits;
     // The lines a page of invoices at a time (by the invoices' key, then their lines by the lines'
     // invoice index), in the order of invoice and line; with them the page's issues, stock lines and
     // stock entries, each in one statement.
-    std::vector<QVariantList> page;
-    QHash<int, std::vector<QVariantList>> movesOf, creditsOf;
+    std::vector<TRowValues> page;
+    QHash<int, std::vector<std::pair<int, double>>> movesOf;         // LINEID, LSUM
+    QHash<int, std::vector<std::tuple<int, int, double>>> creditsOf; // INVOICE_INVENTORY, ACCOUNTID, CREDIT
     QHash<int, qint64> linesOf;
-    const std::vector<QVariantList> none;
     size_t at = 0;
     QVariant lastInvoice = -1;
-    const auto next = [&]() -> const QVariantList* {
+    const auto next = [&]() -> const TRowValues* {
         while (at == page.size()) {
             const auto invoices = FDb.ExecuteRows(
                 QStringLiteral(
@@ -644,19 +729,23 @@ bool TStockChecker::InvoiceLines()
                 return nullptr;
             const QVariant first = invoices.front()[0];
             lastInvoice = invoices.back()[0];
-            page = FDb.ExecuteRows(
+            page.clear();
+            ForEachRow(
+                FDb,
                 QStringLiteral(
                     "select d.INVOICEID, d.ID, d.FIRSTID, v.BATCHID, a.LOSSACCOUNTID, v.DOCDATE, "
                     "v.BATCHINFO, v.BILLNR from INVOICEDETAILS d join INVOICES v on v.ID = d.INVOICEID "
                     "join ARTICLES a on a.ID = d.ARTICLEID where d.INVOICEID between ? and ? and "
                     "v.DOCDATE >= ? and d.ARTICLETYPEID = 1 order by d.INVOICEID, d.ID"),
-                {first, lastInvoice, FStart});
+                {first, lastInvoice, FStart}, [&](const TRowValues& r) { page.push_back(r); });
             movesOf.clear();
-            for (QVariantList& m : FDb.ExecuteRows(
-                     QStringLiteral("select DOCUMENTID, LINEID, LSUM from ARTICLES_OUT where DOCUMENTTYPE = "
-                                    "'MA' and DOCUMENTID between ? and ? order by DOCUMENTID, Autoinc"),
-                     {first, lastInvoice}))
-                movesOf[m[0].toInt()].push_back(std::move(m));
+            ForEachRow(
+                FDb,
+                QStringLiteral("select DOCUMENTID, LINEID, LSUM from ARTICLES_OUT where DOCUMENTTYPE = "
+                               "'MA' and DOCUMENTID between ? and ? order by DOCUMENTID, Autoinc"),
+                {first, lastInvoice}, [&](const TRowValues& m) {
+                    movesOf[StockRowInt(m, 0)].emplace_back(StockRowInt(m, 1), StockRowDouble(m, 2));
+                });
             linesOf.clear();
             for (const QVariantList& c : FDb.ExecuteRows(
                      QStringLiteral(
@@ -665,48 +754,48 @@ bool TStockChecker::InvoiceLines()
                      {first, lastInvoice}))
                 linesOf.insert(c[0].toInt(), c[1].toLongLong());
             creditsOf.clear();
-            for (QVariantList& e : FDb.ExecuteRows(
-                     QStringLiteral("select v.ID, e.INVOICE_INVENTORY, e.ACCOUNTID, e.CREDIT from INVOICES v "
-                                    "join ENTRIES e on e.BATCHID = v.BATCHID where v.ID between ? and ? and "
-                                    "v.DOCDATE >= ? and v.BATCHID <> 0 and e.INVOICE_INVENTORY is not null "
-                                    "order by v.ID, e.ID"),
-                     {first, lastInvoice, FStart}))
-                creditsOf[e[0].toInt()].push_back(std::move(e));
+            ForEachRow(
+                FDb,
+                QStringLiteral("select v.ID, e.INVOICE_INVENTORY, e.ACCOUNTID, e.CREDIT from INVOICES v "
+                               "join ENTRIES e on e.BATCHID = v.BATCHID where v.ID between ? and ? and "
+                               "v.DOCDATE >= ? and v.BATCHID <> 0 and e.INVOICE_INVENTORY is not null "
+                               "order by v.ID, e.ID"),
+                {first, lastInvoice, FStart}, [&](const TRowValues& e) {
+                    creditsOf[StockRowInt(e, 0)].emplace_back(StockRowInt(e, 1), StockRowInt(e, 2),
+                                                              StockRowDouble(e, 3));
+                });
             at = 0;
         }
         return &page[at++];
     };
-    const auto rowsOf = [&](const QHash<int, std::vector<QVariantList>>& rows,
-                            int invoice) -> const std::vector<QVariantList>& {
-        const auto found = rows.constFind(invoice);
-        return found == rows.cend() ? none : *found;
-    };
-    while (const QVariantList* row = next()) {
-        const QVariantList& r = *row;
+    while (const TRowValues* row = next()) {
+        const TRowValues& r = *row;
         if (Abort())
             return false;
         Progress(FOut + index++);
-        const int invoice = r[0].toInt();
+        const int invoice = StockRowInt(r, 0);
         if (invoice != previous) {
             previous = invoice;
             issues.clear();
             credits.clear();
-            const std::vector<QVariantList>& moves = rowsOf(movesOf, invoice);
-            issueCount = qint64(moves.size());
-            for (const QVariantList& m : moves)
-                issues.emplace(m[1].toInt(), m[2].toDouble());
+            const auto moves = movesOf.constFind(invoice);
+            issueCount = moves == movesOf.cend() ? 0 : qint64(moves->size());
+            if (moves != movesOf.cend())
+                for (const auto& [line, sum] : *moves)
+                    issues.emplace(line, sum);
             lineCount = linesOf.value(invoice);
-            for (const QVariantList& e : rowsOf(creditsOf, invoice))
-                credits.emplace(std::pair(e[1].toInt(), e[2].toInt()), e[3].toDouble());
+            if (const auto entries = creditsOf.constFind(invoice); entries != creditsOf.cend())
+                for (const auto& [line, account, credit] : *entries)
+                    credits.emplace(std::pair(line, account), credit);
         }
-        if (r[3].toInt() == 0) {
+        if (StockRowInt(r, 3) == 0) {
             FReportedInvoices.insert(invoice);
             FReport += T("Invoice") + QStringLiteral(" ; ") + DateText(r[5]) + QStringLiteral(" ; ") +
                        r[7].toString() + Crlf;
             return true;
         }
-        const auto issue = issues.find(r[2].toInt());
-        const auto credit = credits.find({r[1].toInt(), r[4].toInt()});
+        const auto issue = issues.find(StockRowInt(r, 2));
+        const auto credit = credits.find({StockRowInt(r, 1), StockRowInt(r, 4)});
         const double issued = issue == issues.end() ? 0 : issue->second;
         const double posted = credit == credits.end() ? 0 : credit->second;
         const bool correct =
@@ -739,27 +828,15 @@ void TStockChecker::StaleInvoiceLines()
 void TStockChecker::ProductionDocuments()
 {
     int index = 0;
-    const std::vector<QVariantList> none;
-    DocumentPages(InventoryType::Production, [&](const std::vector<QVariantList>& docs, size_t from,
-                                                 size_t to, const QVariantList& ids,
-                                                 const QVariantList& batches) {
-        const auto linesOf = RowsByKey(
-            FDb,
-            QStringLiteral(
-                "select d.INVENTORYID, d.QUANTITY, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.LSUM, "
-                "d.FIRSTID, d.ARTICLETYPEID from INVENTORYDETAILS d left join ARTICLES a on a.ID = "
-                "d.ARTICLEID where d.INVENTORYID "
-                "in (%1) order by d.INVENTORYID, d.ID"),
-            ids);
-        const auto issues = FirstMoves(FDb, "ARTICLES_OUT", "LV", ids);
-        const auto receipts = FirstMoves(FDb, "ARTICLES_IN", "LS", ids);
-        const auto entriesOf = RowsByKey(
-            FDb,
-            QStringLiteral("select BATCHID, DETAILID, DEBIT, CREDIT from ENTRIES where BATCHID in (%1) order "
-                           "by BATCHID, ID"),
-            batches);
-        for (size_t k = from; k < to; ++k) {
-            const QVariantList& doc = docs[k];
+    EachDocument(
+        InventoryType::Production,
+        "select d.INVENTORYID, d.QUANTITY, d.DIVISIONID, d.ACCOUNTID, a.LOSSACCOUNTID, d.LSUM, d.FIRSTID, "
+        "d.ARTICLETYPEID from INVENTORYDETAILS d left join ARTICLES a on a.ID = d.ARTICLEID where "
+        "d.INVENTORYID in (%1) order by d.INVENTORYID, d.ID",
+        "select BATCHID, DETAILID, DEBIT, CREDIT from ENTRIES where BATCHID in (%1) order by BATCHID, ID",
+        true,
+        [&](const TRowValues& doc, const std::vector<TRowValues>& lines,
+            const std::vector<TRowValues>& entries, const TCheckPage& page) {
             Progress(FOut + FInvoiceMoves + index++);
             struct Group {
                 double Sum = 0;
@@ -767,24 +844,23 @@ void TStockChecker::ProductionDocuments()
             };
             std::map<std::tuple<int, int, int, int>, Group> groups;
             bool movesOk = true;
-            const auto lines = linesOf.constFind(doc[0].toInt());
-            for (const QVariantList& l : lines == linesOf.cend() ? none : *lines) {
-                const double q = l[1].toDouble();
-                Group& g =
-                    groups[{ProductionSide(q), PostingDivision(l[2].toInt()), l[3].toInt(), l[4].toInt()}];
-                g.Sum += l[5].toDouble();
-                g.FirstIds.push_back(l[6].toInt());
-                if (l[7].toInt() != ArticleType::Inventory || Thousandths(q) == 0)
+            for (const TRowValues& l : lines) {
+                const double q = StockRowDouble(l, 1);
+                Group& g = groups[{ProductionSide(q), PostingDivision(StockRowInt(l, 2)), StockRowInt(l, 3),
+                                   StockRowInt(l, 4)}];
+                g.Sum += StockRowDouble(l, 5);
+                g.FirstIds.push_back(StockRowInt(l, 6));
+                if (StockRowInt(l, 7) != ArticleType::Inventory || Thousandths(q) == 0)
                     continue;
-                const auto& [moveQ, moveV] = MoveOf(q < 0 ? issues : receipts, l[0], l[6]);
-                if (moveQ.isNull() || Thousandths(moveQ.toDouble()) != Thousandths(q) ||
-                    Cents(moveV.toDouble()) != Cents(l[5].toDouble()))
+                const TFirstMove move = MoveOf(q < 0 ? page.Issues : page.Receipts, l, 0, 6);
+                if (!move.Found || Thousandths(move.Quantity) != Thousandths(q) ||
+                    Cents(move.Sum) != Cents(StockRowDouble(l, 5)))
                     movesOk = false;
             }
             std::map<int, double> entryOfLine; // DETAILID -> the entry's amount
-            const auto entries = doc[3].isNull() ? entriesOf.cend() : entriesOf.constFind(doc[3].toInt());
-            for (const QVariantList& e : entries == entriesOf.cend() ? none : *entries)
-                entryOfLine.emplace(e[1].toInt(), e[2].toDouble() != 0 ? e[2].toDouble() : e[3].toDouble());
+            for (const TRowValues& e : entries)
+                entryOfLine.emplace(StockRowInt(e, 1),
+                                    StockRowDouble(e, 2) != 0 ? StockRowDouble(e, 2) : StockRowDouble(e, 3));
             for (const auto& [key, g] : groups) {
                 std::optional<double> posted;
                 for (const int firstId : g.FirstIds)
@@ -794,15 +870,13 @@ void TStockChecker::ProductionDocuments()
                     }
                 const bool amountOk = posted && Cents(*posted) == Cents(g.Sum);
                 if (!amountOk || !movesOk) {
-                    FReport += T("Inventory production") + QStringLiteral(" ; ") + DateText(doc[1]) +
-                               QStringLiteral(" ; ") + doc[2].toString() +
+                    FReport += T("Inventory production") + QStringLiteral(" ; ") + DocumentText(doc) +
                                (amountOk ? QStringLiteral(" TEST ") : QString()) + Crlf;
                     break;
                 }
             }
-        }
-        return true;
-    });
+            return true;
+        });
 }
 
 } // namespace stock_check

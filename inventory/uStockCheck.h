@@ -27,6 +27,7 @@
 #include <functional>
 
 class TDatabase;
+class TRowValues;
 
 // Converts a document-currency amount as the country does (TLocalization::ConvertCurrency).
 using TStockCurrencyConvert = std::function<double(int kind, TDateTime date, double rate, double amount)>;
@@ -63,6 +64,13 @@ TStockCheckResult CheckStockDocuments(TDatabase& db, TDateTime start, const TSto
 
 // "?,?,...": the marks of n values bound to an "in (...)" of a page of keys.
 QString StockSqlMarks(qsizetype n);
+
+// A value of a row read by ForEachRow as a number, as QVariant::toInt and toDouble would read it
+// (null 0, a text by its digits), without making a QVariant for a stored number.
+int StockRowInt(const TRowValues& row, size_t column);
+double StockRowDouble(const TRowValues& row, size_t column);
+// ... and as QVariant::toString would read it (a text without a QVariant).
+QString StockRowText(const TRowValues& row, size_t column);
 
 // The group of a production line as the posting makes it: 1 the produced side, 2 the materials.
 inline int ProductionSide(double quantity)

@@ -9,6 +9,7 @@
 #include "ledger/uImportBulk.h"
 #include "platform/rtl/uStoredDate.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uRowReading.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
@@ -54,13 +55,23 @@ public:
             }
         if (batches.isEmpty())
             return;
-        for (const QVariantList& e : FDb.ExecuteRows(
-                 QStringLiteral("select BATCHID, ID, ACCOUNTID, INVENTORY_ACCOUNTID, INVENTORY_DIVISIONID, "
-                                "INVENTORY, INVOICE_INVENTORY from ENTRIES where BATCHID in (%1) order by "
-                                "BATCHID, ID")
-                     .arg(StockSqlMarks(batches.size())),
-                 batches))
-            FBatchEntries[e[0].toInt()].push_back(e.mid(1));
+        ForEachRow(FDb,
+                   QStringLiteral("select BATCHID, ID, ACCOUNTID, INVENTORY_ACCOUNTID, INVENTORY_DIVISIONID, "
+                                  "INVENTORY, INVOICE_INVENTORY from ENTRIES where BATCHID in (%1) order by "
+                                  "BATCHID, ID")
+                       .arg(StockSqlMarks(batches.size())),
+                   batches, [&](const TRowValues& r) {
+                       TBatchEntry e;
+                       e.Id = StockRowInt(r, 1);
+                       e.AccountId = StockRowInt(r, 2);
+                       e.HasLineAccount = !r.IsNull(3);
+                       e.LineAccountId = StockRowInt(r, 3);
+                       e.DivisionId = StockRowInt(r, 4);
+                       e.StockAccountId = StockRowInt(r, 5);
+                       e.HasLine = !r.IsNull(6);
+                       e.LineId = StockRowInt(r, 6);
+                       FBatchEntries[StockRowInt(r, 0)].push_back(e);
+                   });
     }
 
     // Every row held so far written, before the next documents are read.
@@ -77,9 +88,9 @@ public:
         if (FEntriesOf != doc.Id) {
             FEntriesOf = doc.Id;
             FLineEntries.clear();
-            for (const QVariantList& e : FBatchEntries.value(doc.BatchId))
-                if (!e[5].isNull())
-                    FLineEntries[e[5].toInt()].push_back(e[0].toInt());
+            for (const TBatchEntry& e : BatchEntries(doc.BatchId))
+                if (e.HasLine)
+                    FLineEntries[e.LineId].push_back(e.Id);
         }
         const QString memo =
             StockRecalcMemo(l.Description, QuantityText(StockR3(l.Quantity)), item.Unit, item.Price);
@@ -125,8 +136,7 @@ public:
                 g.First = k;
             g.Sum += l.Sum;
         }
-        // ID, ACCOUNTID, INVENTORY_ACCOUNTID, INVENTORY_DIVISIONID, INVENTORY
-        const QList<QVariantList> entries = FBatchEntries.value(doc.BatchId);
+        const std::vector<TBatchEntry>& entries = BatchEntries(doc.BatchId);
         for (const auto& [key, g] : groups) {
             const auto& [division, account, stockAccount] = key;
             const double total = StockR2(g.Sum);
@@ -137,13 +147,13 @@ public:
                                                                         item->Unit, item->Price)
                                                       : QString();
             bool debitGiven = false;
-            for (const QVariantList& e : entries) {
-                if (e[2].isNull() || e[2].toInt() != account || e[3].toInt() != division ||
-                    e[4].toInt() != stockAccount)
+            for (const TBatchEntry& e : entries) {
+                if (!e.HasLineAccount || e.LineAccountId != account || e.DivisionId != division ||
+                    e.StockAccountId != stockAccount)
                     continue;
-                const bool debit = account != stockAccount ? e[1].toInt() == account : !debitGiven;
+                const bool debit = account != stockAccount ? e.AccountId == account : !debitGiven;
                 debitGiven = debitGiven || debit;
-                Entry(e[0].toInt(), debit, total, total, memo);
+                Entry(e.Id, debit, total, total, memo);
             }
         }
     }
@@ -202,6 +212,23 @@ public:
     }
 
 private:
+    // A journal entry of a window's batch as the writer needs it: INVENTORY_ACCOUNTID (the line
+    // account of an Out document's group, null on other entries), INVENTORY_DIVISIONID, INVENTORY
+    // (the group's stock account) and INVOICE_INVENTORY (the invoice line it was posted for).
+    struct TBatchEntry {
+        int Id = 0, AccountId = 0;
+        bool HasLineAccount = false;
+        int LineAccountId = 0, DivisionId = 0, StockAccountId = 0;
+        bool HasLine = false;
+        int LineId = 0;
+    };
+    const std::vector<TBatchEntry>& BatchEntries(int batchId) const
+    {
+        static const std::vector<TBatchEntry> none;
+        const auto found = FBatchEntries.constFind(batchId);
+        return found == FBatchEntries.cend() ? none : *found;
+    }
+
     // An entry's new debit or credit (amount, currency amount) and its memo when there is one.
     void Entry(int id, bool debit, double amount, double currencyAmount, const QString& memo)
     {
@@ -286,7 +313,7 @@ private:
     std::vector<TStockRecalcTraceRow>* FTrace;
     int FEntriesOf = 0;
     QHash<int, QList<int>> FLineEntries;
-    QHash<int, QList<QVariantList>> FBatchEntries;
+    QHash<int, std::vector<TBatchEntry>> FBatchEntries;
     std::optional<QSet<int>> FSharedEntries, FSharedLines;
     TRowsUpdate FInvoiceLines{FDb,
                               QStringLiteral("INVOICEDETAILS"),
@@ -341,20 +368,20 @@ std::vector<TDocumentKey> ReplayDocuments(TDatabase& db, const QString& start)
 {
     std::vector<TDocumentKey> docs;
     const auto add = [&](const QString& sql, int fixedKind) {
-        for (const QVariantList& r : db.ExecuteRows(sql, {start})) {
+        ForEachRow(db, sql, {start}, [&](const TRowValues& r) {
             TDocumentKey k;
-            k.Id = r[0].toInt();
+            k.Id = StockRowInt(r, 0);
             k.Date = StoredDay(r[1]);
-            k.BatchId = r[2].toInt();
-            k.BatchInfo = r[3].toString();
-            k.Rate = r[4].isNull() ? 1 : r[4].toDouble();
-            const int type = r[5].toInt();
+            k.BatchId = StockRowInt(r, 2);
+            k.BatchInfo = StockRowText(r, 3);
+            k.Rate = r.IsNull(4) ? 1 : StockRowDouble(r, 4);
+            const int type = StockRowInt(r, 5);
             k.Kind = fixedKind != -99                    ? fixedKind
                      : type == InventoryType::Out        ? RecalcKind::Out
                      : type == InventoryType::Production ? RecalcKind::Production
                                                          : RecalcKind::In;
             docs.push_back(k);
-        }
+        });
     };
     add(QStringLiteral(
             "select ID, DATE, BATCHID, BATCHINFO, 1, TYPEID from INVENTORY where TYPEID in (1, 2, 3, 4) "
@@ -393,22 +420,22 @@ void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window, const QHash
     const auto read = [&](const QHash<int, size_t>& ids, const QString& sql) {
         if (ids.isEmpty())
             return;
-        for (const QVariantList& r : db.ExecuteRows(sql.arg(StockSqlMarks(ids.size())), keys(ids))) {
+        ForEachRow(db, sql.arg(StockSqlMarks(ids.size())), keys(ids), [&](const TRowValues& r) {
             TRecalcLine l;
-            l.Id = r[1].toInt();
-            l.FirstId = r[2].toInt();
-            l.ArticleId = r[3].toInt();
-            l.ArticleType = r[4].toInt();
-            l.Quantity = r[5].toDouble();
-            l.Price = r[6].toDouble();
-            l.Sum = r[7].toDouble();
-            l.Description = r[8].toString();
-            l.DivisionId = r[9].toInt();
-            l.AccountId = r[10].toInt();
+            l.Id = StockRowInt(r, 1);
+            l.FirstId = StockRowInt(r, 2);
+            l.ArticleId = StockRowInt(r, 3);
+            l.ArticleType = StockRowInt(r, 4);
+            l.Quantity = StockRowDouble(r, 5);
+            l.Price = StockRowDouble(r, 6);
+            l.Sum = StockRowDouble(r, 7);
+            l.Description = StockRowText(r, 8);
+            l.DivisionId = StockRowInt(r, 9);
+            l.AccountId = StockRowInt(r, 10);
             l.StockAccountId = stockAccounts.value(l.ArticleId);
-            l.EntryId = r[11].toInt();
-            window[ids.value(r[0].toInt())].Lines.push_back(std::move(l));
-        }
+            l.EntryId = StockRowInt(r, 11);
+            window[ids.value(StockRowInt(r, 0))].Lines.push_back(std::move(l));
+        });
     };
     read(inventory,
          QStringLiteral("select d.INVENTORYID, d.ID, d.FIRSTID, d.ARTICLEID, d.ARTICLETYPEID, d.QUANTITY, "
@@ -430,14 +457,15 @@ void ReadWindow(TDatabase& db, std::vector<TRecalcDocument>& window, const QHash
         if (window[k].Kind == RecalcKind::Production && window[k].BatchId != 0)
             batches[window[k].BatchId] = k;
     if (!batches.isEmpty())
-        for (const QVariantList& r : db.ExecuteRows(
-                 QStringLiteral(
-                     "select BATCHID, ID, DETAILID, DEBIT, CREDIT from ENTRIES where BATCHID in (%1) "
-                     "order by BATCHID, ID")
-                     .arg(StockSqlMarks(batches.size())),
-                 keys(batches)))
-            window[batches.value(r[0].toInt())].Entries.push_back(
-                {r[1].toInt(), r[2].toInt(), r[3].toDouble(), r[4].toDouble()});
+        ForEachRow(
+            db,
+            QStringLiteral("select BATCHID, ID, DETAILID, DEBIT, CREDIT from ENTRIES where BATCHID in "
+                           "(%1) order by BATCHID, ID")
+                .arg(StockSqlMarks(batches.size())),
+            keys(batches), [&](const TRowValues& r) {
+                window[batches.value(StockRowInt(r, 0))].Entries.push_back(
+                    {StockRowInt(r, 1), StockRowInt(r, 2), StockRowDouble(r, 3), StockRowDouble(r, 4)});
+            });
 }
 
 // The working set: every inventory item with its stock before the start date.
