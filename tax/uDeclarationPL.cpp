@@ -578,8 +578,8 @@ TDeclarationSaveResult SavePolishDeclaration(TDatabase& db, TDeclarationPL& row,
         std::vector<QVariantList> amounts;
         for (auto it = detailIds.cbegin(); it != detailIds.cend(); ++it)
             amounts.push_back({it.value(), r.LineValue(it.key())});
-        UpdateDeclarationRowsById(db, QStringLiteral("TAXDECLARATION_DETAILS"),
-                                  {QStringLiteral("TOTALSUMNUM")}, amounts);
+        UpdateDeclarationRows(db, QStringLiteral("TAXDECLARATION_DETAILS"), QStringLiteral("ID"),
+                              {QStringLiteral("TOTALSUMNUM")}, amounts);
         TImportBulkInsert missing(
             db, QStringLiteral("TAXDECLARATION_DETAILS"),
             {QStringLiteral("PARENTID"), QStringLiteral("LINENO"), QStringLiteral("TOTALSUMNUM")},
