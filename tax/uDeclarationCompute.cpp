@@ -72,27 +72,14 @@ int DeclComputeAppendHeader(TDatabase& db, int savedId)
     return DeclComputeHeaderId(db);
 }
 
-// Sets one column of the working lines by their number in one statement (where condition holds).
-void DeclComputeSetByLineNo(TDatabase& db, const QString& column, const QString& condition,
-                            const QMap<QString, QVariant>& values)
+// The rows of an update by line number: each number with its value.
+std::vector<QVariantList> DeclComputeByLineNo(const QMap<QString, QVariant>& values)
 {
-    if (values.isEmpty())
-        return;
-    QString cases;
-    QStringList marks;
-    QVariantList params;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        cases += QStringLiteral(" WHEN ? THEN ?");
-        params << it.key() << it.value();
-    }
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        marks << QStringLiteral("?");
-        params << it.key();
-    }
-    db.Execute(QStringLiteral("UPDATE %1 SET %2 = CASE LINENO%3 END WHERE LINENO IN (%4)%5")
-                   .arg(DeclComputeLinesTable(), column, cases, marks.join(QStringLiteral(", ")),
-                        condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition),
-               params);
+    std::vector<QVariantList> rows;
+    rows.reserve(size_t(values.size()));
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        rows.push_back({it.key(), it.value()});
+    return rows;
 }
 
 } // namespace
@@ -125,8 +112,9 @@ void ResetWorkingDeclaration(TDatabase& db)
     db.Execute(QStringLiteral("DELETE FROM %1").arg(DeclComputeHeaderTable()));
 }
 
-void UpdateDeclarationRowsById(TDatabase& db, const QString& table, const QStringList& columns,
-                               const std::vector<QVariantList>& rows)
+void UpdateDeclarationRows(TDatabase& db, const QString& table, const QString& key,
+                           const QStringList& columns, const std::vector<QVariantList>& rows,
+                           const QString& condition)
 {
     if (rows.empty())
         return;
@@ -138,15 +126,18 @@ void UpdateDeclarationRowsById(TDatabase& db, const QString& table, const QStrin
             cases += QStringLiteral(" when ? then ?");
             values << row[0] << row[c + 1];
         }
-        sets << QStringLiteral("%1 = case ID%2 end").arg(columns[c], cases);
+        // The column itself as the last branch gives the case its column's type: a server would
+        // take values of no stated type (whole numbers, texts) for texts.
+        sets << QStringLiteral("%1 = case %2%3 else %1 end").arg(columns[c], key, cases);
     }
     QStringList marks;
     for (const QVariantList& row : rows) {
         marks << QStringLiteral("?");
         values << row[0];
     }
-    db.Execute(QStringLiteral("update %1 set %2 where ID in (%3)")
-                   .arg(table, sets.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+    db.Execute(QStringLiteral("update %1 set %2 where %3 in (%4)%5")
+                   .arg(table, sets.join(QStringLiteral(", ")), key, marks.join(QStringLiteral(", ")),
+                        condition.isEmpty() ? QString() : QStringLiteral(" and ") + condition),
                values);
 }
 
@@ -217,8 +208,8 @@ TDeclarationBuildResult BuildDeclarationFromDefinition(TDatabase& db, TDatabase&
                 updates.insert(line->first.toInt(),
                                {line->first, DeclComputeTotalText(value), value, calculation});
             }
-            UpdateDeclarationRowsById(
-                db, DeclComputeLinesTable(),
+            UpdateDeclarationRows(
+                db, DeclComputeLinesTable(), QStringLiteral("ID"),
                 {QStringLiteral("TOTALSUM"), QStringLiteral("CalcSum1"), QStringLiteral("CALCULATION")},
                 std::vector<QVariantList>(updates.cbegin(), updates.cend()));
         }
@@ -243,10 +234,13 @@ TDeclarationBuildResult BuildDeclarationFromDefinition(TDatabase& db, TDatabase&
         lists.insert(row.value(0).toString(), JoinAccountIdList(ParseAccountIdList(row.value(1).toString())));
         typed.insert(row.value(0).toString(), row.value(2).toString());
     }
-    DeclComputeSetByLineNo(db, QStringLiteral("ACCOUNTIDLIST"),
-                           build.IsNew ? QString() : QStringLiteral("Condition1 = 1"), lists);
+    UpdateDeclarationRows(db, DeclComputeLinesTable(), QStringLiteral("LINENO"),
+                          {QStringLiteral("ACCOUNTIDLIST")}, DeclComputeByLineNo(lists),
+                          build.IsNew ? QString() : QStringLiteral("Condition1 = 1"));
     if (!build.IsNew)
-        DeclComputeSetByLineNo(db, QStringLiteral("TOTALSUM"), QStringLiteral("CanEnter = 1"), typed);
+        UpdateDeclarationRows(db, DeclComputeLinesTable(), QStringLiteral("LINENO"),
+                              {QStringLiteral("TOTALSUM")}, DeclComputeByLineNo(typed),
+                              QStringLiteral("CanEnter = 1"));
     for (const QVariantList& row : db.ExecuteRows(
              QStringLiteral("SELECT ID FROM %1 WHERE Condition1 = 1").arg(DeclComputeLinesTable())))
         RecomputeLineAccounts(db, row.value(0).toInt(), build.Begin, build.End, build.Country);

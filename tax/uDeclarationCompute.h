@@ -29,10 +29,11 @@ QString JoinAccountIdList(const std::vector<int>& ids);
 // Creates the working tables when missing and empties them.
 void ResetWorkingDeclaration(TDatabase& db);
 
-// Sets columns of a few rows of table, found by their ID, in one statement: each row holds the ID,
-// then one value per column.
-void UpdateDeclarationRowsById(TDatabase& db, const QString& table, const QStringList& columns,
-                               const std::vector<QVariantList>& rows);
+// Sets columns of a few rows of table, found by the key column, in one statement (with a condition,
+// only the rows that meet it): each row holds its key, then one value per column; each key once.
+void UpdateDeclarationRows(TDatabase& db, const QString& table, const QString& key,
+                           const QStringList& columns, const std::vector<QVariantList>& rows,
+                           const QString& condition = {});
 
 struct TDeclarationBuild {
     bool IsNew = true;            // "NEW": the proposed period; "EDIT": the saved declaration's

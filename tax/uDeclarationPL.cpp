@@ -81,16 +81,32 @@ const char* const DeclPLStoredColumns =
     "select ID, DECLARATIONID, STARTDATE, ENDDATE, BatchID, batchinfo, redbatch, TaxID, TOTALSUM "
     "from TAXDECLARATION";
 
-void DeclPLFillAmounts(TDatabase& db, TDeclarationPL& row)
+// The positions' amounts and the payments of the declarations in rows, in one read each: of the one
+// declaration `only` when given, else of every declaration.
+void DeclPLFillAmounts(TDatabase& db, std::vector<TDeclarationPL>& rows, std::optional<int> only = {})
 {
-    row.Lines.fill(0);
+    QHash<int, TDeclarationPL*> byId;
+    for (TDeclarationPL& row : rows) {
+        row.Lines.fill(0);
+        row.AlreadyPaidCents = 0;
+        byId.insert(row.Id, &row);
+    }
+    const QVariantList values = only ? QVariantList{*only} : QVariantList();
     for (const QVariantList& d :
-         db.ExecuteRows(QStringLiteral("select LINENO, TOTALSUMNUM from TAXDECLARATION_DETAILS where "
-                                       "PARENTID = ? order by ID"),
-                        {row.Id}))
-        if (const int n = DeclPLPosition(d[0]))
-            row.SetLine(n, MoneyCents(d[1].toDouble()));
-    row.AlreadyPaidCents = MoneyCents(DeclarationPaidAmount(db, row.Id));
+         db.ExecuteRows(QStringLiteral("select PARENTID, LINENO, TOTALSUMNUM from TAXDECLARATION_DETAILS%1 "
+                                       "order by PARENTID, ID")
+                            .arg(only ? QStringLiteral(" where PARENTID = ?") : QString()),
+                        values))
+        if (TDeclarationPL* row = byId.value(d[0].toInt()))
+            if (const int n = DeclPLPosition(d[1]))
+                row->SetLine(n, MoneyCents(d[2].toDouble()));
+    for (const QVariantList& p :
+         db.ExecuteRows(QStringLiteral("select PARENTID, sum(COALESCE(PAID, 0)) from PAID2 where MODULE = "
+                                       "'D'%1 group by PARENTID")
+                            .arg(only ? QStringLiteral(" and PARENTID = ?") : QString()),
+                        values))
+        if (TDeclarationPL* row = byId.value(p[0].toInt()))
+            row->AlreadyPaidCents = MoneyCents(p[1].toDouble());
 }
 
 // "select <arithmetic> as Result": the arithmetic; empty when the head is not of that shape.
@@ -308,21 +324,7 @@ std::vector<TDeclarationPL> LoadDeclarations(TDatabase& db)
          db.ExecuteRows(QLatin1String(DeclPLStoredColumns) + QStringLiteral(" order by ID")))
         rows.push_back(DeclPLFromStored(r));
     // The amounts and payments of every declaration in one read each, not two reads a declaration.
-    QHash<int, TDeclarationPL*> byId;
-    for (TDeclarationPL& row : rows) {
-        row.Lines.fill(0);
-        byId.insert(row.Id, &row);
-    }
-    for (const QVariantList& d : db.ExecuteRows(QStringLiteral(
-             "select PARENTID, LINENO, TOTALSUMNUM from TAXDECLARATION_DETAILS order by PARENTID, ID")))
-        if (TDeclarationPL* row = byId.value(d[0].toInt()))
-            if (const int n = DeclPLPosition(d[1]))
-                row->SetLine(n, MoneyCents(d[2].toDouble()));
-    for (const QVariantList& p :
-         db.ExecuteRows(QStringLiteral("select PARENTID, sum(COALESCE(PAID, 0)) from PAID2 where MODULE = "
-                                       "'D' group by PARENTID")))
-        if (TDeclarationPL* row = byId.value(p[0].toInt()))
-            row->AlreadyPaidCents = MoneyCents(p[1].toDouble());
+    DeclPLFillAmounts(db, rows);
     return rows;
 }
 
@@ -332,9 +334,9 @@ std::optional<TDeclarationPL> ReloadDeclaration(TDatabase& db, int declarationId
         db.ExecuteRows(QLatin1String(DeclPLStoredColumns) + QStringLiteral(" where ID = ?"), {declarationId});
     if (r.empty())
         return std::nullopt;
-    TDeclarationPL row = DeclPLFromStored(r.front());
-    DeclPLFillAmounts(db, row);
-    return row;
+    std::vector<TDeclarationPL> rows{DeclPLFromStored(r.front())};
+    DeclPLFillAmounts(db, rows, declarationId);
+    return rows.front();
 }
 
 std::vector<int> TVat7Layout::Enterable() const
@@ -578,8 +580,8 @@ TDeclarationSaveResult SavePolishDeclaration(TDatabase& db, TDeclarationPL& row,
         std::vector<QVariantList> amounts;
         for (auto it = detailIds.cbegin(); it != detailIds.cend(); ++it)
             amounts.push_back({it.value(), r.LineValue(it.key())});
-        UpdateDeclarationRowsById(db, QStringLiteral("TAXDECLARATION_DETAILS"),
-                                  {QStringLiteral("TOTALSUMNUM")}, amounts);
+        UpdateDeclarationRows(db, QStringLiteral("TAXDECLARATION_DETAILS"), QStringLiteral("ID"),
+                              {QStringLiteral("TOTALSUMNUM")}, amounts);
         TImportBulkInsert missing(
             db, QStringLiteral("TAXDECLARATION_DETAILS"),
             {QStringLiteral("PARENTID"), QStringLiteral("LINENO"), QStringLiteral("TOTALSUMNUM")},

@@ -19,6 +19,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <map>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -391,6 +394,44 @@ TEST_P(DeclarationComputeTest, AFormulaLongerThanItsColumnIsRefusedNamingTheLine
                   0);
         EXPECT_EQ(storedRows(), stored);
     }
+}
+
+// The update of a few rows by their key in one statement: whole numbers reach number columns on a
+// server too, which takes values of no stated type for texts, and only the named rows that meet the
+// condition change.
+TEST_P(DeclarationComputeTest, AnUpdateByKeySetsNumbersAndTextsOfTheNamedRowsOnly)
+{
+    Start("EE");
+    Db().Execute(QStringLiteral("INSERT INTO TAXDECLARATION (STARTDATE, ENDDATE, CALCMETHOD) VALUES "
+                                "('2014-01-01', '2014-01-31', 2)"));
+    const int saved = int(Db().LastInsertId());
+    std::map<QString, int> ids;
+    for (const auto& [line, canEnter] : {std::pair{"1", 1}, {"2", 0}, {"3", 1}}) {
+        Db().Execute(QStringLiteral("INSERT INTO TAXDECLARATION_DETAILS (PARENTID, LINENO, HIDENLINENO, "
+                                    "TOTALSUM, TOTALSUMNUM, CANENTER) VALUES (?, ?, 1, '9', 9, ?)"),
+                     {saved, QLatin1String(line), canEnter});
+        ids[QLatin1String(line)] = int(Db().LastInsertId());
+    }
+    const QString table = QStringLiteral("TAXDECLARATION_DETAILS");
+    UpdateDeclarationRows(
+        Db(), table, QStringLiteral("ID"),
+        {QStringLiteral("HIDENLINENO"), QStringLiteral("TOTALSUMNUM"), QStringLiteral("TOTALSUM")},
+        {{ids["1"], 5, 7, QStringLiteral("7")}, {ids["2"], 6, 2.5, QStringLiteral("2,50")}});
+    UpdateDeclarationRows(
+        Db(), table, QStringLiteral("LINENO"), {QStringLiteral("TOTALSUM")},
+        {{QStringLiteral("2"), QStringLiteral("x")}, {QStringLiteral("3"), QStringLiteral("y")}},
+        QStringLiteral("CANENTER = 1"));
+    std::map<QString, std::tuple<int, double, QString>> got;
+    for (const QVariantList& r : Db().ExecuteRows(
+             QStringLiteral("SELECT LINENO, HIDENLINENO, TOTALSUMNUM, TOTALSUM FROM TAXDECLARATION_DETAILS "
+                            "WHERE ID IN (?, ?, ?)"),
+             {ids["1"], ids["2"], ids["3"]}))
+        got[r[0].toString().trimmed()] = {r[1].toInt(), r[2].toDouble(), r[3].toString().trimmed()};
+    const std::map<QString, std::tuple<int, double, QString>> expected = {
+        {QStringLiteral("1"), {5, 7, QStringLiteral("7")}},
+        {QStringLiteral("2"), {6, 2.5, QStringLiteral("2,50")}}, // CanEnter 0: not by the condition
+        {QStringLiteral("3"), {1, 9, QStringLiteral("y")}}};     // not named by ID: as it was
+    EXPECT_EQ(got, expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, DeclarationComputeTest,

@@ -340,6 +340,13 @@ TEST_P(PolishDeclarationTest, LoadedDeclarationsAndTheWorkingTable)
     EXPECT_EQ(rows[1].Line(37), 0);
 
     EXPECT_EQ(ReloadDeclaration(Db(), b)->End, EncodeDate(2014, 2, 28));
+    // A declaration read again alone has the amounts and payment it has among all.
+    for (const TDeclarationPL& loaded : rows) {
+        const std::optional<TDeclarationPL> again = ReloadDeclaration(Db(), loaded.Id);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->Lines, loaded.Lines);
+        EXPECT_EQ(again->AlreadyPaidCents, loaded.AlreadyPaidCents);
+    }
     EXPECT_FALSE(ReloadDeclaration(Db(), b + 100).has_value());
 
     // The working table the window binds to holds the same values, a new row under id 0.
