@@ -151,7 +151,7 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
         for (const TBankImportColumn& c : BankImportTextColumns)
             values << e.*c.Field;
         values << e.Amount << BankImportDate(e.BookingDate) << BankImportDate(e.ValueDate);
-        insert.Add(values);
+        insert.Add(std::move(values));
         entries.push_back({0, &e});
         if (insert.Pending() == 0)
             written();

@@ -69,13 +69,25 @@ std::optional<double> CamtAmount(const QString& text)
     return value;
 }
 
+// Whether the text is an xs:date's zone: "Z", or "+hh:mm" / "-hh:mm".
+bool CamtDateZone(QStringView zone)
+{
+    if (zone == QLatin1StringView("Z"))
+        return true;
+    const auto digit = [&](qsizetype i) {
+        return zone[i] >= QLatin1Char('0') && zone[i] <= QLatin1Char('9');
+    };
+    return zone.size() == 6 && (zone[0] == QLatin1Char('+') || zone[0] == QLatin1Char('-')) && digit(1) &&
+           digit(2) && zone[3] == QLatin1Char(':') && digit(4) && digit(5);
+}
+
 // The date an ISO 8601 date or date-time names as written ('yyyy-mm-dd', whatever its time and zone);
-// empty when it is missing, unreadable or not after the zero date.
+// empty when it is missing, unreadable or not after the zero date. A date with a zone is that day.
 QString CamtDate(const QString& text)
 {
     const QStringView t = QStringView(text).trimmed();
     if (t.size() < 10 || t[4] != QLatin1Char('-') || t[7] != QLatin1Char('-') ||
-        (t.size() > 10 && t[10] != QLatin1Char('T')))
+        (t.size() > 10 && t[10] != QLatin1Char('T') && !CamtDateZone(t.mid(10))))
         return {};
     bool okYear = false, okMonth = false, okDay = false;
     const int year = t.left(4).toInt(&okYear);

@@ -713,22 +713,33 @@ std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenIt
         i.PartnerName = partner.first;
         if (i.TaxEntry && i.BPaymentId == 0)
             i.ReferenceNr = partner.second;
-        QString day;
-        if (i.DocDate > 0) {
-            if (!q.Memo) {
-                day = DateToStr(i.DocDate);
-            } else {
-                QHash<TDateTime, QString>& days = StatementPools(*q.Memo).Days;
-                const auto known = days.constFind(i.DocDate);
-                day = known != days.cend() ? *known : days.insert(i.DocDate, DateToStr(i.DocDate)).value();
-            }
-        }
-        i.Description = StatementItemDescription(i, q.PartnerType, translate, day);
+        if (q.Described)
+            i.Description = DescribeEntryOpenItem(i, q.PartnerType, q.Memo, translate);
     }
-    std::stable_sort(items.begin(), items.end(), [](const TEntryOpenItem& a, const TEntryOpenItem& b) {
+    // The plain items come in deadline order; only ordered items after them may need moving.
+    const auto earlier = [](const TEntryOpenItem& a, const TEntryOpenItem& b) {
         return a.Deadline < b.Deadline;
-    });
+    };
+    if (!std::is_sorted(items.begin(), items.end(), earlier))
+        std::stable_sort(items.begin(), items.end(), earlier);
     return items;
+}
+
+QString DescribeEntryOpenItem(const TEntryOpenItem& item, int partnerType, TEntryOpenItemMemo* memo,
+                              const TStatementTranslate& translate)
+{
+    QString day;
+    if (item.DocDate > 0) {
+        if (!memo) {
+            day = DateToStr(item.DocDate);
+        } else {
+            // An import's items share a few dates: each is formatted once.
+            QHash<TDateTime, QString>& days = StatementPools(*memo).Days;
+            const auto known = days.constFind(item.DocDate);
+            day = known != days.cend() ? *known : days.insert(item.DocDate, DateToStr(item.DocDate)).value();
+        }
+    }
+    return StatementItemDescription(item, partnerType, translate, day);
 }
 
 const TEntryOpenItemMemo::TContact* MemoContact(TDatabase& db, TEntryOpenItemMemo& memo, int contactId)

@@ -112,6 +112,9 @@ struct TEntryOpenItemQuery {
                                         // own are not
     int ArchiveBatchCodeId = 0;         // the setting "archive-batchcodeid"
     TEntryOpenItemMemo* Memo = nullptr; // none: each list reads anew
+    // False: the items' Description is left empty, for a caller that shows or stores only a few of
+    // them (DescribeEntryOpenItem gives it).
+    bool Described = true;
 };
 
 // One row of the open-item list (memory.TEMP_BIMPORT).
@@ -149,6 +152,10 @@ struct TEntryOpenItem {
 // tied to the order, its open amount with the order's amount added back.
 std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenItemQuery& query,
                                                const TStatementTranslate& translate = {});
+// The Description ListEntryOpenItems gives the item of a list of that partner type (memo: the
+// import's, or none).
+QString DescribeEntryOpenItem(const TEntryOpenItem& item, int partnerType, TEntryOpenItemMemo* memo = nullptr,
+                              const TStatementTranslate& translate = {});
 
 // The editor's working tables in the memory database, made anew:
 // memory.TEMP_BIMPORT (open items) and memory.TEMP_WBIMPORT (account lines).

@@ -62,6 +62,7 @@ struct TStatementMatchBooks {
     // The partners whose documents (for vendors also tax collectors and payment orders of their
     // obligations) carry the entries' reference numbers, by relation type and reference.
     std::map<int, QHash<QString, std::vector<int>>> ReferencePartners;
+    int LineTextSize = ColumnSize("BIMPORTDETAILS", "WDESC"); // a proposed line's label
 };
 
 namespace {
@@ -434,9 +435,12 @@ int TStatementMatcher::Setting(const char* key)
 }
 
 // An item's label on its proposed line, as the entry editor stores it: a label its column cannot hold
-// refuses the import naming the column, as the editor refuses it; it is never cut.
-QString ProposalLineText(const QString& label)
+// refuses the import naming the column, as the editor refuses it; it is never cut. columnSize: the
+// column's, looked up once per import.
+QString ProposalLineText(const QString& label, int columnSize)
 {
+    if ((columnSize == 0 || label.size() <= columnSize) && !label.contains(QChar(0)))
+        return label;
     if (const QString refusal = CheckColumnText("BIMPORTDETAILS", "WDESC", label, label); !refusal.isEmpty())
         throw EDatabaseError(refusal);
     return label;
@@ -466,8 +470,15 @@ void TStatementMatcher::Propose(const std::vector<TStatementMatchLine>& lines)
     double sum = 0;
     for (const TStatementMatchLine& l : lines) {
         const TEntryOpenItem& i = *l.Item;
-        const QVariantList values{FEntryId,     i.ModuleId, RoundMoney(l.Amount),           i.InvoiceId,
-                                  i.BPaymentId, i.PaidId,   ProposalLineText(i.Description)};
+        // The lists were read without descriptions: only the proposed items need theirs.
+        QVariantList values{FEntryId,
+                            i.ModuleId,
+                            RoundMoney(l.Amount),
+                            i.InvoiceId,
+                            i.BPaymentId,
+                            i.PaidId,
+                            ProposalLineText(DescribeEntryOpenItem(i, FPartnerType, &Books().OpenItems),
+                                             Books().LineTextSize)};
         TStatementMatchBooks& books = Books();
         if (books.LinesAtFinish) {
             if (!books.Lines)
@@ -477,7 +488,7 @@ void TStatementMatcher::Propose(const std::vector<TStatementMatchLine>& lines)
                                 QStringLiteral("AMOUNT"), QStringLiteral("DOCUMENTID"),
                                 QStringLiteral("BPAYMENTID"), QStringLiteral("PAIDID"),
                                 QStringLiteral("WDESC")});
-            books.Lines->Add(values);
+            books.Lines->Add(std::move(values));
         } else {
             FDb.Execute(QStringLiteral("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, AMOUNT, DOCUMENTID, "
                                        "BPAYMENTID, PAIDID, WDESC) values (?, ?, ?, ?, ?, ?, ?)"),
@@ -502,6 +513,7 @@ void TStatementMatcher::Settle(const TStatementMatchEntry& e)
     q.EntryId = FEntryId;
     q.ArchiveBatchCodeId = FContext.ArchiveBatchCodeId;
     q.Memo = &Books().OpenItems;
+    q.Described = false;
     // The list the reference search read for the partner is this list: nothing was written between.
     const auto listed = FListed.find({FPartnerId, FPartnerType});
     const std::vector<TEntryOpenItem> items =
@@ -636,6 +648,7 @@ void TStatementMatcher::Steps(const TStatementMatchEntry& e)
             q.EntryId = FEntryId;
             q.ArchiveBatchCodeId = FContext.ArchiveBatchCodeId;
             q.Memo = &Books().OpenItems;
+            q.Described = false;
             // Only the partners whose items may carry the reference are listed, each on its own.
             QSet<int> partners;
             for (const int candidate : StatementReferencePartners(FDb, Books(), *sought, e.ReferenceNr)) {
@@ -696,13 +709,14 @@ bool ContainsWord(const QString& text, const QString& word)
 
 QString NormalizedPartnerName(const QString& name)
 {
-    static const QSet<QString> forms{QStringLiteral("AS"),  QStringLiteral("OÜ"), QStringLiteral("MTÜ"),
-                                     QStringLiteral("FIE"), QStringLiteral("SA"), QStringLiteral("KÜ"),
-                                     QStringLiteral("OY")};
+    static constexpr QStringView forms[] = {u"AS", u"OÜ", u"MTÜ", u"FIE", u"SA", u"KÜ", u"OY"};
+    // Every contact's name and every entry's is normalised: the words are viewed in place.
+    const QString upper = name.toUpper();
     QString joined;
-    for (const QString& word : name.toUpper().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString w = word.trimmed();
-        if (!forms.contains(w))
+    joined.reserve(upper.size());
+    for (const QStringView word : QStringView(upper).tokenize(u' ', Qt::SkipEmptyParts)) {
+        const QStringView w = word.trimmed();
+        if (std::find(std::begin(forms), std::end(forms), w) == std::end(forms))
             joined += w;
     }
     return joined.left(255);

@@ -47,6 +47,15 @@ void TImportBulkInsert::Add(const QVariantList& row)
         Flush();
 }
 
+void TImportBulkInsert::Add(QVariantList&& row)
+{
+    Q_ASSERT(row.size() == FColumns.size());
+    // The values are moved when the list is the caller's alone.
+    FValues.append(std::move(row));
+    if (++FPending == FBatchRows)
+        Flush();
+}
+
 void TImportBulkInsert::Flush()
 {
     if (FPending == 0)
@@ -85,36 +94,55 @@ void TRowsUpdate::Add(const QVariantList& key, const QVariantList& values)
                                  .arg(key.size())
                                  .arg(values.size()));
     // Whole numbers by their value whatever their type (an id read from a row or held in a line).
-    QByteArray keyText;
-    for (const QVariant& k : key) {
+    const auto whole = [](const QVariant& k) {
         switch (k.typeId()) {
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
-        case QMetaType::ULongLong: {
-            const qint64 v = k.toLongLong();
-            keyText.append(reinterpret_cast<const char*>(&v), sizeof v);
-            break;
-        }
+        case QMetaType::ULongLong:
+            return true;
         default:
-            keyText += k.toString().toUtf8();
+            return false;
         }
-        keyText += '\x1f';
+    };
+    qsizetype* at = nullptr;
+    bool added = false;
+    if (key.size() == 1 && whole(key[0])) {
+        // The usual key, one id: looked up by its number without a text made of it.
+        const auto [found, inserted] = FRowOfId.try_emplace(key[0].toLongLong(), qsizetype(FRows.size()));
+        at = &found->second;
+        added = inserted;
+    } else {
+        QByteArray keyText;
+        for (const QVariant& k : key) {
+            if (whole(k)) {
+                const qint64 v = k.toLongLong();
+                keyText.append(reinterpret_cast<const char*>(&v), sizeof v);
+            } else {
+                keyText += k.toString().toUtf8();
+            }
+            keyText += '\x1f';
+        }
+        const auto found = FRowOfKey.find(keyText);
+        added = found == FRowOfKey.end();
+        at = added ? &*FRowOfKey.insert(keyText, qsizetype(FRows.size())) : &*found;
     }
-    if (const auto at = FRowOfKey.constFind(keyText); at != FRowOfKey.cend()) {
-        QVariantList& row = FRows[*at];
+    if (!added) {
+        QVariantList& row = FRows[size_t(*at)];
         for (qsizetype c = 0; c < values.size(); ++c)
             if (!values[c].isNull())
                 row[key.size() + c] = values[c];
         return;
     }
-    FRowOfKey.insert(keyText, FRows.size());
-    FRows << key + values;
+    QVariantList& row = FRows.emplace_back();
+    row.reserve(key.size() + values.size());
+    row.append(key);
+    row.append(values);
 }
 
 void TRowsUpdate::Flush()
 {
-    if (FRows.isEmpty())
+    if (FRows.empty())
         return;
     const QString work = QStringLiteral("memory.") + FWork;
     if (!FMade) {
@@ -127,8 +155,8 @@ void TRowsUpdate::Flush()
     }
     const QStringList all = FKeys + FColumns;
     TImportBulkInsert insert(FDb, work, all);
-    for (const QVariantList& r : FRows)
-        insert.Add(r);
+    for (QVariantList& r : FRows)
+        insert.Add(std::move(r));
     insert.Flush();
     // Only the rows whose values differ from what they hold are written.
     QStringList sets, where, differs;
@@ -144,4 +172,5 @@ void TRowsUpdate::Flush()
     FDb.Execute(QStringLiteral("delete from ") + work);
     FRows.clear();
     FRowOfKey.clear();
+    FRowOfId.clear();
 }

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <unordered_map>
 #include <vector>
 
 class TDatabase;
@@ -22,6 +23,7 @@ public:
     TImportBulkInsert(TDatabase& db, QString table, QStringList columns, QString returning = {});
     // Queues one row (one value per column); writes when a batch is full.
     void Add(const QVariantList& row);
+    void Add(QVariantList&& row);
     // Writes the queued rows.
     void Flush();
     int Pending() const { return FPending; }
@@ -58,6 +60,7 @@ private:
     QString FTable, FWork;
     QStringList FKeyDefs, FColumnDefs, FKeys, FColumns;
     bool FMade = false;
-    QList<QVariantList> FRows; // key values, then the new values
+    std::vector<QVariantList> FRows; // key values, then the new values
     QHash<QByteArray, qsizetype> FRowOfKey;
+    std::unordered_map<qint64, qsizetype> FRowOfId; // rows of a key of one whole number
 };

@@ -343,6 +343,38 @@ TEST_P(CamtReaderTest, AnAmountThatIsNoAmountRefusesTheFile)
               1u);
 }
 
+TEST_P(CamtReaderTest, ADateWithAZoneIsThatDay)
+{
+    struct Case {
+        const char* Written;
+        const char* Read; // empty: no date
+    };
+    const Case cases[] = {{"2014-05-31", "2014-05-31"},
+                          {"2014-05-31+02:00", "2014-05-31"},
+                          {"2014-05-31-05:00", "2014-05-31"},
+                          {"2014-05-31+14:00", "2014-05-31"},
+                          {"2014-05-31Z", "2014-05-31"},
+                          {"2014-05-31+2", ""},
+                          {"2014-05-31+02:0", ""},
+                          {"2014-05-31 02:00", ""},
+                          {"2014-05-31z", ""},
+                          {"2014-02-30+02:00", ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Written);
+        const TCamtRead read = Read(CamtDocument(
+            "camt.053.001.02",
+            CamtReport(
+                CamtOwnIban, "EUR",
+                QStringLiteral("<Ntry><Amt Ccy=\"EUR\">5</Amt><CdtDbtInd>CRDT</CdtDbtInd><BookgDt><Dt>%1"
+                               "</Dt></BookgDt><ValDt><Dt>%1</Dt></ValDt><AcctSvcrRef>R-9</AcctSvcrRef>"
+                               "</Ntry>")
+                    .arg(QLatin1String(c.Written)))));
+        ASSERT_EQ(read.Entries.size(), 1u) << read.Refusal.toStdString();
+        EXPECT_EQ(read.Entries[0].BookingDate, QLatin1String(c.Read));
+        EXPECT_EQ(read.Entries[0].ValueDate, QLatin1String(c.Read));
+    }
+}
+
 TEST_P(CamtReaderTest, AnAccountWithoutCurrencyOrIban)
 {
     const QString usdAccount = QStringLiteral("EE471000001020145685");

@@ -44,6 +44,10 @@ TEST(StatementMatchRules, NormalizedPartnerName)
     EXPECT_EQ(NormalizedPartnerName(QStringLiteral("Alfa Trade AS")), QStringLiteral("ALFATRADE"));
     EXPECT_EQ(NormalizedPartnerName(QStringLiteral("mtü Õnne kü")), QStringLiteral("ÕNNE"));
     EXPECT_EQ(NormalizedPartnerName(QStringLiteral("AS")), QString());
+    // Words are parted by blanks only; other white space is dropped at a word's ends, kept inside it.
+    EXPECT_EQ(NormalizedPartnerName(QStringLiteral("Alfa\t OÜ\n")), QStringLiteral("ALFA"));
+    EXPECT_EQ(NormalizedPartnerName(QStringLiteral("OÜ\tAlfa")), QStringLiteral("OÜ\tALFA"));
+    EXPECT_EQ(NormalizedPartnerName(QStringLiteral("  ")), QString());
     EXPECT_EQ(NormalizedPartnerName(QString(300, QLatin1Char('a'))).size(), 255);
 }
 
