@@ -1,7 +1,8 @@
-// Makes the template database of every country's test company on a run's server, as the first test
-// that needs one would (ServerCompanyTemplate), but at the start of the run and off the tests' path:
-// started by the run's set-up (pgTestServer.cpp) beside the server: "make_test_templates <folder>",
-// the run's folder that ZOLBEK_TEST_SERVER names for the tests.
+// Makes the template databases of the layer's empty database and of every country's test company on
+// a run's server, as the first test that needs one would (TPgServer::LayerTemplate,
+// ServerCompanyTemplate), but at the start of the run and off the tests' path: started by the run's
+// set-up (pgTestServer.cpp) beside the server: "make_test_templates <folder>", the run's folder
+// that ZOLBEK_TEST_SERVER names for the tests.
 // A test that needs a template before it stands waits for it on the server's lock, as before.
 #include "app/uCompanyTemplate.h"
 #include "tests/support/tServerCompany.h"
@@ -22,15 +23,16 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (!TPgServer::Instance().Missing().isEmpty() || !TPgServer::Instance().Failure().isEmpty())
         return 0; // the tests say why
-    // The Estonian one first: most tests use it.
-    for (const char* country : {"EE", "FI", "PL", "UK"}) {
-        try {
+    // The layer's empty database first (made in a moment), then the Estonian company: most tests
+    // use it.
+    try {
+        TPgServer::Instance().LayerTemplate();
+        for (const char* country : {"EE", "FI", "PL", "UK"})
             ServerCompanyTemplate(QLatin1String(country));
-        } catch (const std::exception& e) {
-            // The server stopped, or the template failed: a test that needs it makes it and fails.
-            std::fprintf(stderr, "%s: %s\n", country, e.what());
-            return 1;
-        }
+    } catch (const std::exception& e) {
+        // The server stopped, or a template failed: a test that needs it makes it and fails.
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
     }
     return 0;
 }

@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -177,12 +178,21 @@ inline QString Claim(const QString& cluster, const QString& templateDatabase, co
     return {}; // none, or every one was claimed by another test meanwhile
 }
 
-// Whether a ready copy of the template is there (so the template is finished).
-inline bool HasReady(const QString& cluster, const QString& templateDatabase)
+// The folder where the filler marks each finished template by a file of its name: a template
+// stands for good once marked, whether or not a copy of it is ready at that moment.
+inline QString TemplatesFolder(const QString& cluster)
 {
-    return !cluster.isEmpty() && !QDir(ReadyFolder(cluster))
-                                      .entryList({ReadyPrefix(templateDatabase) + u'*'}, QDir::Files)
-                                      .isEmpty();
+    return QDir(cluster).filePath(QStringLiteral("templates"));
+}
+
+// Whether the template is finished: marked, or a ready copy of it is there.
+inline bool TemplateStands(const QString& cluster, const QString& templateDatabase)
+{
+    return !cluster.isEmpty() &&
+           (QFileInfo::exists(QDir(TemplatesFolder(cluster)).filePath(templateDatabase)) ||
+            !QDir(ReadyFolder(cluster))
+                 .entryList({ReadyPrefix(templateDatabase) + u'*'}, QDir::Files)
+                 .isEmpty());
 }
 
 // The statement that makes database name as a copy of the template (empty: an empty database). A
@@ -276,7 +286,9 @@ inline void Sweep(int port, const QString& cluster, const std::atomic<bool>& sto
 inline void Fill(int port, const QString& tag, const QString& cluster, const std::atomic<bool>& stop)
 {
     const QDir ready(ReadyFolder(cluster));
-    if (!QDir().mkpath(ready.path()) || !QDir().mkpath(ClaimedFolder(cluster)))
+    const QDir marks(TemplatesFolder(cluster));
+    if (!QDir().mkpath(ready.path()) || !QDir().mkpath(ClaimedFolder(cluster)) ||
+        !QDir().mkpath(marks.path()))
         return; // the tests make their own
     int made = 0;
     for (int refused = 0; !stop && refused < 3;) {
@@ -300,6 +312,9 @@ inline void Fill(int port, const QString& tag, const QString& cluster, const std
                                "left(datname, length($1)) = $1 ORDER BY datname",
                                {TemplatePrefix.toUtf8()}, &templates))
                     break;
+                for (const QString& t : templates)
+                    if (!t.isEmpty() && !marks.exists(t))
+                        static_cast<void>(QFile(marks.filePath(t)).open(QIODevice::WriteOnly));
                 asked.start();
             }
             const QStringList names = ready.entryList(QDir::Files);

@@ -13,6 +13,7 @@
 // or made (readydb::Sweep), off the next test's path.
 
 #include "platform/db/uDatabase.h"
+#include "platform/db/uPgCatalog.h"
 #include "tests/support/tPgCluster.h"
 #include "tests/support/tPgReady.h"
 
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -66,10 +68,51 @@ public:
         return Login(name);
     }
 
-    // Whether a copy of the template database is ready to be claimed: the template is finished.
-    bool HasReadyCopy(const QString& templateDatabase) const
+    // The template database name of this server, made by make(name) once per server and marked a
+    // template closed to connections, so that every copy of it is made by the server itself. Test
+    // programs that run at once take turns making it (an advisory lock); one that died halfway
+    // leaves a database not yet marked as a template, which the next one replaces. The filler's mark
+    // (or a ready copy) shows that it stands, without a word to the server; else the catalogue is
+    // asked.
+    QString Template(const QString& name, const std::function<void(const QString&)>& make)
     {
-        return readydb::HasReady(FClusterFolder, templateDatabase);
+        static std::mutex mutex;
+        static QStringList made;
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (made.contains(name) || readydb::TemplateStands(FClusterFolder, name))
+            return name;
+        const QByteArray isTemplate = "SELECT datname FROM pg_database WHERE datname = $1 AND datistemplate";
+        if (Catalog(isTemplate, {name.toUtf8()}).isEmpty()) {
+            TPgAdminLink turn(FPort, "zolbek-test templates"); // its lock goes with it, whatever is thrown
+            const QByteArray key = "134618978346347"; // the templates' turn, one key for every template
+            if (!turn.Exec("SELECT pg_advisory_lock($1::bigint)", {key}))
+                throw EDatabaseError(QStringLiteral("Cannot take the templates' turn: ") + turn.Error());
+            if (Catalog(isTemplate, {name.toUtf8()}).isEmpty()) {
+                if (!turn.Exec("DROP DATABASE IF EXISTS " + turn.Identifier(name) + " WITH (FORCE)"))
+                    throw EDatabaseError(QStringLiteral("Cannot drop %1: %2").arg(name, turn.Error()));
+                make(name);
+                if (!turn.Exec("ALTER DATABASE " + turn.Identifier(name) +
+                               " WITH IS_TEMPLATE true ALLOW_CONNECTIONS false"))
+                    throw EDatabaseError(
+                        QStringLiteral("Cannot mark %1 a template: %2").arg(name, turn.Error()));
+            }
+        }
+        made << name;
+        return name;
+    }
+
+    // The template of an empty database in which the layer's owner has made what it makes in every
+    // company database: its functions, and the case-blind collation its first connection makes.
+    QString LayerTemplate()
+    {
+        return Template(readydb::TemplatePrefix + QStringLiteral("layer"), [this](const QString& name) {
+            NewDatabaseFrom({}, name);
+            TDatabase owner;
+            owner.OpenServer(Login(name));
+            if (!CreateServerFunctions(owner))
+                throw EDatabaseError(QStringLiteral("The test server's role may not make functions in ") +
+                                     name);
+        });
     }
 
     // The first column of the rows of a question for the server's catalogue, asked on this program's

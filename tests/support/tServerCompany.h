@@ -95,47 +95,18 @@ inline QString FixedYearTemplate(const QString& country)
     return archive;
 }
 
-// The template database of a country's empty test company on the test server: added once per server
-// the way the program adds a company (AddServerCompany from FixedYearTemplate), then closed to
-// connections so that every test's company is a copy of it made by the server itself. Test programs
-// that run at once take turns making it (an advisory lock); one that died halfway leaves a database
-// not yet marked as a template, which the next one replaces. A copy of it made ahead shows that it
-// stands, without a word to the server; else the catalogue is asked.
+// The template database of a country's empty test company on the test server, added once per server
+// the way the program adds a company (AddServerCompany from FixedYearTemplate), so that every test's
+// company is the server's copy of it (TPgServer::Template).
 inline QString ServerCompanyTemplate(const QString& country)
 {
-    static std::mutex mutex;
-    static QStringList made;
-    const QString name = QStringLiteral("zolbek_template_%1").arg(country.toLower());
-    const std::lock_guard<std::mutex> lock(mutex);
-    if (made.contains(name) || TPgServer::Instance().HasReadyCopy(name))
-        return name;
-    const auto isTemplate = [&name](TDatabase& admin) {
-        return admin
-                   .ExecuteScalar(
-                       QStringLiteral("SELECT COUNT(*) FROM pg_database WHERE datname = ? AND datistemplate"),
-                       {name})
-                   .toInt() != 0;
-    };
-    if (TPgServer::Instance()
-            .Catalog("SELECT datname FROM pg_database WHERE datname = $1 AND datistemplate", {name.toUtf8()})
-            .isEmpty()) {
-        TDatabase admin; // its lock goes with it, whatever is thrown
-        admin.OpenServer(TPgServer::Instance().Login(QStringLiteral("postgres")));
-        const qint64 key = 0x7a6f6c62656b; // the templates' turn, one key for every country
-        admin.ExecuteScalar(QStringLiteral("SELECT pg_advisory_lock(?)"), {key});
-        if (!isTemplate(admin)) {
-            admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(name));
+    return TPgServer::Instance().Template(
+        readydb::TemplatePrefix + country.toLower(), [&country](const QString& name) {
             TServerPrivateFolder folder;
             TAddServerCompanyRequest request = folder.Request(QStringLiteral("Books Ltd"), name, country);
             request.Company.TemplateArchive = FixedYearTemplate(country);
             AddServerCompany(request);
-            admin.Execute(
-                QStringLiteral("ALTER DATABASE %1 WITH IS_TEMPLATE true ALLOW_CONNECTIONS false").arg(name));
-        }
-        admin.ExecuteScalar(QStringLiteral("SELECT pg_advisory_unlock(?)"), {key});
-    }
-    made << name;
-    return name;
+        });
 }
 
 // The company AddServerCompany adds on the test server from FixedYearTemplate(country), named

@@ -1,7 +1,9 @@
 // The test server's own promises: a run's server is started, found and stopped even after a killed
-// run, and a server company copied from the template database is the company an add makes.
+// run, a server company copied from the template database is the company an add makes, and a
+// database of the layer's tests holds what the layer's owner makes and nothing else.
 #include "tests/support/tServerCompany.h"
 #include "app/uCompanySchema.h"
+#include "platform/db/uPgCatalog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,6 +79,31 @@ TEST(TestServer, ACompanyCopiedFromTheTemplateIsTheCompanyAnAddMakes)
     EXPECT_EQ(
         another.Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ACCOUNTS WHERE CODE = 'Z1'")).toInt(),
         0);
+}
+
+// A database of the layer's tests is empty but for what the layer's owner makes in every company
+// database (its functions, its case-blind collation), and each is a database of its own.
+TEST(TestServer, ALayerDatabaseHoldsTheLayersFunctionsAndCollationOnly)
+{
+    REQUIRE_TEST_SERVER();
+    TPgServer& server = TPgServer::Instance();
+    TDatabase first, second;
+    first.OpenServer(server.NewCopyOf(server.LayerTemplate()));
+    second.OpenServer(server.NewCopyOf(server.LayerTemplate()));
+    EXPECT_TRUE(HasServerFunctions(first));
+    EXPECT_EQ(first
+                  .ExecuteScalar(QStringLiteral(
+                      "SELECT COUNT(*) FROM pg_collation c JOIN pg_namespace n ON n.oid = c.collnamespace "
+                      "WHERE c.collname = 'zolbek_nocase' AND n.nspname = 'public'"))
+                  .toInt(),
+              1);
+    EXPECT_EQ(first
+                  .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON "
+                                                "n.oid = c.relnamespace WHERE n.nspname = 'public'"))
+                  .toInt(),
+              0);
+    first.Execute(QStringLiteral("CREATE TABLE T (ID INTEGER)"));
+    EXPECT_FALSE(second.TableExists(QStringLiteral("T")));
 }
 
 // The run's set-up starts a server that outlives it and names its port; a second set-up (the next

@@ -62,7 +62,9 @@ protected:
             if (!server.Missing().isEmpty())
                 GTEST_SKIP() << server.Missing().toStdString();
             ASSERT_TRUE(server.Failure().isEmpty()) << server.Failure().toStdString();
-            Login = server.NewDatabase();
+            // A database the layer's owner has set up as in every company database: the layer's
+            // functions and collation are not what these tests are about.
+            Login = server.NewCopyOf(server.LayerTemplate());
         }
         ASSERT_TRUE(Dir.isValid());
         OpenOther(Db);
