@@ -7,6 +7,11 @@
 // before them. The ratios are printed to the SQL floor alone and to it with the least reading, and
 // between the runs: 5,000 entries to 2,500, 100,000 invoices to 10,000.
 //
+// That SQL floor only stores the entries. The import must also drop the duplicates, read the open
+// items, find each entry's customer and its invoice and write the proposals to the worklist: the fair
+// floor does that in plain SQL over the same rows, and its worklist's figures are checked against the
+// import's (the run stops with an error when they differ). Its ratio is printed beside the others.
+//
 // A quarter of the payers name themselves as the company knows them, a quarter in upper case without
 // the company form, and half under another name, so their customer is found by the reference number.
 
@@ -22,7 +27,9 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -39,6 +46,7 @@ const QString StatementBenchIban = QStringLiteral("EE382200221020145685");
 struct TStatementBench {
     QTemporaryDir Dir;
     TDatabase Db;
+    int Eur = 0;
 };
 
 // The open invoice n's reference number.
@@ -57,7 +65,7 @@ TStatementBench& StatementBench(int invoices, bool indexed)
         return *slot;
     slot = std::make_unique<TStatementBench>();
     TStatementBench& b = *slot;
-    const int eur = OpenBenchCompany(b.Dir, b.Db);
+    const int eur = b.Eur = OpenBenchCompany(b.Dir, b.Db);
     TTransaction tr(b.Db);
     b.Db.Execute(
         QStringLiteral("insert into BANK (BANKNAME, BANKACCOUNTNR, CURRENCYID) values ('Own', ?, ?)"),
@@ -239,6 +247,145 @@ std::vector<TLeastEntry> LeastStatementReading(const QByteArray& file)
     return entries;
 }
 
+// The figures of the worklist both the import and the fair floor leave: the entries kept, their
+// partners, names, amounts and matches, and the proposed lines with the items they settle and their
+// labels. Ids of entries are left out: each run numbers its rows anew.
+const char* const StatementTotalNames[] = {
+    "entries",    "matched",        "partner ids",   "partner types", "currency ids", "name lengths",
+    "debts sums", "credit amounts", "debit amounts", "others sums",   "lines",        "entries with lines",
+    "items",      "documents",      "orders",        "label lengths", "line amounts"};
+
+std::vector<double> StatementTotals(TDatabase& db)
+{
+    std::vector<double> totals;
+    for (const char* sql :
+         {"select count(*), total(MATCHVALUE), total(PARTNERID), total(PARTNERTYPE), total(CURRENCYID), "
+          "total(length(PARTNERNAME)), total(SUMMA1), total(CDTAMOUNT), total(DBTAMOUNT), total(SUMMA2) "
+          "from BIMPORT",
+          "select count(*), count(distinct BIMPORTID), total(PAIDID), total(DOCUMENTID), total(BPAYMENTID), "
+          "total(length(WDESC)), total(AMOUNT) from BIMPORTDETAILS"})
+        for (const auto rows = db.ExecuteRows(QLatin1String(sql)); const QVariant& v : rows.front())
+            totals.push_back(v.toDouble());
+    return totals;
+}
+
+// The first figure in which the fair floor's worklist differs from the import's, empty when none does.
+QString StatementTotalsDiffer(const std::vector<double>& import, const std::vector<double>& floor)
+{
+    for (size_t i = 0; i < import.size() && i < std::size(StatementTotalNames); ++i)
+        if (std::abs(import[i] - floor[i]) > 0.004)
+            return QStringLiteral("%1: import %2, fair floor %3")
+                .arg(QLatin1String(StatementTotalNames[i]))
+                .arg(import[i], 0, 'f', 2)
+                .arg(floor[i], 0, 'f', 2);
+    return {};
+}
+
+// A partner name as the matching compares it, in SQL: upper case, the company-form words dropped and
+// the words joined. Each blank doubled and the name enclosed in blanks, every word stands between its
+// own two, so a form word is taken out whole wherever it stands.
+QString FairFloorNormalised(const QString& column)
+{
+    QString sql = QStringLiteral("(' ' || replace(upper(trim(%1)), ' ', '  ') || ' ')").arg(column);
+    for (const char* form : {"AS", "OÜ", "MTÜ", "FIE", "SA", "KÜ", "OY"})
+        sql = QStringLiteral("replace(%1, ' %2 ', '')").arg(sql, QString::fromUtf8(form));
+    return QStringLiteral("substr(replace(%1, ' ', ''), 1, 255)").arg(sql);
+}
+
+// The customers' open items in the currency (bound first) that an entry may settle, before its date:
+// the plain list's rules of the import, every item that no proposed line settles yet.
+// The customers' open items in the currency (bound first) that an entry may settle, with the rules
+// of the import's list: LINEDAY is empty for an item offered whatever the entry's date (no payment
+// line refers to it, or one with a document or an account does), else the first day of its payment
+// lines, on or before which an entry does not see it. Every item that no proposed line settles yet.
+QString FairFloorItems()
+{
+    const QString lines =
+        QStringLiteral("PAYMENTDETAILS x where x.PAIDID = p.ID and not (coalesce(x.MODULEID, '') "
+                       "= 'T' or (coalesce(x.MODULEID, '') = '' and coalesce(x.TAXENTRY, 0) "
+                       "<> 0))");
+    return QStringLiteral(
+               "ITEMS as (select p.ID as PAIDID, p.INVOICEID as INVOICEID, p.PARTNERID as PARTNERID, "
+               "trim(p.BILLNR) as NR, d.REFERENCENR as REF, p.DOCDATE as DOCDATE, p.DEADLINE as DEADLINE, "
+               "round(coalesce(p.TOTALSUM, 0) * 100) / 100 - round(coalesce(p.PAID, 0) * 100) / 100 as "
+               "UNPAID, "
+               "case when not exists (select 1 from %1) or exists (select 1 from %1 and (x.INVOICEID is "
+               "distinct from 0 or x.ACCOUNTID is distinct from 0)) then '' else (select min(x.PAYMENTDATE) "
+               "from %1) end as LINEDAY from PAID p left join INVOICES d on d.ID = p.INVOICEID join CONTACTS "
+               "c on c.AutoInc = p.PARTNERID where c.RELATIONTYPE = 0 and coalesce(c.ISTAXCOLLECTOR, 0) = 0 "
+               "and p.BILLID = 0 and p.CURRENCYID = ?1 and ((d.CURRENCYID = ?1 and d.PARTNERID = "
+               "p.PARTNERID) or p.INVOICEID = 0) and coalesce(p.TOTALSUM, 0) <> coalesce(p.PAID, 0) and not "
+               "exists (select 1 from BIMPORTDETAILS m where m.PAIDID = p.ID and m.MODULEID in ('I', 'B')))")
+        .arg(lines);
+}
+
+// An item the entry e sees: dated on or before it (a prepayment whenever), its payment lines allowing.
+const char* const FairFloorSees = "(i.DOCDATE <= e.BOOKINGDATE or i.INVOICEID = 0) and (i.LINEDAY = '' or "
+                                  "i.LINEDAY <= e.BOOKINGDATE)";
+
+// The fair floor: what the import must do with the entries, in the least plain SQL, over the rows the
+// least reading took: store them; drop those of another currency and those whose bank reference a
+// bank payment or an earlier entry kept carries; find each one's customer by its name as given, by
+// its name normalised, else by the one customer whose open items carry its reference number; propose
+// the oldest open item of that customer with the reference and the amount, each item to the first
+// entry only; and write the entries' partners, sides, sums and matches. The statement holds credits
+// only, whose payment orders and descriptions are empty: their rules take no entry.
+void FairStatementFloor(TStatementBench& b, const std::vector<TLeastEntry>& least)
+{
+    TDatabase& db = b.Db;
+    for (const TLeastEntry& e : least)
+        db.Execute(QStringLiteral("insert into BIMPORT (ACCSERVICERREF, DBTRNAME, CDTDBTIND, STATUS, AMOUNT, "
+                                  "CURRENCY, BOOKINGDATE, TRXPRTRYCODE, REFERENCENR) values (?, ?, ?, ?, ?, "
+                                  "?, ?, ?, ?)"),
+                   {e.AccServicerRef, e.DbtrName, e.CdtDbtInd, e.Status, e.Amount, e.Currency, e.BookingDate,
+                    e.TrxPrtryCode, e.ReferenceNr});
+    db.Execute(QStringLiteral(
+                   "delete from BIMPORT where trim(CURRENCY) <> ?1 COLLATE NOCASE or (trim(ACCSERVICERREF) "
+                   "<> '' and (exists (select 1 from PAYMENTS p where p.BANKIMPORTREF = "
+                   "trim(BIMPORT.ACCSERVICERREF) COLLATE NOCASE) or exists (select 1 from BIMPORT o where "
+                   "o.ACCSERVICERREF = trim(BIMPORT.ACCSERVICERREF) COLLATE NOCASE and o.ID < BIMPORT.ID and "
+                   "trim(o.CURRENCY) = ?1 COLLATE NOCASE)))"),
+               {QStringLiteral("EUR")});
+    db.Execute(
+        QStringLiteral("update BIMPORT set PARTNERID = n.ID, PARTNERTYPE = 0 from (select "
+                       "upper(trim(Company)) as K, min(AutoInc) as ID from CONTACTS where RELATIONTYPE "
+                       "= 0 group by 1 having count(*) = 1) n where n.K = upper(trim(BIMPORT.DBTRNAME))"));
+    db.Execute(QStringLiteral("update BIMPORT set PARTNERID = n.ID, PARTNERTYPE = 0 from (select %1 as K, "
+                              "min(AutoInc) as ID from CONTACTS where RELATIONTYPE = 0 group by 1 having "
+                              "count(*) = 1) n where BIMPORT.PARTNERID is null and n.K <> '' and n.K = %2")
+                   .arg(FairFloorNormalised(QStringLiteral("Company")),
+                        FairFloorNormalised(QStringLiteral("BIMPORT.DBTRNAME"))));
+    db.Execute(
+        QStringLiteral("with %1 update BIMPORT set PARTNERID = r.ID, PARTNERTYPE = 0, PARTNERNAME = "
+                       "trim(c.Company) from (select e.ID as BID, min(i.PARTNERID) as ID from BIMPORT e "
+                       "join ITEMS i on i.REF = trim(e.REFERENCENR) and %2 where e.PARTNERID is null and "
+                       "trim(e.REFERENCENR) <> '' group "
+                       "by e.ID having count(distinct i.PARTNERID) = 1) r join CONTACTS c on c.AutoInc "
+                       "= r.ID where BIMPORT.ID = r.BID")
+            .arg(FairFloorItems(), QLatin1String(FairFloorSees)),
+        {b.Eur});
+    db.Execute(
+        QStringLiteral(
+            "with %1, PICKED as (select e.ID as BID, i.*, row_number() over (partition by e.ID order by "
+            "i.DEADLINE, i.PAIDID) as NTH from BIMPORT e join ITEMS i on i.PARTNERID = e.PARTNERID and i.REF "
+            "= trim(e.REFERENCENR) and %2 and abs(round(i.UNPAID * 100)) = abs(round(e.AMOUNT * 100)) where "
+            "e.PARTNERID is not null and "
+            "round(e.AMOUNT * 100) <> 0) insert into BIMPORTDETAILS (BIMPORTID, MODULEID, AMOUNT, "
+            "DOCUMENTID, BPAYMENTID, PAIDID, WDESC) select BID, 'I', round(UNPAID, 2), INVOICEID, 0, PAIDID, "
+            "case when INVOICEID = 0 then 'Prepayment' else 'Invoice No. ' || NR end || ' (' || "
+            "strftime('%d.%m.%Y', DOCDATE) || ')' from (select *, row_number() over (partition by PAIDID "
+            "order by BID) as FIRST from PICKED where NTH = 1) where FIRST = 1")
+            .arg(FairFloorItems(), QLatin1String(FairFloorSees)),
+        {b.Eur});
+    db.Execute(QStringLiteral(
+                   "update BIMPORT set MATCHVALUE = exists (select 1 from BIMPORTDETAILS l where l.BIMPORTID "
+                   "= BIMPORT.ID), SUMMA1 = (select round(sum(l.AMOUNT), 2) from BIMPORTDETAILS l where "
+                   "l.BIMPORTID = BIMPORT.ID), SUMMA2 = case when PARTNERID is null then null else 0 end, "
+                   "PARTNERID = coalesce(PARTNERID, 0), CURRENCYID = ?, CDTAMOUNT = AMOUNT, DBTAMOUNT = 0, "
+                   "PARTNERNAME = coalesce(PARTNERNAME, trim(DBTRNAME))"),
+               {b.Eur});
+}
+
 // The process's processor time in ms: on a shared machine the wall clock measures the neighbours too.
 double StatementBenchCpuMs()
 {
@@ -261,7 +408,7 @@ void BM_StatementImport(benchmark::State& state)
     };
     BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*context.Books); };
     BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
-    double importMs = 0, floorMs = 0, readMs = 0, leastMs = 0;
+    double importMs = 0, floorMs = 0, fairMs = 0, readMs = 0, leastMs = 0;
     int matched = 0;
     for (auto _ : state) {
         double start = StatementBenchCpuMs();
@@ -277,6 +424,7 @@ void BM_StatementImport(benchmark::State& state)
             b.Db.ExecuteScalar(QStringLiteral("select count(*) from BIMPORT where MATCHVALUE = 1")).toInt();
         if (outcome.Imported != entries || matched != entries)
             state.SkipWithError("not every entry was imported and matched");
+        const std::vector<double> imported = StatementTotals(b.Db);
         ClearBankImport(b.Db, QString());
 
         // The least reading of the same bytes.
@@ -302,6 +450,21 @@ void BM_StatementImport(benchmark::State& state)
             floorMs = StatementBenchCpuMs() - start;
             scratch.Rollback();
         }
+
+        // The fair floor: the same worklist in plain SQL, its figures checked against the import's.
+        {
+            TTransaction scratch(b.Db);
+            start = StatementBenchCpuMs();
+            FairStatementFloor(b, least);
+            fairMs = StatementBenchCpuMs() - start;
+            const QString differ = StatementTotalsDiffer(imported, StatementTotals(b.Db));
+            scratch.Rollback();
+            if (!differ.isEmpty()) {
+                std::fprintf(stderr, "the fair floor's worklist differs from the import's: %s\n",
+                             qPrintable(differ));
+                state.SkipWithError("the fair floor's worklist differs from the import's");
+            }
+        }
     }
     BankImportMatchHook = nullptr;
     BankImportMatchBegin = nullptr;
@@ -313,6 +476,10 @@ void BM_StatementImport(benchmark::State& state)
     state.counters["least_read_ms"] = leastMs;
     state.counters["ratio_to_floor_and_least_read"] =
         floorMs + leastMs > 0 ? importMs / (floorMs + leastMs) : 0;
+    state.counters["fair_floor_ms"] = fairMs;
+    state.counters["ratio_to_fair_floor"] = fairMs > 0 ? importMs / fairMs : 0;
+    state.counters["ratio_to_fair_floor_and_least_read"] =
+        fairMs + leastMs > 0 ? importMs / (fairMs + leastMs) : 0;
     std::printf(
         "%d invoices, %d entries%s: import and matching %.0f ms (reading the file %.0f ms), plain SQL floor "
         "%.0f ms (processor time), ratio %.1f\n",
@@ -323,6 +490,11 @@ void BM_StatementImport(benchmark::State& state)
         "and the least reading together (%.0f ms) %.1f\n",
         leastMs, leastMs > 0 ? readMs / leastMs : 0, floorMs + leastMs,
         floorMs + leastMs > 0 ? importMs / (floorMs + leastMs) : 0);
+    std::printf(
+        "    fair SQL floor (the same worklist in plain SQL) %.0f ms, ratio %.1f; with the least reading "
+        "(%.0f ms) %.1f\n",
+        fairMs, fairMs > 0 ? importMs / fairMs : 0, fairMs + leastMs,
+        fairMs + leastMs > 0 ? importMs / (fairMs + leastMs) : 0);
 
     // How the cost grows: twice the entries, and ten times the invoices, against the runs before.
     static std::map<std::tuple<int, int, bool>, double> totals;
