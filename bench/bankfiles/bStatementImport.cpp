@@ -292,36 +292,27 @@ QString FairFloorNormalised(const QString& column)
     return QStringLiteral("substr(replace(%1, ' ', ''), 1, 255)").arg(sql);
 }
 
-// The customers' open items in the currency (bound first) that an entry may settle, before its date:
-// the plain list's rules of the import, every item that no proposed line settles yet.
 // The customers' open items in the currency (bound first) that an entry may settle, with the rules
-// of the import's list: LINEDAY is empty for an item offered whatever the entry's date (no payment
-// line refers to it, or one with a document or an account does), else the first day of its payment
-// lines, on or before which an entry does not see it. Every item that no proposed line settles yet.
-QString FairFloorItems()
-{
-    const QString lines =
-        QStringLiteral("PAYMENTDETAILS x where x.PAIDID = p.ID and not (coalesce(x.MODULEID, '') "
-                       "= 'T' or (coalesce(x.MODULEID, '') = '' and coalesce(x.TAXENTRY, 0) "
-                       "<> 0))");
-    return QStringLiteral(
-               "ITEMS as (select p.ID as PAIDID, p.INVOICEID as INVOICEID, p.PARTNERID as PARTNERID, "
-               "trim(p.BILLNR) as NR, d.REFERENCENR as REF, p.DOCDATE as DOCDATE, p.DEADLINE as DEADLINE, "
-               "round(coalesce(p.TOTALSUM, 0) * 100) / 100 - round(coalesce(p.PAID, 0) * 100) / 100 as "
-               "UNPAID, "
-               "case when not exists (select 1 from %1) or exists (select 1 from %1 and (x.INVOICEID is "
-               "distinct from 0 or x.ACCOUNTID is distinct from 0)) then '' else (select min(x.PAYMENTDATE) "
-               "from %1) end as LINEDAY from PAID p left join INVOICES d on d.ID = p.INVOICEID join CONTACTS "
-               "c on c.AutoInc = p.PARTNERID where c.RELATIONTYPE = 0 and coalesce(c.ISTAXCOLLECTOR, 0) = 0 "
-               "and p.BILLID = 0 and p.CURRENCYID = ?1 and ((d.CURRENCYID = ?1 and d.PARTNERID = "
-               "p.PARTNERID) or p.INVOICEID = 0) and coalesce(p.TOTALSUM, 0) <> coalesce(p.PAID, 0) and not "
-               "exists (select 1 from BIMPORTDETAILS m where m.PAIDID = p.ID and m.MODULEID in ('I', 'B')))")
-        .arg(lines);
-}
+// of the import's list, every item that no proposed line settles yet.
+const char* const FairFloorItems =
+    "ITEMS as (select p.ID as PAIDID, p.INVOICEID as INVOICEID, p.PARTNERID as PARTNERID, trim(p.BILLNR) "
+    "as NR, d.REFERENCENR as REF, p.DOCDATE as DOCDATE, p.DEADLINE as DEADLINE, round(coalesce(p.TOTALSUM, "
+    "0) * 100) / 100 - round(coalesce(p.PAID, 0) * 100) / 100 as UNPAID from PAID p left join INVOICES d "
+    "on d.ID = p.INVOICEID join CONTACTS c on c.AutoInc = p.PARTNERID where c.RELATIONTYPE = 0 and "
+    "coalesce(c.ISTAXCOLLECTOR, 0) = 0 and p.BILLID = 0 and p.CURRENCYID = ?1 and ((d.CURRENCYID = ?1 "
+    "and d.PARTNERID = p.PARTNERID) or p.INVOICEID = 0) and coalesce(p.TOTALSUM, 0) <> coalesce(p.PAID, "
+    "0) and not exists (select 1 from BIMPORTDETAILS m where m.PAIDID = p.ID and m.MODULEID in ('I', "
+    "'B')))";
 
-// An item the entry e sees: dated on or before it (a prepayment whenever), its payment lines allowing.
-const char* const FairFloorSees = "(i.DOCDATE <= e.BOOKINGDATE or i.INVOICEID = 0) and (i.LINEDAY = '' or "
-                                  "i.LINEDAY <= e.BOOKINGDATE)";
+// An item the entry e sees: dated on or before it (a prepayment whenever), and no payment line refers
+// to it, or one with a document or an account, or one dated on or before the entry.
+const char* const FairFloorSees =
+    "(i.DOCDATE <= e.BOOKINGDATE or i.INVOICEID = 0) and (not exists (select 1 from PAYMENTDETAILS x "
+    "where x.PAIDID = i.PAIDID and not (coalesce(x.MODULEID, '') = 'T' or (coalesce(x.MODULEID, '') = '' "
+    "and coalesce(x.TAXENTRY, 0) <> 0))) or exists (select 1 from PAYMENTDETAILS x where x.PAIDID = "
+    "i.PAIDID and not (coalesce(x.MODULEID, '') = 'T' or (coalesce(x.MODULEID, '') = '' and "
+    "coalesce(x.TAXENTRY, 0) <> 0)) and (x.INVOICEID is distinct from 0 or x.ACCOUNTID is distinct from 0 "
+    "or x.PAYMENTDATE <= e.BOOKINGDATE)))";
 
 // The fair floor: what the import must do with the entries, in the least plain SQL, over the rows the
 // least reading took: store them; drop those of another currency and those whose bank reference a
@@ -362,7 +353,7 @@ void FairStatementFloor(TStatementBench& b, const std::vector<TLeastEntry>& leas
                        "trim(e.REFERENCENR) <> '' group "
                        "by e.ID having count(distinct i.PARTNERID) = 1) r join CONTACTS c on c.AutoInc "
                        "= r.ID where BIMPORT.ID = r.BID")
-            .arg(FairFloorItems(), QLatin1String(FairFloorSees)),
+            .arg(QLatin1String(FairFloorItems), QLatin1String(FairFloorSees)),
         {b.Eur});
     db.Execute(
         QStringLiteral(
@@ -375,7 +366,7 @@ void FairStatementFloor(TStatementBench& b, const std::vector<TLeastEntry>& leas
             "case when INVOICEID = 0 then 'Prepayment' else 'Invoice No. ' || NR end || ' (' || "
             "strftime('%d.%m.%Y', DOCDATE) || ')' from (select *, row_number() over (partition by PAIDID "
             "order by BID) as FIRST from PICKED where NTH = 1) where FIRST = 1")
-            .arg(FairFloorItems(), QLatin1String(FairFloorSees)),
+            .arg(QLatin1String(FairFloorItems), QLatin1String(FairFloorSees)),
         {b.Eur});
     db.Execute(QStringLiteral(
                    "update BIMPORT set MATCHVALUE = exists (select 1 from BIMPORTDETAILS l where l.BIMPORTID "
