@@ -133,14 +133,13 @@ QString PayItemsObligationsSql(const QString& more)
 }
 
 // The columns of PayItemsPaymentLinesSql's rule, read with the item (by the payment lines' PAIDID
-// index): whether a payment line refers to it, whether one of them has a document or an account, and
-// the first date of those lines.
+// index, two lookups per item): NULL when no payment line refers to it, 0 when one with a document
+// or an account does, else 1; and the first date of those lines.
 QString PayItemsPaymentLinesColumns(const char* table)
 {
     const QString own = PayItemsLineOfTableSql(table, "x");
-    return QStringLiteral(", (select COUNT(*) from PAYMENTDETAILS x where x.PAIDID = %1.ID and %2), "
-                          "(select COUNT(*) from PAYMENTDETAILS x where x.PAIDID = %1.ID and %2 and "
-                          "(x.INVOICEID IS DISTINCT FROM 0 or x.ACCOUNTID IS DISTINCT FROM 0)), "
+    return QStringLiteral(", (select MIN(case when x.INVOICEID IS DISTINCT FROM 0 or x.ACCOUNTID IS DISTINCT "
+                          "FROM 0 then 0 else 1 end) from PAYMENTDETAILS x where x.PAIDID = %1.ID and %2), "
                           "(select MIN(x.PAYMENTDATE) from PAYMENTDETAILS x where x.PAIDID = %1.ID and %2)")
         .arg(QLatin1String(table), own);
 }
@@ -189,32 +188,51 @@ std::optional<TDateTime> PayItemsRowDay(const TRowValues& r, size_t i)
     return StoredDayIfAny(r[i]);
 }
 
-// PaymentItemFromRow of a row as read; the item's date is the day given.
-TPaymentItem PayItemsItemFromRow(const TRowValues& r, bool tax, std::optional<TDateTime> day)
+// One item from a listing's row, whatever holds it: read gives column k as a whole number
+// (Int), a text (Text), a number (Number) or a day, 0 for none (Day).
+template <class TRead> TPaymentItem PayItemsItem(const TRead& read, bool tax)
 {
     TPaymentItem i;
-    i.PaidId = PayItemsRowInt(r, 0);
+    i.PaidId = read.Int(0);
     i.Tax = tax;
-    i.InvoiceId = PayItemsRowInt(r, 1);
-    i.BillId = PayItemsRowInt(r, 2);
-    i.PartnerId = PayItemsRowInt(r, 3);
-    i.Number = PayItemsRowText(r, 4).trimmed();
-    i.Reference = PayItemsRowText(r, 5).trimmed();
-    i.DocDate = day.value_or(0);
-    i.Deadline = PayItemsRowDay(r, 7).value_or(0);
-    i.TotalSum = PayItemsRowDouble(r, 8);
-    i.Paid = PayItemsRowDouble(r, 9);
-    i.Unpaid = TData::RoundCents(PayItemsRowDouble(r, 10));
-    i.CurrencyId = PayItemsRowInt(r, 11);
+    i.InvoiceId = read.Int(1);
+    i.BillId = read.Int(2);
+    i.PartnerId = read.Int(3);
+    i.Number = read.Text(4).trimmed();
+    i.Reference = read.Text(5).trimmed();
+    i.DocDate = read.Day(6);
+    i.Deadline = read.Day(7);
+    i.TotalSum = read.Number(8);
+    i.Paid = read.Number(9);
+    i.Unpaid = TData::RoundCents(read.Number(10));
+    i.CurrencyId = read.Int(11);
     return i;
 }
+
+// A row of a list of values.
+struct TPayItemsValues {
+    const QVariantList& Row;
+    int Int(size_t k) const { return Row[qsizetype(k)].toInt(); }
+    QString Text(size_t k) const { return Row[qsizetype(k)].toString(); }
+    double Number(size_t k) const { return Row[qsizetype(k)].toDouble(); }
+    TDateTime Day(size_t k) const { return PayItemsDate(Row[qsizetype(k)]); }
+};
+
+// A row as read, its stored kinds taken directly.
+struct TPayItemsRowValues {
+    const TRowValues& Row;
+    int Int(size_t k) const { return PayItemsRowInt(Row, k); }
+    QString Text(size_t k) const { return PayItemsRowText(Row, k); }
+    double Number(size_t k) const { return PayItemsRowDouble(Row, k); }
+    TDateTime Day(size_t k) const { return PayItemsRowDay(Row, k).value_or(0); }
+};
 
 // The candidate's payment-line columns from `at` on (PayItemsPaymentLinesColumns).
 void PayItemsCandidateLines(TPaymentItemCandidate& c, const TRowValues& r, size_t at)
 {
-    c.PaymentLines = PayItemsRowInt(r, at) > 0;
-    c.PaymentLineWithDocument = PayItemsRowInt(r, at + 1) > 0;
-    c.FirstPaymentLineDay = PayItemsRowDay(r, at + 2);
+    c.PaymentLines = !r.IsNull(at);
+    c.PaymentLineWithDocument = c.PaymentLines && PayItemsRowInt(r, at) == 0;
+    c.FirstPaymentLineDay = PayItemsRowDay(r, at + 1);
 }
 
 std::vector<TPaymentItem> PayItemsRead(TDatabase& db, const QString& sql, const QVariantList& values,
@@ -286,21 +304,7 @@ TPaymentItemDocument PaymentItemDocumentOf(int partnerKind)
 
 TPaymentItem PaymentItemFromRow(const QVariantList& r, bool tax)
 {
-    TPaymentItem i;
-    i.PaidId = r[0].toInt();
-    i.Tax = tax;
-    i.InvoiceId = r[1].toInt();
-    i.BillId = r[2].toInt();
-    i.PartnerId = r[3].toInt();
-    i.Number = r[4].toString().trimmed();
-    i.Reference = r[5].toString().trimmed();
-    i.DocDate = PayItemsDate(r[6]);
-    i.Deadline = PayItemsDate(r[7]);
-    i.TotalSum = r[8].toDouble();
-    i.Paid = r[9].toDouble();
-    i.Unpaid = TData::RoundCents(r[10].toDouble());
-    i.CurrencyId = r[11].toInt();
-    return i;
+    return PayItemsItem(TPayItemsValues{r}, tax);
 }
 
 void SetPaymentItemQueryCompany(TPaymentItemQuery& q, const TLocalization& localization, TData* data)
@@ -397,8 +401,8 @@ std::vector<TPaymentItemCandidate> ReadDocumentPaymentCandidates(TDatabase& db, 
     ForEachRow(db, sql, {partnerKind, currencyId}, [&](const TRowValues& r) {
         order.Note(r.IsNull(7));
         TPaymentItemCandidate& c = out.emplace_back();
+        c.Item = PayItemsItem(TPayItemsRowValues{r}, false);
         c.DocDay = PayItemsRowDay(r, 6);
-        c.Item = PayItemsItemFromRow(r, false, c.DocDay);
         c.Prepayment = (vendor ? c.Item.BillId : c.Item.InvoiceId) == 0;
         if (!r.IsNull(12)) {
             if (!r.IsNull(13))
@@ -422,8 +426,8 @@ std::vector<TPaymentItemCandidate> ReadTaxObligationCandidates(TDatabase& db, in
     ForEachRow(db, sql, {archiveBatchCodeId, archiveBatchCodeId, currencyId}, [&](const TRowValues& r) {
         order.Note(r.IsNull(7));
         TPaymentItemCandidate& c = out.emplace_back();
+        c.Item = PayItemsItem(TPayItemsRowValues{r}, true);
         c.DocDay = PayItemsRowDay(r, 6);
-        c.Item = PayItemsItemFromRow(r, true, c.DocDay);
         PayItemsCandidateLines(c, r, 12);
     });
     order.Sort(out);
