@@ -18,6 +18,7 @@
 #include <memory>
 #include <cstdlib>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct TStatementMatchBooks {
@@ -61,7 +62,8 @@ struct TStatementMatchBooks {
     QSet<int> Dropped; // the entries this matching deleted
     // The partners whose documents (for vendors also tax collectors and payment orders of their
     // obligations) carry the entries' reference numbers, by relation type and reference.
-    std::map<int, QHash<QString, std::vector<int>>> ReferencePartners;
+    // Each a list of reference and partner, sorted, without repeats.
+    std::map<int, std::vector<std::pair<QString, int>>> ReferencePartners;
     int LineTextSize = ColumnSize("BIMPORTDETAILS", "WDESC"); // a proposed line's label
 };
 
@@ -252,8 +254,9 @@ double StatementMatchOrderLine(TDatabase& db, const TEntryOpenItem& item)
 // it, and for the vendor side the tax accounts carrying it and the partners of the tax obligations in
 // payment orders carrying it. Read for every entry of the import at once, by index, never the whole
 // list of open items.
-std::vector<int> StatementReferencePartners(TDatabase& db, TStatementMatchBooks& books, int partnerType,
-                                            const QString& reference)
+std::span<const std::pair<QString, int>> StatementReferencePartners(TDatabase& db,
+                                                                    TStatementMatchBooks& books,
+                                                                    int partnerType, const QString& reference)
 {
     auto known = books.ReferencePartners.find(partnerType);
     if (known == books.ReferencePartners.end()) {
@@ -276,17 +279,23 @@ std::vector<int> StatementReferencePartners(TDatabase& db, TStatementMatchBooks&
                          entries.arg(QStringLiteral("b.REFERENCENR")));
             values << *books.EntriesFrom << *books.EntriesFrom;
         }
-        QHash<QString, std::vector<int>> byReference;
+        // One list for all the references: a list of partners for each would be an allocation each.
+        std::vector<std::pair<QString, int>> byReference;
         for (const QVariantList& r : db.ExecuteRows(sql, values))
             if (const int id = r[1].toInt(); id != 0)
-                byReference[r[0].toString().trimmed()].push_back(id);
-        for (std::vector<int>& partners : byReference) {
-            std::sort(partners.begin(), partners.end());
-            partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
-        }
+                byReference.emplace_back(r[0].toString().trimmed(), id);
+        std::sort(byReference.begin(), byReference.end());
+        byReference.erase(std::unique(byReference.begin(), byReference.end()), byReference.end());
         known = books.ReferencePartners.emplace(partnerType, std::move(byReference)).first;
     }
-    return known->second.value(reference);
+    const std::vector<std::pair<QString, int>>& all = known->second;
+    const auto first =
+        std::lower_bound(all.begin(), all.end(), reference,
+                         [](const std::pair<QString, int>& p, const QString& r) { return p.first < r; });
+    auto last = first;
+    while (last != all.end() && last->first == reference)
+        ++last;
+    return {first, last};
 }
 
 qint64 StatementMatchCents(double amount)
@@ -651,7 +660,8 @@ void TStatementMatcher::Steps(const TStatementMatchEntry& e)
             q.Described = false;
             // Only the partners whose items may carry the reference are listed, each on its own.
             QSet<int> partners;
-            for (const int candidate : StatementReferencePartners(FDb, Books(), *sought, e.ReferenceNr)) {
+            for (const auto& [reference, candidate] :
+                 StatementReferencePartners(FDb, Books(), *sought, e.ReferenceNr)) {
                 q.PartnerId = candidate;
                 const std::vector<TEntryOpenItem>& items = FListed[{candidate, *sought}] =
                     ListEntryOpenItems(FDb, q);
