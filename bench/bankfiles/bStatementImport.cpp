@@ -10,7 +10,8 @@
 // That SQL floor only stores the entries. The import must also drop the duplicates, read the open
 // items, find each entry's customer and its invoice and write the proposals to the worklist: the fair
 // floor does that in plain SQL over the same rows, and its worklist's figures are checked against the
-// import's (the run stops with an error when they differ). Its ratio is printed beside the others.
+// import's (the run stops with an error when they differ). Its ratio is printed beside the others, in
+// the company with the indexes (its lookups are theirs).
 //
 // A quarter of the payers name themselves as the company knows them, a quarter in upper case without
 // the company form, and half under another name, so their customer is found by the reference number.
@@ -442,8 +443,9 @@ void BM_StatementImport(benchmark::State& state)
             scratch.Rollback();
         }
 
-        // The fair floor: the same worklist in plain SQL, its figures checked against the import's.
-        {
+        // The fair floor: the same worklist in plain SQL, its figures checked against the import's. Its
+        // lookups are the indexes': a company without them is measured by the import alone.
+        if (indexed) {
             TTransaction scratch(b.Db);
             start = StatementBenchCpuMs();
             FairStatementFloor(b, least);
@@ -467,10 +469,12 @@ void BM_StatementImport(benchmark::State& state)
     state.counters["least_read_ms"] = leastMs;
     state.counters["ratio_to_floor_and_least_read"] =
         floorMs + leastMs > 0 ? importMs / (floorMs + leastMs) : 0;
-    state.counters["fair_floor_ms"] = fairMs;
-    state.counters["ratio_to_fair_floor"] = fairMs > 0 ? importMs / fairMs : 0;
-    state.counters["ratio_to_fair_floor_and_least_read"] =
-        fairMs + leastMs > 0 ? importMs / (fairMs + leastMs) : 0;
+    if (indexed) {
+        state.counters["fair_floor_ms"] = fairMs;
+        state.counters["ratio_to_fair_floor"] = fairMs > 0 ? importMs / fairMs : 0;
+        state.counters["ratio_to_fair_floor_and_least_read"] =
+            fairMs + leastMs > 0 ? importMs / (fairMs + leastMs) : 0;
+    }
     std::printf(
         "%d invoices, %d entries%s: import and matching %.0f ms (reading the file %.0f ms), plain SQL floor "
         "%.0f ms (processor time), ratio %.1f\n",
@@ -481,11 +485,12 @@ void BM_StatementImport(benchmark::State& state)
         "and the least reading together (%.0f ms) %.1f\n",
         leastMs, leastMs > 0 ? readMs / leastMs : 0, floorMs + leastMs,
         floorMs + leastMs > 0 ? importMs / (floorMs + leastMs) : 0);
-    std::printf(
-        "    fair SQL floor (the same worklist in plain SQL) %.0f ms, ratio %.1f; with the least reading "
-        "(%.0f ms) %.1f\n",
-        fairMs, fairMs > 0 ? importMs / fairMs : 0, fairMs + leastMs,
-        fairMs + leastMs > 0 ? importMs / (fairMs + leastMs) : 0);
+    if (indexed)
+        std::printf(
+            "    fair SQL floor (the same worklist in plain SQL) %.0f ms, ratio %.1f; with the least reading "
+            "(%.0f ms) %.1f\n",
+            fairMs, fairMs > 0 ? importMs / fairMs : 0, fairMs + leastMs,
+            fairMs + leastMs > 0 ? importMs / (fairMs + leastMs) : 0);
 
     // How the cost grows: twice the entries, and ten times the invoices, against the runs before.
     static std::map<std::tuple<int, int, bool>, double> totals;
