@@ -428,6 +428,10 @@ void StatementPooledLists(TDatabase& db, const TEntryOpenItemQuery& q, const TPa
                 take(list[i]);
         }
     };
+    // A chosen partner's list is made for each entry: its room is taken once, not grown item by item.
+    if (pool && q.PartnerId != 0)
+        if (const auto own = pool->DocumentsOf.constFind(q.PartnerId); own != pool->DocumentsOf.cend())
+            plain.reserve(plain.size() + own->size());
     if (pool)
         each(pool->Documents, pool->DocumentsOf, [&](const TPaymentItemCandidate& c) {
             if (PaymentCandidateOffered(c, pq) &&
@@ -667,6 +671,7 @@ std::vector<TEntryOpenItem> ListEntryOpenItems(TDatabase& db, const TEntryOpenIt
     for (const TStatementOrdered& o : ordered)
         inOrder.insert({o.Item.Tax, o.Item.PaidId});
     std::vector<TEntryOpenItem> items;
+    items.reserve(plain.size() + ordered.size());
     QSet<int> invoices;
     for (const TPaymentItem& p : plain) {
         if (inOrder.contains({p.Tax, p.PaidId}))
