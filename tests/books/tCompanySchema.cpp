@@ -168,7 +168,8 @@ protected:
     {
         if (GetParam() == TCompanyEngine::Server) {
             ZOLBEK_REQUIRE_TEST_SERVER();
-            Db.OpenServer(TPgServer::Instance().NewDatabase());
+            // An empty database with the layer's functions and collation, as a company's has them.
+            Db.OpenServer(TPgServer::Instance().NewCopyOf(TPgServer::Instance().LayerTemplate()));
         } else {
             ASSERT_TRUE(Dir.isValid());
             Db.OpenCompanyFolder(Dir.path());

@@ -63,7 +63,9 @@ protected:
     {
         if (server) {
             REQUIRE_TEST_SERVER();
-            login = TPgServer::Instance().NewDatabase();
+            // A company database holds the layer's functions and collation: made once in the
+            // template, not in every test's session.
+            login = TPgServer::Instance().NewCopyOf(TPgServer::Instance().LayerTemplate());
             serverDb = std::make_unique<TDatabase>();
             serverDb->OpenServer(login);
             CreateTableFromDef(*serverDb, *FindCompanyTable(QStringLiteral("INUSE")));

@@ -57,7 +57,8 @@ protected:
     void SetUp() override
     {
         REQUIRE_TEST_SERVER();
-        login = TPgServer::Instance().NewDatabase();
+        // The layer's functions and collation stand in it, as in a company's database.
+        login = TPgServer::Instance().NewCopyOf(TPgServer::Instance().LayerTemplate());
         {
             auto admin = Other();
             CreateTableFromDef(*admin, *FindCompanyTable(QStringLiteral("USERSETTINGS")));

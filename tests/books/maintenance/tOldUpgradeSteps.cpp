@@ -38,7 +38,8 @@ public:
     {
         if (GetParam() == TCompanyEngine::Server) {
             ZOLBEK_REQUIRE_TEST_SERVER();
-            login = TPgServer::Instance().NewDatabase();
+            // As every company database on a server, it holds the layer's functions and collation.
+            login = TPgServer::Instance().NewCopyOf(TPgServer::Instance().LayerTemplate());
             db.OpenServer(login);
         } else {
             ASSERT_TRUE(dir.isValid());
