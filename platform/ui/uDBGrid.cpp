@@ -5,11 +5,11 @@
 #include "platform/ui/uUi.h"
 
 #include "platform/db/uTable.h"
+#include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uTypedNumber.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cmath>
 
 // ---------------------------------------------------------------- delegate
 
@@ -999,7 +1000,9 @@ bool TDBGrid::HandleKey(QKeyEvent* key)
         return true;
     }
     if (FReadOnly && FIncSearch && IsTypedCharacter(key)) {
-        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        // The program's clock, which tests fix: a slow machine between two typed keys must not
+        // split what a test types into two searches.
+        const qint64 now = std::llround(Now() * MSecsPerDay);
         if (now - FLastSearchKeyMs > 1500)
             FSearchText.clear();
         FLastSearchKeyMs = now;

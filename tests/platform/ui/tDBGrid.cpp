@@ -251,6 +251,28 @@ TEST_F(GridTest, SortsThroughTheTableOrderAndSearchesTheSortedColumn)
     EXPECT_EQ(Grid->DisplayText(0, Memo), QStringLiteral("Opening"));
 }
 
+// Keys typed into a read-only grid search together until a pause of more than 1.5 s on the
+// program's clock; the machine's own speed between two keys plays no part.
+TEST_F(GridTest, TypedKeysSearchTogetherUntilAPauseOnTheProgramsClock)
+{
+    Grid->SetReadOnly(true);
+    Grid->SortBy(Memo);
+    const TDateTime start = Now();
+    const auto typeAt = [this, start](char key, int msLater) {
+        SetClockForTests(start + msLater / MSecsPerDay);
+        QTest::keyClick(Grid->View(), key);
+    };
+    const auto memo = [this] { return Lines->FieldByName(QStringLiteral("MEMO"))->AsString(); };
+    typeAt('i', 0);
+    typeAt('n', 1500); // exactly the pause allowed
+    typeAt('v', 3000);
+    EXPECT_EQ(Grid->IncSearchText(), QStringLiteral("inv"));
+    EXPECT_EQ(memo(), QStringLiteral("Invoice 7"));
+    typeAt('b', 4501); // a millisecond past it: a new search
+    EXPECT_EQ(Grid->IncSearchText(), QStringLiteral("b"));
+    EXPECT_EQ(memo(), QStringLiteral("Bill 12"));
+}
+
 TEST_F(GridTest, ColumnLayoutSurvivesSaveAndRestore)
 {
     const QString ini = TempPath(QStringLiteral("grid_openinvoice.ini"));
