@@ -1,5 +1,7 @@
 #include "app/uCompanySchema.h"
 
+#include "app/uUpgradeSteps.h"
+#include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uExceptions.h"
 
@@ -1017,5 +1019,22 @@ std::vector<TCompanyPartialIndex> CompanyPartialIndexes(const QString& table)
     open.Indexes = {TIndexDef{QStringLiteral("IDX_OPEN"), {QStringLiteral("PARTNERID")}}};
     return {
         {open.Name + QStringLiteral("_IDX_OPEN"),
-         CreateIndexSql(open).first() + QStringLiteral(" WHERE COALESCE(TOTALSUM, 0) <> COALESCE(PAID, 0)")}};
+         CreateIndexSql(open).first() + QStringLiteral(" WHERE COALESCE(TOTALSUM, 0) <> COALESCE(PAID, 0)"),
+         QStringLiteral("2014.020")}};
+}
+
+QStringList CompanyIndexSql(const TTableDef& table, const QString& version)
+{
+    QStringList sql = CreateIndexSql(table);
+    const int at = UpgradeVersionNumber(version);
+    for (const TCompanyPartialIndex& index : CompanyPartialIndexes(table.Name))
+        if (UpgradeVersionNumber(index.Version) <= at)
+            sql << index.Sql;
+    return sql;
+}
+
+void CreateCompanyIndexes(TDatabase& db, const TTableDef& table, const QString& version)
+{
+    for (const QString& sql : CompanyIndexSql(table, version))
+        db.Execute(sql);
 }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <vector>
 
+class TDatabase;
+
 inline const QString CompanyStructureVersion = QStringLiteral("2014.020");
 
 // Every table of a company database (live tables, archive twins, scratch, lock, log and queue
@@ -29,12 +31,21 @@ QStringList ServerCompanySchemaTriggers();
 struct TCompanyPartialIndex {
     QString Name;
     QString Sql;
+    QString Version; // the structure step from which a company has it
 };
 // The partial indexes of a table, made with the table and given to older companies by a structure
 // step. PAID: the items still open (total unequal to paid), which the payments and the statement
 // import read rather than every item the company has had; a statement is answered from it when its
 // own conditions state the index's condition.
 std::vector<TCompanyPartialIndex> CompanyPartialIndexes(const QString& table);
+
+// The statements that make a company table's indexes as the structure at `version` has them: the
+// definition's indexes and the table's partial indexes from their step on. Every path that makes or
+// remakes a company table (a new company, an upgrade's made or rebuilt table, a restore, a rebuild
+// of the indexes) makes them here, so none drops what another keeps. An index already there stays.
+QStringList CompanyIndexSql(const TTableDef& table, const QString& version);
+// Runs CompanyIndexSql on the database, inside the caller's transaction.
+void CreateCompanyIndexes(TDatabase& db, const TTableDef& table, const QString& version);
 
 // Parses table definitions written in the engine notation used by this unit, e.g.
 //   ACCOUNTS

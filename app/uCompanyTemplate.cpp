@@ -173,10 +173,7 @@ void CreateCompanyTables(TDatabase& db)
 {
     for (const auto& table : CompanyTables()) {
         db.Execute(CreateTableSql(table));
-        for (const auto& sql : CreateIndexSql(table))
-            db.Execute(sql);
-        for (const TCompanyPartialIndex& index : CompanyPartialIndexes(table.Name))
-            db.Execute(index.Sql);
+        CreateCompanyIndexes(db, table, CompanyStructureVersion);
         NoteDeclaredTypes(db, table);
     }
     for (const auto& sql : db.IsServer() ? ServerCompanySchemaTriggers() : CompanySchemaTriggers())

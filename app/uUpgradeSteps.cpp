@@ -92,8 +92,10 @@ void AddStockMoveIndexes(TUpdateForm& form)
 
 // Gives columns of an existing table the size of the current structure, rows kept. The server
 // changes each column's type in place; the company file cannot, so the table is made again once
-// under its name from the current definition, its rows copied, its numbering carried over.
-void WidenColumns(TUpdateForm& form, const char* tableName, std::initializer_list<const char*> columns)
+// under its name from the current definition, its rows copied, its numbering carried over; it gets
+// back the indexes it had and the partial indexes due at the step's `version`.
+void WidenColumns(TUpdateForm& form, const QString& version, const char* tableName,
+                  std::initializer_list<const char*> columns)
 {
     TDatabase& db = form.Database();
     const TTableDef* def = FindCompanyTable(QLatin1String(tableName));
@@ -139,7 +141,7 @@ void WidenColumns(TUpdateForm& form, const char* tableName, std::initializer_lis
     std::erase_if(indexed.Indexes, [&](const TIndexDef& i) {
         return !had.contains(def->Name + QLatin1Char('_') + i.Name, Qt::CaseInsensitive);
     });
-    for (const QString& sql : CreateIndexSql(indexed))
+    for (const QString& sql : CompanyIndexSql(indexed, version))
         form.m << sql + QLatin1Char(';');
     form.m << QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3;")
                   .arg(QuoteName(def->Name), list, QuoteName(old));
@@ -156,7 +158,7 @@ void WidenColumns(TUpdateForm& form, const char* tableName, std::initializer_lis
 void WidenPaymentOrderAccounts(TUpdateForm& form)
 {
     for (const char* table : {"BPAYMENTS", "TEMP_BPAYMENTS", "BPAYMENTS_ARCHIVE"})
-        WidenColumns(form, table, {"ACCOUNTNR"});
+        WidenColumns(form, QStringLiteral("2014.013"), table, {"ACCOUNTNR"});
     form.RunScript(QStringLiteral("2014.013"));
 }
 
@@ -165,10 +167,12 @@ void WidenPaymentOrderAccounts(TUpdateForm& form)
 // an archived open item keeps its archived flag, so it comes back from the archive as it went.
 void WidenStatementNamesAndIndexArchivedPayments(TUpdateForm& form)
 {
-    WidenColumns(form, "BIMPORT", {"DBTRNAME", "CDTRNAME", "PARTNERNAME", "REFERENCENR"});
+    WidenColumns(form, QStringLiteral("2014.014"), "BIMPORT",
+                 {"DBTRNAME", "CDTRNAME", "PARTNERNAME", "REFERENCENR"});
     AddCompanyIndexes(form, {{"PAYMENTS_ARCHIVE", "IDX_ID"}});
     if (form.Database().TableExists(QStringLiteral("PAID_ARCHIVE")))
-        BringTableToStructure(form.Database(), *FindCompanyTable(QStringLiteral("PAID_ARCHIVE")));
+        BringTableToStructure(form.Database(), *FindCompanyTable(QStringLiteral("PAID_ARCHIVE")),
+                              QStringLiteral("2014.014"));
     form.RunScript(QStringLiteral("2014.014"));
 }
 

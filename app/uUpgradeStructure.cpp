@@ -448,7 +448,8 @@ bool UpgradeStructureSameColumn(const TColumnInfo& column, const TFieldDef& fiel
 // Rebuilds a table in the definition's layout: the rows of every column both have are kept, the
 // engine numbers rows of an added engine-numbered column, and the numbering goes on after the
 // highest kept number.
-void UpgradeStructureRebuild(TDatabase& db, const TTableDef& table, const std::vector<TColumnInfo>& columns)
+void UpgradeStructureRebuild(TDatabase& db, const TTableDef& table, const std::vector<TColumnInfo>& columns,
+                             const QString& version)
 {
     TTableDef work = table;
     work.Name = table.Name + QStringLiteral("_REBUILD");
@@ -464,8 +465,8 @@ void UpgradeStructureRebuild(TDatabase& db, const TTableDef& table, const std::v
     db.Execute(QStringLiteral("DROP TABLE %1").arg(QuoteName(table.Name)));
     db.Execute(
         QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QuoteName(work.Name), QuoteName(table.Name)));
-    for (const QString& sql : CreateIndexSql(table))
-        db.Execute(sql);
+    // The dropped table took all its indexes with it, partial ones too.
+    CreateCompanyIndexes(db, table, version);
     NoteDeclaredTypes(db, table);
     if (db.IsServer()) {
         // The key's index and the numbering keep the working table's names; they take the table's
@@ -530,12 +531,11 @@ QStringList TablesChangedBy(const QString& version)
     return tables;
 }
 
-void BringTableToStructure(TDatabase& db, const TTableDef& table)
+void BringTableToStructure(TDatabase& db, const TTableDef& table, const QString& version)
 {
     if (!db.TableExists(table.Name)) {
         db.Execute(CreateTableSql(table));
-        for (const QString& sql : CreateIndexSql(table))
-            db.Execute(sql);
+        CreateCompanyIndexes(db, table, version);
         NoteDeclaredTypes(db, table);
         UpgradeStructureTriggers(db, table);
         return;
@@ -549,7 +549,7 @@ void BringTableToStructure(TDatabase& db, const TTableDef& table)
     if (prefix)
         AddMissingFields(db, table);
     else
-        UpgradeStructureRebuild(db, table, columns);
+        UpgradeStructureRebuild(db, table, columns, version);
     UpgradeStructureTriggers(db, table);
 }
 
@@ -566,14 +566,14 @@ void ApplyStructureChanges(TDatabase& db, const QString& version)
     std::vector<TTableDef> tables = StructureAtVersion(version);
     for (const QString& name : names)
         if (const TTableDef* t = UpgradeStructureFind(tables, name))
-            BringTableToStructure(db, *t);
+            BringTableToStructure(db, *t, version);
 }
 
 void CreateStructureAtVersion(TDatabase& db, const QString& version)
 {
     TTransaction unit(db);
     for (const TTableDef& t : StructureAtVersion(version))
-        BringTableToStructure(db, t);
+        BringTableToStructure(db, t, version);
     const int number = UpgradeVersionNumber(version);
     if (db.IsServer() &&
         std::any_of(StructureChanges().begin(), StructureChanges().end(), [&](const auto& c) {

@@ -43,11 +43,12 @@ std::vector<TTableDef> StructureAtVersion(const QString& version);
 // The tables a step's changes name, in the order named.
 QStringList TablesChangedBy(const QString& version);
 
-// Brings one table to a definition: creates it when missing, adds the columns missing at its end,
-// and otherwise rebuilds it keeping the rows of every column both have. Creates the definition's
-// missing indexes and the engine-numbering triggers of the table. Runs inside the caller's
-// transaction.
-void BringTableToStructure(TDatabase& db, const TTableDef& table);
+// Brings one table to a definition, the table as the structure at `version` has it: creates it
+// when missing, adds the columns missing at its end, and otherwise rebuilds it keeping the rows of
+// every column both have. Creates the definition's missing indexes and the engine-numbering triggers
+// of the table; a table it makes or rebuilds also gets the partial indexes due at `version`. Runs
+// inside the caller's transaction.
+void BringTableToStructure(TDatabase& db, const TTableDef& table, const QString& version);
 // Brings every table the step of `version` changes to the structure at that version, and makes the
 // layer's SQL functions in a server database when the step brings them.
 void ApplyStructureChanges(TDatabase& db, const QString& version);

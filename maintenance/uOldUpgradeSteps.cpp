@@ -156,7 +156,7 @@ void OldSteps2006001(TUpdateForm& form)
     });
     taxes.Fields.push_back({QStringLiteral("STARTDATE"), ftDate, 0, false, {}});
     taxes.Fields.push_back({QStringLiteral("ENDDATE"), ftDate, 0, false, {}});
-    BringTableToStructure(db, taxes);
+    BringTableToStructure(db, taxes, QStringLiteral("2005.012"));
     for (const QVariantList& row : db.ExecuteRows(QStringLiteral(
              "SELECT ID, \"year\", \"month\" FROM TAXDECLARATION WHERE \"year\" IS NOT NULL"))) {
         const int year = row[1].toInt();

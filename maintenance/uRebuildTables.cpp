@@ -26,8 +26,7 @@ void RebuildOneTable(TDatabase& db, const TTableDef& table, TRebuildTablesResult
     QStringList expected;
     for (const TIndexDef& index : table.Indexes)
         expected << (table.Name + QLatin1Char('_') + index.Name).toLower();
-    const std::vector<TCompanyPartialIndex> partial = CompanyPartialIndexes(table.Name);
-    for (const TCompanyPartialIndex& index : partial)
+    for (const TCompanyPartialIndex& index : CompanyPartialIndexes(table.Name))
         expected << index.Name.toLower();
     TTransaction unit(db);
     db.ClaimWrites(table.Name);
@@ -39,10 +38,7 @@ void RebuildOneTable(TDatabase& db, const TTableDef& table, TRebuildTablesResult
             stray << table.Name + QLatin1Char('.') + index.Name;
         db.Execute(QStringLiteral("DROP INDEX %1").arg(QuoteName(index.Name)));
     }
-    for (const QString& sql : CreateIndexSql(table))
-        db.Execute(sql);
-    for (const TCompanyPartialIndex& index : partial)
-        db.Execute(index.Sql);
+    CreateCompanyIndexes(db, table, CompanyStructureVersion);
     db.Execute((db.IsServer() ? QStringLiteral("REINDEX TABLE %1") : QStringLiteral("REINDEX %1"))
                    .arg(QuoteName(table.Name)));
     unit.Commit();

@@ -14,6 +14,7 @@
 #include "app/uUpgradeSteps.h"
 #include "platform/db/uPgCatalog.h"
 #include "platform/db/uSchemaSql.h"
+#include "tests/books/tOpenItemsPlan.h"
 #include "tests/support/tServerCompany.h"
 
 #include <gtest/gtest.h>
@@ -426,29 +427,11 @@ TEST_P(LateUpgradeStepTest, OpenItemsAreIndexedAndFoundByTheirIndex)
                            "('2014-03-01', 1, 100, ?, 5)"),
             {paid});
     const QStringList items = Rows("PAID");
-    // The items the index answers for: the condition stated as the open-item lists state it, the
-    // engine made to use an index where it can (a server plans a scan of so few rows otherwise).
-    const auto openByIndex = [&] {
-        const bool server = GetParam() == TCompanyEngine::Server;
-        TTransaction unit(Db());
-        if (server)
-            Db().Execute(QStringLiteral("SET LOCAL enable_seqscan = off"));
-        const QString sql = QStringLiteral("SELECT p.PAID FROM PAID p WHERE COALESCE(p.TOTALSUM, 0) <> "
-                                           "COALESCE(p.PAID, 0) AND p.PARTNERID = 5 ORDER BY p.ID");
-        QStringList plan;
-        for (const QVariantList& r : Db().ExecuteRows(
-                 QStringLiteral("EXPLAIN ") + (server ? QString() : QStringLiteral("QUERY PLAN ")) + sql))
-            plan << r.back().toString();
-        QStringList paid;
-        for (const QVariantList& r : Db().ExecuteRows(sql))
-            paid << QString::number(r[0].toDouble());
-        unit.Rollback();
-        return std::make_pair(plan.join(QLatin1Char(';')), paid);
-    };
     RunTwice(QStringLiteral("2014.020"), QStringLiteral("2014.019"), [&](int run) {
         EXPECT_TRUE(present()) << run;
         EXPECT_EQ(Rows("PAID"), items) << run;
-        const auto [plan, paid] = openByIndex();
+        // The items the index answers for: the condition stated as the open-item lists state it.
+        const auto [plan, paid] = OpenItemsAndTheirPlan(Db(), 5);
         EXPECT_TRUE(plan.contains(name, Qt::CaseInsensitive)) << plan.toStdString();
         EXPECT_EQ(paid, (QStringList{QStringLiteral("99.99"), QStringLiteral("0")})) << run;
     });

@@ -13,6 +13,7 @@
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
+#include "tests/books/tOpenItemsPlan.h"
 #include "tests/support/tServerCompany.h"
 #include "tests/support/tKilledChild.h"
 
@@ -216,8 +217,8 @@ public:
                     !i.Name.endsWith(QLatin1String("_pkey")))
                     haveIdx << i.Name.toUpper() + u':' + i.Fields.join(u';').toUpper();
             // A partial index, which the table's definition does not describe, is there from its step on.
-            const bool partialDue = UpgradeVersionNumber(Version()) >= 2014020;
             for (const TCompanyPartialIndex& p : CompanyPartialIndexes(t.Name)) {
+                const bool partialDue = UpgradeVersionNumber(Version()) >= UpgradeVersionNumber(p.Version);
                 const qsizetype before = haveIdx.size();
                 haveIdx.removeIf([&](const QString& i) { return i.startsWith(p.Name.toUpper() + u':'); });
                 if ((haveIdx.size() < before) != partialDue)
@@ -280,6 +281,15 @@ TEST(OldUpgradeStructure, TheNewestVersionIsTheCompanyStructureAndOlderOnesUndoT
     // A sub-step letter reads as the step before it.
     EXPECT_EQ(StructureAtVersion(QStringLiteral("2009.006a")).size(),
               StructureAtVersion(QStringLiteral("2009.005")).size());
+    // The step list, the version a current database records, the company structure's version and the
+    // banner's highest count all end at the same step; a partial index comes with a listed step.
+    const QString last = UpgradeStepVersions().back();
+    EXPECT_EQ(last, QLatin1String(CurrentStructureVersion));
+    EXPECT_EQ(last, CompanyStructureVersion);
+    EXPECT_EQ(UpgradeStepOrdinal(last), UpgradeMaxOrdinal);
+    for (const TTableDef& t : CompanyTables())
+        for (const TCompanyPartialIndex& p : CompanyPartialIndexes(t.Name))
+            EXPECT_TRUE(UpgradeStepVersions().contains(p.Version)) << p.Name.toStdString();
 }
 
 TEST(OldUpgradeStructure, PatternCountsAndNextPaymentDates)
@@ -453,6 +463,85 @@ TEST_P(OldStepsTest, EveryFailingWriteOfAStepLeavesItUndone)
         EXPECT_GT(n, 1);
         EXPECT_EQ(Version(), step);
         EXPECT_EQ(QFile::exists(grid), step != u"2006.005");
+    }
+}
+
+// A table that a step makes where it is missing, or rebuilds (a column widened, rows kept), gets the
+// partial indexes due at the step's version, as a database made at that version has them: the open
+// items are then found by their index, on this connection and on another workstation's. The n-th
+// write failing leaves the structure, the rows and the version as they were before the step.
+TEST_P(OldStepsTest, ATableAStepMakesOrRebuildsGetsThePartialIndexesOfItsVersion)
+{
+    const QString before = QStringLiteral("2014.019"), step = QStringLiteral("2014.020");
+    const QString index = QStringLiteral("PAID_IDX_OPEN");
+    MakeAt(step);
+    EXPECT_TRUE(Differences(StructureAtVersion(step)).isEmpty()) << "made at its version";
+    const TTableDef paid = *FindCompanyTable(QStringLiteral("PAID"));
+    TTableDef widened = paid;
+    for (TFieldDef& f : widened.Fields)
+        if (f.Name == u"BILLNR")
+            f.Size = 20;
+    const struct {
+        const char* Name;
+        bool Missing;
+        const TTableDef& Target;
+    } cases[] = {{"made where missing", true, paid}, {"rebuilt with a column widened", false, widened}};
+    struct TStandIn {
+        QString Version;
+        ~TStandIn() { UnregisterUpgradeStep(Version); }
+    } standIn{step};
+    const auto addItems = [&] {
+        for (const double amount : {100.0, 99.99, 0.0})
+            db.Execute(
+                QStringLiteral("INSERT INTO PAID (DEADLINE, INVOICEID, TOTALSUM, PAID, PARTNERID, BILLNR) "
+                               "VALUES ('2014-03-01', 1, 100, ?, 5, 'B-1')"),
+                {amount});
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (const QString& t : db.GetTableNames())
+            db.Execute(QStringLiteral("DROP TABLE %1").arg(QuoteName(t)));
+        MakeAt(before);
+        ASSERT_TRUE(Differences(StructureAtVersion(before)).isEmpty()) << "no partial index yet";
+        if (c.Missing)
+            db.Execute(QStringLiteral("DROP TABLE PAID"));
+        else
+            addItems();
+        const QString shape = Shape();
+        const auto rows = RowCounts();
+        // The step as one that brings the open items to a structure of its own.
+        RegisterUpgradeStep(step, [&](TUpdateForm& form) {
+            BringTableToStructure(form.Database(), c.Target, step);
+            form.RunScript(step);
+        });
+        int n = 1;
+        for (;; ++n) {
+            TDatabase::FailNthWriteForTests(n);
+            try {
+                Upgrade(before, step);
+            } catch (const EDatabaseError&) {
+                TDatabase::FailNthWriteForTests(0);
+                EXPECT_EQ(Version(), before) << n;
+                EXPECT_EQ(Shape(), shape) << n;
+                EXPECT_EQ(RowCounts(), rows) << n;
+                continue;
+            }
+            break;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_GT(n, 1);
+        EXPECT_EQ(Version(), step);
+        EXPECT_TRUE(CheckTable(db, c.Target).empty());
+        EXPECT_TRUE(db.IndexNames(QStringLiteral("PAID")).contains(index, Qt::CaseInsensitive));
+        if (c.Missing)
+            addItems();
+        TDatabase other;
+        Connect(other);
+        for (TDatabase* workstation : {&db, &other}) {
+            const auto [plan, open] = OpenItemsAndTheirPlan(*workstation, 5);
+            EXPECT_TRUE(plan.contains(index, Qt::CaseInsensitive)) << plan.toStdString();
+            EXPECT_EQ(open, (QStringList{QStringLiteral("99.99"), QStringLiteral("0")}));
+        }
     }
 }
 

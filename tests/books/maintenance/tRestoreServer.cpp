@@ -99,6 +99,9 @@ TEST_F(RestoreServerTest, NewDatabaseTakesTheNameAndTheOldStaysDated)
     TDatabase db;
     db.OpenServer(Login());
     EXPECT_TRUE(db.IntegrityProblems().isEmpty());
+    // The tables made at the archive's version have that version's partial indexes too.
+    EXPECT_TRUE(
+        db.IndexNames(QStringLiteral("PAID")).contains(QStringLiteral("PAID_IDX_OPEN"), Qt::CaseInsensitive));
     EXPECT_EQ(db.ExecuteScalar("SELECT COUNT(*) FROM COMMENTS WHERE COMMENT = 'archived'").toInt(), 1);
     const int maxId = db.ExecuteScalar("SELECT MAX(ID) FROM COMMENTS").toInt();
     db.Execute("INSERT INTO COMMENTS (COMMENT) VALUES ('after')");
