@@ -56,17 +56,14 @@ std::optional<double> ArticleCardPrice(const QString& text)
 // Whether one of the accounts belongs to the cash-flow line ' RAHA' (cash and bank accounts).
 bool ArticleCardUsesMoneyAccount(TDatabase& db, const QList<int>& accounts)
 {
-    QStringList marks;
     QVariantList values;
-    for (int id : accounts) {
-        marks << QStringLiteral("?");
+    for (int id : accounts)
         values << id;
-    }
     return db
         .ExecuteScalar(QStringLiteral("SELECT EXISTS (SELECT 1 FROM ACCOUNTS LEFT OUTER JOIN REPORTDESCS ON "
                                       "REPORTDESCS.ID = ACCOUNTS.CASHFLOWID WHERE ACCOUNTS.ID IN (%1) AND "
                                       "REPORTDESCS.NR = ' RAHA')")
-                           .arg(marks.join(QStringLiteral(", "))),
+                           .arg(StockSqlMarks(values.size())),
                        values)
         .toBool();
 }

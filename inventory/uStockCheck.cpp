@@ -25,11 +25,6 @@
 #include <unordered_map>
 #include <vector>
 
-QString StockSqlMarks(qsizetype n)
-{
-    return QStringList(n, QStringLiteral("?")).join(QLatin1Char(','));
-}
-
 int StockRowInt(const TRowValues& row, size_t column)
 {
     switch (row.Kind(column)) {
@@ -610,11 +605,6 @@ bool TStockChecker::EachDocument(int type, const char* linesSql, const char* ent
                        "order by DATE, ID"),
         {type, FStart}, [&](const TRowValues& r) { docs.push_back(r); });
     const std::vector<TRowValues> none;
-    const auto rowsOf = [&](const QHash<int, std::vector<TRowValues>>& rows, int key) -> const auto&
-    {
-        const auto found = rows.constFind(key);
-        return found == rows.cend() ? none : *found;
-    };
     for (size_t from = 0; from < docs.size(); from += CheckPage) {
         const size_t to = std::min(docs.size(), from + CheckPage);
         QVariantList ids, batches;
@@ -635,8 +625,8 @@ bool TStockChecker::EachDocument(int type, const char* linesSql, const char* ent
         RowsByKey(FDb, entriesSql, batches, page.Entries);
         for (size_t k = from; k < to; ++k) {
             const TRowValues& doc = docs[k];
-            if (!each(doc, rowsOf(page.Lines, StockRowInt(doc, 0)),
-                      doc.IsNull(3) ? none : rowsOf(page.Entries, StockRowInt(doc, 3)), page))
+            if (!each(doc, StockRowsOf(page.Lines, StockRowInt(doc, 0)),
+                      doc.IsNull(3) ? none : StockRowsOf(page.Entries, StockRowInt(doc, 3)), page))
                 return false;
         }
     }
@@ -778,15 +768,13 @@ bool TStockChecker::InvoiceLines()
             previous = invoice;
             issues.clear();
             credits.clear();
-            const auto moves = movesOf.constFind(invoice);
-            issueCount = moves == movesOf.cend() ? 0 : qint64(moves->size());
-            if (moves != movesOf.cend())
-                for (const auto& [line, sum] : *moves)
-                    issues.emplace(line, sum);
+            const auto& moves = StockRowsOf(movesOf, invoice);
+            issueCount = qint64(moves.size());
+            for (const auto& [line, sum] : moves)
+                issues.emplace(line, sum);
             lineCount = linesOf.value(invoice);
-            if (const auto entries = creditsOf.constFind(invoice); entries != creditsOf.cend())
-                for (const auto& [line, account, credit] : *entries)
-                    credits.emplace(std::pair(line, account), credit);
+            for (const auto& [line, account, credit] : StockRowsOf(creditsOf, invoice))
+                credits.emplace(std::pair(line, account), credit);
         }
         if (StockRowInt(r, 3) == 0) {
             FReportedInvoices.insert(invoice);

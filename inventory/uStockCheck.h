@@ -22,6 +22,7 @@
 
 #include "platform/rtl/uDateTime.h"
 
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -62,8 +63,14 @@ struct TStockCheckResult {
 // The nine checks of the documents dated on or after start, in order.
 TStockCheckResult CheckStockDocuments(TDatabase& db, TDateTime start, const TStockRunHooks& hooks);
 
-// "?,?,...": the marks of n values bound to an "in (...)" of a page of keys.
-QString StockSqlMarks(qsizetype n);
+// The values held under a key of a page read grouped by key, or none.
+template <typename Key, typename Values>
+const Values& StockRowsOf(const QHash<Key, Values>& grouped, const Key& key)
+{
+    static const Values none;
+    const auto found = grouped.constFind(key);
+    return found == grouped.cend() ? none : found.value();
+}
 
 // A value of a row read by ForEachRow as a number, as QVariant::toInt and toDouble would read it
 // (null 0, a text by its digits), without making a QVariant for a stored number.

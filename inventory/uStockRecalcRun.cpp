@@ -20,6 +20,7 @@
 #include <QSet>
 #include <QVariant>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -74,12 +75,19 @@ public:
                    });
     }
 
-    // Every row held so far written, before the next documents are read.
+    // Every row held so far written. The replay reads of a document only what no other document's
+    // replay writes, so rows may be held across windows: a statement then carries many windows' rows.
     void Flush()
     {
-        for (TRowsUpdate* update :
-             {&FInvoiceLines, &FInventoryLines, &FInvoices, &FMovesOut, &FMovesIn, &FEntries})
+        for (TRowsUpdate* update : Updates())
             update->Flush();
+    }
+    qsizetype Held()
+    {
+        qsizetype held = 0;
+        for (const TRowsUpdate* update : Updates())
+            held += update->Held();
+        return held;
     }
 
     void InvoiceLine(const TRecalcDocument& doc, const TRecalcLine& l, const TRecalcItem& item, double cost,
@@ -95,10 +103,9 @@ public:
         const QString memo =
             StockRecalcMemo(l.Description, QuantityText(StockR3(l.Quantity)), item.Unit, item.Price);
         // The first entry takes the credit, the others the debit.
-        if (const auto entries = FLineEntries.constFind(l.Id); entries != FLineEntries.cend())
-            for (qsizetype k = 0; k < entries->size(); ++k) {
-                Entry(entries->at(k), k != 0, cost, 0.0, memo);
-            }
+        const QList<int>& entries = StockRowsOf(FLineEntries, l.Id);
+        for (qsizetype k = 0; k < entries.size(); ++k)
+            Entry(entries[k], k != 0, cost, 0.0, memo);
         FInvoiceLines.Add({l.Id}, {cost, item.Price, StockR2(margin)});
         Move("ARTICLES_OUT", "MA", doc.Id, l.FirstId, item.Price, cost);
         // A line without an entry has no shares of its own: the rows of entry 0 are other lines'.
@@ -212,6 +219,11 @@ public:
     }
 
 private:
+    std::array<TRowsUpdate*, 6> Updates()
+    {
+        return {&FInvoiceLines, &FInventoryLines, &FInvoices, &FMovesOut, &FMovesIn, &FEntries};
+    }
+
     // A journal entry of a window's batch as the writer needs it: INVENTORY_ACCOUNTID (the line
     // account of an Out document's group, null on other entries), INVENTORY_DIVISIONID, INVENTORY
     // (the group's stock account) and INVOICE_INVENTORY (the invoice line it was posted for).
@@ -224,9 +236,7 @@ private:
     };
     const std::vector<TBatchEntry>& BatchEntries(int batchId) const
     {
-        static const std::vector<TBatchEntry> none;
-        const auto found = FBatchEntries.constFind(batchId);
-        return found == FBatchEntries.cend() ? none : *found;
+        return StockRowsOf(FBatchEntries, batchId);
     }
 
     // An entry's new debit or credit (amount, currency amount) and its memo when there is one.
@@ -514,6 +524,9 @@ std::vector<TRecalcItem> OpeningItems(TDatabase& db, const TRecalcOptions& optio
 }
 
 constexpr size_t ReplayWindow = 256;
+// The replay's results held before they are written: enough for a statement to carry many windows'
+// rows, few enough to keep memory bounded.
+constexpr qsizetype HeldRows = 20000;
 
 // The run rewrites pages all over a file company in one unit of work: while it runs they are held
 // in a page cache large enough for them (256 MB at most, taken as needed), not spilled to the file
@@ -631,8 +644,10 @@ TStockRecalcResult RunStockRecalc(TDatabase& db, const TRecalcOptions& options, 
             }
             replay.Replay(d);
         }
-        writer.Flush();
+        if (writer.Held() >= stock_recalc_run::HeldRows)
+            writer.Flush();
     }
+    writer.Flush();
 
     db.Execute(QStringLiteral("update ARTICLES set STOCKTOTAL = 0"));
     for (const TRecalcItem& item : replay.Items()) {

@@ -68,6 +68,11 @@ bool IsReceiptMove(const QString& documentType)
     return StockMoveTable(documentType) == QLatin1String("ARTICLES_IN");
 }
 
+QString StockSqlMarks(qsizetype n)
+{
+    return QStringList(n, QStringLiteral("?")).join(QLatin1Char(','));
+}
+
 QString StockMoveTable(const QString& documentType)
 {
     if (documentType == QLatin1String(StockDocument::Receipt) ||

@@ -58,6 +58,9 @@ double KroonsToEuros(double amount);
 // The cost of an issue: price x quantity to the cent.
 double IssueCost(double price, double quantity);
 
+// "?,?,...": the marks of n values bound to an "in (...)".
+QString StockSqlMarks(qsizetype n);
+
 // The move table of a move code ("LS", "OA": ARTICLES_IN; "LV", "MA": ARTICLES_OUT); raises
 // EDatabaseError for any other code, so that no text of outside origin becomes a table name.
 QString StockMoveTable(const QString& documentType);

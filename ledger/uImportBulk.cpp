@@ -5,6 +5,7 @@
 #include "platform/db/uSchemaSql.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -34,14 +35,19 @@ QString ImportBulkSql(const QString& table, const QStringList& columns, int rows
 TImportBulkInsert::TImportBulkInsert(TDatabase& db, QString table, QStringList columns, QString returning)
     : FDb(db), FTable(std::move(table)), FColumns(std::move(columns)), FReturning(std::move(returning))
 {
-    FBatchRows =
-        std::clamp(ImportBulkMaxValues / int(std::max<qsizetype>(1, FColumns.size())), 1, ImportBulkMaxRows);
-    FValues.reserve(FBatchRows * FColumns.size());
+    FBatchRows = BatchRows(FColumns.size());
+}
+
+int TImportBulkInsert::BatchRows(qsizetype columns)
+{
+    return std::clamp(ImportBulkMaxValues / int(std::max<qsizetype>(1, columns)), 1, ImportBulkMaxRows);
 }
 
 void TImportBulkInsert::Add(const QVariantList& row)
 {
     Q_ASSERT(row.size() == FColumns.size());
+    if (FPending == 0)
+        FValues.reserve(FBatchRows * FColumns.size());
     FValues.append(row);
     if (++FPending == FBatchRows)
         Flush();
@@ -51,9 +57,32 @@ void TImportBulkInsert::Add(QVariantList&& row)
 {
     Q_ASSERT(row.size() == FColumns.size());
     // The values are moved when the list is the caller's alone.
+    if (FPending == 0)
+        FValues.reserve(FBatchRows * FColumns.size());
     FValues.append(std::move(row));
     if (++FPending == FBatchRows)
         Flush();
+}
+
+void TImportBulkInsert::AddRows(QVariantList&& rows)
+{
+    const qsizetype width = FColumns.size();
+    Q_ASSERT(width > 0 && rows.size() % width == 0);
+    // A whole batch with nothing queued before it is written as it was given.
+    if (FPending == 0 && rows.size() == FBatchRows * width) {
+        FValues = std::move(rows);
+        FPending = FBatchRows;
+        Flush();
+        return;
+    }
+    for (qsizetype r = 0; r < rows.size() / width; ++r) {
+        if (FPending == 0)
+            FValues.reserve(FBatchRows * width);
+        for (qsizetype c = 0; c < width; ++c)
+            FValues.append(std::move(rows[r * width + c]));
+        if (++FPending == FBatchRows)
+            Flush();
+    }
 }
 
 void TImportBulkInsert::Flush()
@@ -84,9 +113,10 @@ TRowsUpdate::TRowsUpdate(TDatabase& db, QString table, QString work, QStringList
         FKeys << k.section(QLatin1Char(' '), 0, 0);
     for (const QString& c : FColumnDefs)
         FColumns << c.section(QLatin1Char(' '), 0, 0);
+    FChunkRows = TImportBulkInsert::BatchRows(FKeys.size() + FColumns.size());
 }
 
-void TRowsUpdate::Add(const QVariantList& key, const QVariantList& values)
+void TRowsUpdate::Add(QVariantList key, QVariantList values)
 {
     if (key.size() != FKeys.size() || values.size() != FColumns.size())
         throw EDatabaseError(QStringLiteral("An update of %1 with %2 keys and %3 values")
@@ -109,40 +139,57 @@ void TRowsUpdate::Add(const QVariantList& key, const QVariantList& values)
     bool added = false;
     if (key.size() == 1 && whole(key[0])) {
         // The usual key, one id: looked up by its number without a text made of it.
-        const auto [found, inserted] = FRowOfId.try_emplace(key[0].toLongLong(), qsizetype(FRows.size()));
+        const auto [found, inserted] = FRowOfId.try_emplace(key[0].toLongLong(), FHeld);
         at = &found->second;
         added = inserted;
     } else {
-        QByteArray keyText;
+        // Each part marked by its kind and length, so that no two keys give the same bytes; a short
+        // key (a move code and two ids) stays within the string's own room.
+        std::string keyText;
         for (const QVariant& k : key) {
             if (whole(k)) {
                 const qint64 v = k.toLongLong();
-                keyText.append(reinterpret_cast<const char*>(&v), sizeof v);
+                if (v == qint32(v)) {
+                    const qint32 v32 = qint32(v);
+                    keyText += '\1';
+                    keyText.append(reinterpret_cast<const char*>(&v32), sizeof v32);
+                } else {
+                    keyText += '\2';
+                    keyText.append(reinterpret_cast<const char*>(&v), sizeof v);
+                }
             } else {
-                keyText += k.toString().toUtf8();
+                const QByteArray text = k.toString().toUtf8();
+                const qint32 size = qint32(text.size());
+                keyText += '\3';
+                keyText.append(reinterpret_cast<const char*>(&size), sizeof size);
+                keyText.append(text.constData(), size_t(text.size()));
             }
-            keyText += '\x1f';
         }
-        const auto found = FRowOfKey.find(keyText);
-        added = found == FRowOfKey.end();
-        at = added ? &*FRowOfKey.insert(keyText, qsizetype(FRows.size())) : &*found;
+        const auto [found, inserted] = FRowOfKey.try_emplace(std::move(keyText), FHeld);
+        at = &found->second;
+        added = inserted;
     }
+    const qsizetype width = key.size() + values.size();
     if (!added) {
-        QVariantList& row = FRows[size_t(*at)];
+        QVariant* row = FChunks[size_t(*at / FChunkRows)].data() + (*at % FChunkRows) * width + key.size();
         for (qsizetype c = 0; c < values.size(); ++c)
             if (!values[c].isNull())
-                row[key.size() + c] = values[c];
+                row[c] = std::move(values[c]);
         return;
     }
-    QVariantList& row = FRows.emplace_back();
-    row.reserve(key.size() + values.size());
-    row.append(key);
-    row.append(values);
+    if (FHeld % FChunkRows == 0)
+        FChunks.emplace_back().reserve(FChunkRows * width);
+    QVariantList& chunk = FChunks.back();
+    for (QVariant& k : key)
+        chunk.append(std::move(k));
+    for (QVariant& v : values)
+        chunk.append(std::move(v));
+    ++FHeld;
 }
 
 void TRowsUpdate::Flush()
 {
-    if (FRows.empty())
+    if (FHeld == 0)
         return;
     const QString work = QStringLiteral("memory.") + FWork;
     if (!FMade) {
@@ -151,26 +198,29 @@ void TRowsUpdate::Flush()
             ParseTableDefinitions(FWork + QLatin1Char('\n') + QStringLiteral("  ") +
                                   (FKeyDefs + FColumnDefs).join(QStringLiteral(", ")));
         CreateTableFromDef(FDb, defs.front(), QStringLiteral("memory"));
+        // Only the rows whose values differ from what they hold are written.
+        QStringList sets, where, differs;
+        for (const QString& c : FColumns) {
+            sets << QStringLiteral("%1 = coalesce(w.%1, %2.%1)").arg(c, FTable);
+            differs << QStringLiteral("(w.%1 is not null and w.%1 is distinct from %2.%1)").arg(c, FTable);
+        }
+        for (const QString& k : FKeys)
+            where << QStringLiteral("%1.%2 = w.%2").arg(FTable, k);
+        FUpdateSql = QStringLiteral("update %1 set %2 from %3 w where %4 and (%5)")
+                         .arg(FTable, sets.join(QStringLiteral(", ")), work,
+                              where.join(QStringLiteral(" and ")), differs.join(QStringLiteral(" or ")));
         FMade = true;
     }
-    const QStringList all = FKeys + FColumns;
-    TImportBulkInsert insert(FDb, work, all);
-    for (QVariantList& r : FRows)
-        insert.Add(std::move(r));
-    insert.Flush();
-    // Only the rows whose values differ from what they hold are written.
-    QStringList sets, where, differs;
-    for (const QString& c : FColumns) {
-        sets << QStringLiteral("%1 = coalesce(w.%1, %2.%1)").arg(c, FTable);
-        differs << QStringLiteral("(w.%1 is not null and w.%1 is distinct from %2.%1)").arg(c, FTable);
-    }
-    for (const QString& k : FKeys)
-        where << QStringLiteral("%1.%2 = w.%2").arg(FTable, k);
-    FDb.Execute(QStringLiteral("update %1 set %2 from %3 w where %4 and (%5)")
-                    .arg(FTable, sets.join(QStringLiteral(", ")), work, where.join(QStringLiteral(" and ")),
-                         differs.join(QStringLiteral(" or "))));
-    FDb.Execute(QStringLiteral("delete from ") + work);
-    FRows.clear();
+    // The rows leave the holder before they are written: a failed write leaves it empty, not
+    // holding rows its lookups no longer find.
+    std::vector<QVariantList> chunks = std::exchange(FChunks, {});
+    FHeld = 0;
     FRowOfKey.clear();
     FRowOfId.clear();
+    TImportBulkInsert insert(FDb, work, FKeys + FColumns);
+    for (QVariantList& chunk : chunks)
+        insert.AddRows(std::move(chunk));
+    insert.Flush();
+    FDb.Execute(FUpdateSql);
+    FDb.Execute(QStringLiteral("delete from ") + work);
 }

@@ -6,12 +6,11 @@
 // another connection's rows of the same table take ids between them, whatever this unit of work
 // has claimed. A caller that needs them names the columns the statement gives back.
 
-#include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -24,6 +23,10 @@ public:
     // Queues one row (one value per column); writes when a batch is full.
     void Add(const QVariantList& row);
     void Add(QVariantList&& row);
+    // Queues rows given one after another in one list (one value per column each), taking the values.
+    void AddRows(QVariantList&& rows);
+    // The rows a statement carries for a table of that many columns.
+    static int BatchRows(qsizetype columns);
     // Writes the queued rows.
     void Flush();
     int Pending() const { return FPending; }
@@ -52,15 +55,24 @@ private:
 class TRowsUpdate {
 public:
     TRowsUpdate(TDatabase& db, QString table, QString work, QStringList keys, QStringList columns);
-    void Add(const QVariantList& key, const QVariantList& values);
+    // The lists' values are moved when the lists are the caller's alone.
+    void Add(QVariantList key, QVariantList values);
     void Flush();
+    // The rows held until the next Flush.
+    qsizetype Held() const { return FHeld; }
 
 private:
     TDatabase& FDb;
     QString FTable, FWork;
     QStringList FKeyDefs, FColumnDefs, FKeys, FColumns;
+    QString FUpdateSql;
     bool FMade = false;
-    std::vector<QVariantList> FRows; // key values, then the new values
-    QHash<QByteArray, qsizetype> FRowOfKey;
+    // The rows one after another, each its key values, then its new values, in lists of as many
+    // rows as a statement of the working table's insert carries: no list of its own per row, and
+    // each list bound as it is.
+    std::vector<QVariantList> FChunks;
+    int FChunkRows = 1;
+    qsizetype FHeld = 0;
+    std::unordered_map<std::string, qsizetype> FRowOfKey;
     std::unordered_map<qint64, qsizetype> FRowOfId; // rows of a key of one whole number
 };

@@ -1141,6 +1141,69 @@ TEST_P(StockRecalcTest, RowsUpdatesKeepWhatTheyDoNotGiveAndMergeARowGivenTwice)
     EXPECT_EQ(text(), (QStringList{"0 5 w", "7 0 z", "9 0 "}));
 }
 
+// Rows held beyond one statement of the working table: a row given again after later statements'
+// rows takes its new values in its own place, and a key of a move code and two ids finds its row
+// whatever the ids' integer type, while another code keeps its own row.
+TEST_P(StockRecalcTest, RowsUpdatesOfManyStatementsMergeEachRowWhereverItIsHeld)
+{
+    const int batch = Batch(EncodeDate(2014, 3, 1));
+    std::vector<int> ids;
+    {
+        TTransaction unit(Db());
+        for (int k = 0; k < 450; ++k)
+            ids.push_back(Entry(batch, cost, 0, 0, QVariant()));
+        unit.Commit();
+    }
+    TRowsUpdate update(
+        Db(), QStringLiteral("ENTRIES"), QStringLiteral("T_RowsUpdateWork"), {QStringLiteral("ID INTEGER")},
+        {QStringLiteral("DEBIT FLOAT"), QStringLiteral("CREDIT FLOAT"), QStringLiteral("MEMO CHAR(250)")});
+    const QVariant none;
+    for (int k = 0; k < 450; ++k)
+        update.Add({ids[size_t(k)]}, {double(k), none, none});
+    for (const int k : {10, 250, 449})
+        update.Add({qlonglong(ids[size_t(k)])}, {none, 0.5, QStringLiteral("m%1").arg(k)});
+    EXPECT_EQ(update.Held(), 450);
+    update.Flush();
+    int k = 0;
+    for (const QVariantList& r : Db().ExecuteRows(
+             QStringLiteral("SELECT DEBIT, CREDIT, MEMO FROM ENTRIES WHERE BATCHID = ? ORDER BY ID"),
+             {batch})) {
+        const bool again = k == 10 || k == 250 || k == 449;
+        EXPECT_EQ(r[0].toDouble(), k) << k;
+        EXPECT_EQ(r[1].toDouble(), again ? 0.5 : 0) << k;
+        EXPECT_EQ(r[2].toString(), again ? QStringLiteral("m%1").arg(k) : QString()) << k;
+        ++k;
+    }
+    EXPECT_EQ(k, 450);
+
+    const int item = Article(QStringLiteral("W1"), 4);
+    Inventory(InventoryType::In, EncodeDate(2014, 3, 1), {{item, 10, 4}});
+    const int out = Inventory(InventoryType::Out, EncodeDate(2014, 3, 2), {{item, 1, 4}, {item, 2, 4}});
+    const auto lines = Db().ExecuteRows(
+        QStringLiteral(
+            "SELECT LINEID FROM ARTICLES_OUT WHERE DOCUMENTTYPE = 'LV' AND DOCUMENTID = ? ORDER BY "
+            "LINEID"),
+        {out});
+    ASSERT_EQ(lines.size(), 2u);
+    const int first = lines[0][0].toInt(), second = lines[1][0].toInt();
+    TRowsUpdate moves(Db(), QStringLiteral("ARTICLES_OUT"), QStringLiteral("T_RowsUpdateMoves"),
+                      {QStringLiteral("DOCUMENTTYPE CHAR(2)"), QStringLiteral("DOCUMENTID INTEGER"),
+                       QStringLiteral("LINEID INTEGER")},
+                      {QStringLiteral("PRICE FLOAT"), QStringLiteral("LSUM FLOAT")});
+    moves.Add({QStringLiteral("LV"), out, first}, {2.0, none});
+    moves.Add({QStringLiteral("MA"), out, first}, {7.0, 7.0});
+    moves.Add({QStringLiteral("LV"), qlonglong(out), qlonglong(first)}, {none, 6.0});
+    moves.Add({QStringLiteral("LV"), out, second}, {3.0, 9.0});
+    EXPECT_EQ(moves.Held(), 3);
+    moves.Flush();
+    QStringList stored;
+    for (const QVariantList& r : Db().ExecuteRows(
+             QStringLiteral("SELECT PRICE, LSUM FROM ARTICLES_OUT WHERE DOCUMENTID = ? ORDER BY LINEID"),
+             {out}))
+        stored << QStringLiteral("%1 %2").arg(r[0].toDouble()).arg(r[1].toDouble());
+    EXPECT_EQ(stored, (QStringList{"2 6", "3 9"}));
+}
+
 TEST_P(StockRecalcTest, TheStartDateAndItsRefusals)
 {
     Db().Execute(QStringLiteral("delete from PERIODS"));
