@@ -913,6 +913,10 @@ private:
                 FUnprepare.push_back(name);
                 continue;
             }
+            // A prepared statement the session no longer has (dropped on it behind this connection's
+            // back): forgotten, so that its next run prepares it again rather than fail the same way.
+            if (!name.isEmpty() && !prepare && IsMissingPrepared(r.R))
+                FPrepared.Remove(key);
             const TServerStatement& failed = answer.FailedMore >= 0 ? more[size_t(answer.FailedMore)] : st;
             RaiseServerError(FConn, r.R, QString::fromUtf8(failed.Sql), &FLostMemoryTables);
         }
@@ -949,6 +953,13 @@ private:
         const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
         return state && qstrcmp(state, "0A000") == 0 && primary &&
                std::strstr(primary, "cached plan must not change result type");
+    }
+
+    // A prepared statement of that name is not on the session.
+    static bool IsMissingPrepared(const PGresult* r)
+    {
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        return state && qstrcmp(state, "26000") == 0;
     }
 
     // A prepared statement that gave way in FPrepared is dropped on the server with the next pipeline.

@@ -458,6 +458,44 @@ TEST(ServerStatementsTest, AConnectionKeepsABoundedNumberOfStatementsPrepared)
         0);
 }
 
+// Prepared statements dropped or taken on the session behind the connection's back (as a second
+// client on the same session would): the connection goes by what the server says, and once the
+// session is clear again each statement runs and is prepared anew.
+TEST(ServerStatementsTest, PreparedNamesChangedBehindTheConnectionFollowTheServer)
+{
+    REQUIRE_TEST_SERVER();
+    const TServerLogin login = TPgServer::Instance().NewDatabase();
+    const QString plus = QStringLiteral("SELECT ? + 1"), twice = QStringLiteral("SELECT ? * 2");
+    {
+        // Dropped: the run that finds it gone fails with the server's word, the next prepares it again.
+        TDatabase db;
+        db.OpenServer(login);
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(db.ExecuteScalar(plus, {run}).toInt(), run + 1);
+        db.Execute(QStringLiteral("DEALLOCATE ALL"));
+        EXPECT_THROW(db.ExecuteScalar(plus, {5}), EEngineError);
+        for (int run = 0; run < 3; ++run)
+            EXPECT_EQ(db.ExecuteScalar(plus, {run}).toInt(), run + 1) << run;
+    }
+    // Taken: the names a new connection gives its first statements already hold others.
+    TDatabase db;
+    db.OpenServer(login);
+    QStringList impostors;
+    for (int n = 1; n <= 20; ++n)
+        impostors << QStringLiteral("PREPARE zolbek_%1 AS SELECT -1").arg(n);
+    db.Execute(impostors.join(QStringLiteral(";\n")));
+    EXPECT_EQ(db.ExecuteScalar(twice, {4}).toInt(), 8);
+    try {
+        db.ExecuteScalar(twice, {5});
+        ADD_FAILURE() << "the name was taken";
+    } catch (const EEngineError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("already exists"))) << e.Message().toStdString();
+    }
+    db.Execute(QStringLiteral("DEALLOCATE ALL"));
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(db.ExecuteScalar(twice, {run}).toInt(), run * 2) << run;
+}
+
 // A server that cannot be reached fails at once with a message naming it, never the password.
 TEST(ServerConnectTest, AnUnreachableServerFailsNamingItWithoutThePassword)
 {
