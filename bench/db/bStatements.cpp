@@ -1,10 +1,13 @@
 // Short statements one after another, as a document save runs them: on the company file (argument
 // 0) and on a throwaway database server (1, on 127.0.0.1 as the tests use). Each iteration is one
-// batch of small inserts and reads by key, in one transaction or each on its own; the rate counter
-// gives statements per second.
+// batch of small inserts and reads by key, in one transaction, each on its own, or in short units of
+// two; the rate counter gives statements per second. Then what a window's opening asks of the
+// database beside its rows: a table opened (its columns and indexes) and a memory table made.
 
 #include "bench/bMain.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uSchemaSql.h"
+#include "platform/db/uTable.h"
 #include "tests/support/tPgServer.h"
 
 #include <QCoreApplication>
@@ -102,6 +105,67 @@ void BM_DistinctTextsInOneTransaction(benchmark::State& state)
     });
 }
 BENCHMARK(BM_DistinctTextsInOneTransaction)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Units of one write and one read, as a small save: what a unit's start and end cost.
+void BM_ShortUnits(benchmark::State& state)
+{
+    Measure(state, false, [](TDatabase& db) {
+        for (int i = 0; i < Statements / 2; ++i) {
+            TTransaction tr(db);
+            db.Execute(QStringLiteral("INSERT INTO LINES (ID, DOCID, NAME, AMOUNT) VALUES (?, ?, ?, ?)"),
+                       {i, i / 10, QStringLiteral("line %1").arg(i), i * 0.01});
+            benchmark::DoNotOptimize(
+                db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM LINES WHERE DOCID = ?"), {i / 10})
+                    .toInt());
+            tr.Commit();
+        }
+    });
+}
+BENCHMARK(BM_ShortUnits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A table opened and closed again: its columns and indexes read from the database each time.
+void BM_OpenTable(benchmark::State& state)
+{
+    QString why;
+    TDatabase* db = Books(int(state.range(0)), why);
+    if (!db)
+        return state.SkipWithError(why.toStdString().c_str());
+    TTable table;
+    table.SetDatabase(db);
+    table.SetTableName(QStringLiteral("LINES"));
+    table.SetIndexFieldNames(QStringLiteral("DOCID"));
+    for (auto _ : state) {
+        table.Open();
+        table.Close();
+    }
+    state.counters["opens"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OpenTable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// A working table of 30 fields and two indexes made in memory and dropped, as a document window
+// makes its lines' table.
+void BM_MakeMemoryTable(benchmark::State& state)
+{
+    QString why;
+    TDatabase* db = Books(int(state.range(0)), why);
+    if (!db)
+        return state.SkipWithError(why.toStdString().c_str());
+    TTableDef def;
+    def.Name = QStringLiteral("BENCHLINES");
+    def.Fields.push_back({QStringLiteral("ID"), ftAutoInc, 0, false, {}});
+    for (int i = 1; i < 30; ++i)
+        def.Fields.push_back(
+            {QStringLiteral("F%1").arg(i), i % 3 == 0 ? ftString : ftFloat, i % 3 == 0 ? 40 : 0, false, {}});
+    def.Indexes.push_back({QStringLiteral("F1IDX"), {QStringLiteral("F1")}, false, false});
+    def.Indexes.push_back(
+        {QStringLiteral("F3IDX"), {QStringLiteral("F3"), QStringLiteral("ID")}, false, false});
+    for (auto _ : state) {
+        CreateTableFromDef(*db, def, QStringLiteral("memory"));
+        db->Execute(QStringLiteral("DROP TABLE memory.BENCHLINES"));
+    }
+    state.counters["tables"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MakeMemoryTable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 

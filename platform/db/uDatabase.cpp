@@ -899,6 +899,24 @@ void TDatabase::ExecuteScript(const QString& sql)
     RunStatements(dbinternal::Handle(this), sql, {}, true);
 }
 
+void dbinternal::ExecuteTogether(TDatabase& db, const QStringList& statements)
+{
+    if (TDatabaseEngine* server = ServerEngine(&db)) {
+        RunTogether(*server, statements);
+        return;
+    }
+    sqlite3* h = Handle(&db);
+    ExecPlain(h, "SAVEPOINT zolbek_together");
+    try {
+        for (const QString& sql : statements)
+            RunStatements(h, sql, {}, true);
+    } catch (...) {
+        sqlite3_exec(h, "ROLLBACK TO zolbek_together; RELEASE zolbek_together", nullptr, nullptr, nullptr);
+        throw;
+    }
+    ExecPlain(h, "RELEASE zolbek_together");
+}
+
 QVariant TDatabase::ExecuteScalar(const QString& sql, const QVariantList& params)
 {
     QVariantList row;
@@ -991,6 +1009,15 @@ QStringList TDatabase::GetTableNames(const QString& schema)
     while (s.Step())
         names << s.Value(0).toString();
     return names;
+}
+
+std::vector<TColumnInfo> dbinternal::ColumnsAndIndexes(TDatabase& db, const QString& table,
+                                                       std::vector<TIndexInfo>& indexes)
+{
+    if (ServerEngine(&db))
+        return ServerColumnsAndIndexes(db, table, indexes);
+    indexes = db.GetIndexes(table);
+    return db.GetColumns(table);
 }
 
 std::vector<TColumnInfo> TDatabase::GetColumns(const QString& table)

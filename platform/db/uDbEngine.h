@@ -72,4 +72,11 @@ struct TCountedWrite {
 };
 // The server engine behind a connection; nullptr for a company file (or no connection).
 TDatabaseEngine* ServerEngine(const TDatabase* db);
+// Runs statements that take no values and return no rows as one step: should one fail, none of
+// them is kept, and a unit they run in goes on. On a server they go in one round trip.
+void ExecuteTogether(TDatabase& db, const QStringList& statements);
+// A table's columns (as TDatabase::GetColumns) and its indexes (as GetIndexes); on a server in one
+// round trip.
+std::vector<TColumnInfo> ColumnsAndIndexes(TDatabase& db, const QString& table,
+                                           std::vector<TIndexInfo>& indexes);
 } // namespace dbinternal

@@ -30,15 +30,6 @@ bool ReadDeclaredNote(const QString& note, QString& type, QString& name)
     return true;
 }
 
-// The rows of a catalogue query about one table: %1 in sql stands for the table's namespace, and its
-// one value is the table's name.
-std::vector<QVariantList> TableCatalogRows(TDatabase& db, const QString& table, const QString& sql)
-{
-    QString schema, name;
-    dbinternal::SplitTableName(table, schema, name);
-    return db.ExecuteRows(sql.arg(ServerNamespaceOf(schema)), {name});
-}
-
 // The declared type of a column from the server's type name and modifier.
 QString DeclaredOf(const QString& typeName, int typeMod, const QString& formatted)
 {
@@ -91,6 +82,15 @@ QString ServerNamespaceOf(const QString& schema)
                : QStringLiteral("(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())");
 }
 
+QVariantList ServerRelationNames(const QString& name)
+{
+    QString ascii = name;
+    for (QChar& c : ascii)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return {name.toLower(), ascii};
+}
+
 QStringList ServerTableNames(TDatabase& db, const QString& schema)
 {
     QStringList names;
@@ -102,24 +102,50 @@ QStringList ServerTableNames(TDatabase& db, const QString& schema)
     return names;
 }
 
-std::vector<TColumnInfo> ServerColumns(TDatabase& db, const QString& table)
+namespace {
+
+// The catalogue's account of a table's columns (part 0, in table order) and of its indexes' fields
+// (part 1, by index name and place), in one statement: the values of each part sit in its own
+// columns, the other part's are null. %1 stands for the table's namespace; its values are the
+// table's names as the server keeps them, twice.
+const char* const TableCatalogSql =
+    "SELECT 0, a.attnum, NULL::name, a.attname, t.typname, a.atttypmod, "
+    "pg_catalog.format_type(a.atttypid, a.atttypmod), a.attnotnull, a.attidentity <> '', "
+    "pg_catalog.pg_get_expr(d.adbin, d.adrelid), pg_catalog.col_description(c.oid, a.attnum), "
+    "COALESCE(a.attnum = ANY (k.indkey::int2[]), false), "
+    "NULL::name, NULL::bool, NULL::name, NULL::int, NULL::name, NULL::text "
+    "FROM pg_catalog.pg_class c "
+    "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+    "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
+    "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
+    "LEFT JOIN pg_catalog.pg_index k ON k.indrelid = c.oid AND k.indisprimary "
+    "WHERE c.relnamespace = %1 AND c.relkind IN ('r', 'p') AND c.relname IN (?, ?) "
+    "UNION ALL "
+    "SELECT 1, k.n::int, x.relname, NULL::name, NULL::name, NULL::int, NULL::text, NULL::bool, NULL::bool, "
+    "NULL::text, NULL::text, NULL::bool, "
+    "x.relname, i.indisunique, "
+    "(SELECT a.attname FROM pg_catalog.pg_attribute a WHERE a.attrelid = i.indrelid AND a.attnum = k.att), "
+    "i.indoption[k.n::int - 1] & 1, "
+    "CASE WHEN i.indcollation[k.n::int - 1] = 0 THEN '' ELSE (SELECT l.collname FROM "
+    "pg_catalog.pg_collation l WHERE l.oid = i.indcollation[k.n::int - 1]) END, "
+    "CASE WHEN k.att > 0 THEN pg_catalog.col_description(i.indrelid, k.att) END "
+    "FROM pg_catalog.pg_index i "
+    "JOIN pg_catalog.pg_class x ON x.oid = i.indexrelid "
+    "CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) "
+    "WHERE i.indrelid IN (SELECT c.oid FROM pg_catalog.pg_class c WHERE c.relnamespace = %1 AND "
+    "c.relname IN (?, ?)) AND k.n <= i.indnkeyatts "
+    "ORDER BY 1, 3, 2";
+
+// Where each part's values begin in a row of TableCatalogSql, and how many there are.
+constexpr qsizetype ColumnPartAt = 3, ColumnPartSize = 9, IndexPartAt = 12, IndexPartSize = 6;
+
+std::vector<TColumnInfo> ColumnsFromRows(const std::vector<QVariantList>& rows)
 {
-    const auto rows = TableCatalogRows(
-        db, table,
-        QStringLiteral(
-            "SELECT a.attname, t.typname, a.atttypmod, pg_catalog.format_type(a.atttypid, a.atttypmod), "
-            "a.attnotnull, a.attidentity <> '', pg_catalog.pg_get_expr(d.adbin, d.adrelid), "
-            "pg_catalog.col_description(c.oid, a.attnum), "
-            "COALESCE(a.attnum = ANY (k.indkey::int2[]), false) "
-            "FROM pg_catalog.pg_class c "
-            "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
-            "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
-            "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
-            "LEFT JOIN pg_catalog.pg_index k ON k.indrelid = c.oid AND k.indisprimary "
-            "WHERE c.relnamespace = %1 AND c.relkind IN ('r', 'p') AND lower(c.relname) = lower(?) "
-            "ORDER BY a.attnum"));
     std::vector<TColumnInfo> cols;
-    for (const auto& row : rows) {
+    for (const auto& all : rows) {
+        if (all.value(0).toInt() != 0)
+            continue;
+        const QVariantList row = all.mid(ColumnPartAt, ColumnPartSize);
         TColumnInfo c;
         c.Name = row.value(0).toString();
         c.DeclaredType = DeclaredOf(row.value(1).toString(), row.value(2).toInt(), row.value(3).toString());
@@ -142,22 +168,13 @@ std::vector<TColumnInfo> ServerColumns(TDatabase& db, const QString& table)
     return cols;
 }
 
-std::vector<TIndexInfo> ServerIndexes(TDatabase& db, const QString& table)
+std::vector<TIndexInfo> IndexesFromRows(const std::vector<QVariantList>& rows)
 {
-    const auto rows = TableCatalogRows(
-        db, table,
-        QStringLiteral(
-            "SELECT x.relname, i.indisunique, a.attname, i.indoption[k.n - 1] & 1, COALESCE(l.collname, ''), "
-            "pg_catalog.col_description(c.oid, a.attnum) "
-            "FROM pg_catalog.pg_class c "
-            "JOIN pg_catalog.pg_index i ON i.indrelid = c.oid "
-            "JOIN pg_catalog.pg_class x ON x.oid = i.indexrelid "
-            "CROSS JOIN LATERAL generate_series(1, i.indnkeyatts) AS k(n) "
-            "LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum = i.indkey[k.n - 1] "
-            "LEFT JOIN pg_catalog.pg_collation l ON l.oid = i.indcollation[k.n - 1] "
-            "WHERE c.relnamespace = %1 AND lower(c.relname) = lower(?) ORDER BY x.relname, k.n"));
     std::vector<TIndexInfo> result;
-    for (const auto& row : rows) {
+    for (const auto& all : rows) {
+        if (all.value(0).toInt() != 1)
+            continue;
+        const QVariantList row = all.mid(IndexPartAt, IndexPartSize);
         const QString index = row.value(0).toString();
         if (result.empty() || result.back().Name != index) {
             result.push_back({});
@@ -175,6 +192,34 @@ std::vector<TIndexInfo> ServerIndexes(TDatabase& db, const QString& table)
                                                                             : QString());
     }
     return result;
+}
+
+std::vector<QVariantList> TableCatalogRows(TDatabase& db, const QString& table)
+{
+    QString schema, name;
+    dbinternal::SplitTableName(table, schema, name);
+    const QVariantList names = ServerRelationNames(name);
+    return db.ExecuteRows(QString::fromLatin1(TableCatalogSql).arg(ServerNamespaceOf(schema)), names + names);
+}
+
+} // namespace
+
+std::vector<TColumnInfo> ServerColumns(TDatabase& db, const QString& table)
+{
+    return ColumnsFromRows(TableCatalogRows(db, table));
+}
+
+std::vector<TColumnInfo> ServerColumnsAndIndexes(TDatabase& db, const QString& table,
+                                                 std::vector<TIndexInfo>& indexes)
+{
+    const auto rows = TableCatalogRows(db, table);
+    indexes = IndexesFromRows(rows);
+    return ColumnsFromRows(rows);
+}
+
+std::vector<TIndexInfo> ServerIndexes(TDatabase& db, const QString& table)
+{
+    return IndexesFromRows(TableCatalogRows(db, table));
 }
 
 QStringList ServerIntegrityProblems(TDatabase& db)
@@ -197,19 +242,25 @@ QStringList ServerIntegrityProblems(TDatabase& db)
     return problems;
 }
 
-void NoteDeclaredTypes(TDatabase& db, const TTableDef& table, const QString& schema)
+QStringList DeclaredTypeNotes(const TTableDef& table, const QString& schema)
 {
-    if (!db.IsServer())
-        return;
     const QString prefix = schema.compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0
                                ? QStringLiteral("memory.")
                                : QString();
+    QStringList notes;
     for (const auto& f : table.Fields) {
         // COMMENT takes no bound value; the text is the layer's own type name and the schema's name.
-        db.Execute(QStringLiteral("COMMENT ON COLUMN %1%2.%3 IS %4")
-                       .arg(prefix, dbinternal::Quote(table.Name), dbinternal::Quote(f.Name),
-                            SqlLiteral(DeclaredNote + DeclaredType(f) + DeclaredNameNote + f.Name)));
+        notes << QStringLiteral("COMMENT ON COLUMN %1%2.%3 IS %4")
+                     .arg(prefix, dbinternal::Quote(table.Name), dbinternal::Quote(f.Name),
+                          SqlLiteral(DeclaredNote + DeclaredType(f) + DeclaredNameNote + f.Name));
     }
+    return notes;
+}
+
+void NoteDeclaredTypes(TDatabase& db, const TTableDef& table, const QString& schema)
+{
+    if (db.IsServer())
+        dbinternal::ExecuteTogether(db, DeclaredTypeNotes(table, schema));
 }
 
 bool HasServerFunctions(TDatabase& db)

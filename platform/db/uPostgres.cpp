@@ -141,6 +141,10 @@ int ErrorCodeOf(const char* state)
     return int(std::strtol(state, nullptr, 36));
 }
 
+// SQLSTATE 55000 (object_not_in_prerequisite_state) as EEngineError carries it: lastval before the
+// session drew a value from any sequence.
+const int NoValueDrawnYet = int(std::strtol("55000", nullptr, 36));
+
 // Statements run more than once on a session are prepared there, parsed and planned once.
 constexpr bool PrepareRepeatedStatements = true;
 
@@ -505,6 +509,25 @@ public:
 
     void SetPassingThrough(bool passing) { FPassingThrough = passing; }
 
+    // Statements that take no values, in one round trip as one step (dbinternal::ExecuteTogether).
+    // Their texts are not kept with the translations: they are made for one table and run once.
+    void RunTogether(const QStringList& texts)
+    {
+        if (texts.isEmpty())
+            return;
+        // A line end before each ';', so that a text ending in a comment does not take it in.
+        const QString sql = texts.join(QStringLiteral("\n;\n"));
+        TTranslation made;
+        made.Functions = FFunctions;
+        made.Statements = TranslateForServer(sql, FFunctions);
+        made.Plannable.assign(made.Statements.size(), false);
+        for (const TServerStatement& st : made.Statements)
+            if (st.ParamCount > 0)
+                throw EDatabaseError(QStringLiteral("Statements run together take no values: %1").arg(sql));
+        if (!made.Statements.empty())
+            Execute(sql, made, 0, {}, true);
+    }
+
     int Run(const QString& sql, const QVariantList& params, const TRowSink& onRow) override
     {
         int changes = 0;
@@ -556,19 +579,23 @@ public:
 
     qint64 TotalChanges() const override { return FTotalChanges; }
 
-    void Begin() override { BeginWith("BEGIN"); }
+    // The BEGIN goes to the server with the unit's first statement, in its round trip: a unit
+    // that runs nothing costs no trip at all. A connection found lost is made again here, before
+    // the unit begins, as when the BEGIN went at once.
+    void Begin() override
+    {
+        EnsureConnected();
+        FInTransaction = true;
+        FStatementSavepoint = false;
+        FBeginPending = true;
+    }
 
     void BeginSnapshot() override
     {
-        // Repeatable read takes its snapshot at the first statement of the unit, so one is run at
-        // once; the memory tables (temporary tables) stay writable, as a read-only unit would not.
-        BeginWith("BEGIN ISOLATION LEVEL REPEATABLE READ");
-        try {
-            Plain("SELECT 1");
-        } catch (...) {
-            Rollback();
-            throw;
-        }
+        // Repeatable read takes its snapshot at the first statement of the unit, so one goes with
+        // the BEGIN, in its round trip; the memory tables (temporary tables) stay writable, as a
+        // read-only unit would not.
+        BeginWith("BEGIN ISOLATION LEVEL REPEATABLE READ; SELECT 1");
     }
 
     void BeginWith(const char* begin)
@@ -578,8 +605,11 @@ public:
             TResult r(PQexec(FConn, begin));
             if (r.Ok())
                 break;
-            if (!ConnectionTrouble(r.R))
+            if (!ConnectionTrouble(r.R)) {
+                if (PQtransactionStatus(FConn) != PQTRANS_IDLE) // begun, then its first statement failed
+                    PQclear(PQexec(FConn, "ROLLBACK"));
                 RaiseServerError(FConn, r.R, QString::fromLatin1(begin));
+            }
             // Nothing had begun: starting on a new connection loses nothing.
             FLost = true;
             if (again || FReconnecting)
@@ -588,12 +618,16 @@ public:
         }
         FInTransaction = true;
         FStatementSavepoint = false;
+        FBeginPending = false;
     }
 
     void Commit() override
     {
         FInTransaction = false;
         FStatementSavepoint = false; // the unit's end takes it
+        // Nothing of the unit reached the server, unless the connection was lost on the way.
+        if (std::exchange(FBeginPending, false) && !FLost)
+            return;
         if (FLost || PQstatus(FConn) != CONNECTION_OK) {
             // The unit's statements went with the lost session: the COMMIT was never sent.
             FLost = true;
@@ -631,6 +665,8 @@ public:
     {
         FInTransaction = false;
         FStatementSavepoint = false;
+        if (std::exchange(FBeginPending, false))
+            return;      // nothing of the unit reached the server
         ++FTotalChanges; // rows written in the unit are gone: what was kept of them is stale
         // A lost session's unit was rolled back by the server when the session ended.
         if (FLost || PQstatus(FConn) != CONNECTION_OK) {
@@ -651,9 +687,17 @@ public:
 
     qint64 LastInsertId() override
     {
+        // The server's own lastval rather than the layer's zolbek_lastval, whose handler of the
+        // session without one costs each call a subtransaction and a new session its procedural
+        // language; that session's refusal is taken here instead.
         qint64 id = 0;
-        Run(QStringLiteral("SELECT zolbek_lastval()"), {},
-            [&](const TRowValues& row) { id = row.Integer(0); });
+        try {
+            Run(QStringLiteral("SELECT pg_catalog.lastval()"), {},
+                [&](const TRowValues& row) { id = row.Integer(0); });
+        } catch (const EEngineError& e) {
+            if (e.ErrorCode() != NoValueDrawnYet)
+                throw;
+        }
         return id;
     }
 
@@ -664,9 +708,9 @@ public:
         QString schema, name;
         dbinternal::SplitTableName(table, schema, name);
         Run(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class WHERE relnamespace = %1 AND relkind IN "
-                           "('r', 'v', 'p', 'm') AND lower(relname) = lower(?)")
+                           "('r', 'v', 'p', 'm') AND relname IN (?, ?)")
                 .arg(ServerNamespaceOf(schema)),
-            {name}, {});
+            ServerRelationNames(name), {});
         return FLastRows > 0;
     }
 
@@ -771,18 +815,25 @@ private:
 
     // Runs statement index of sql's translation with its values (missing ones null, as in the file
     // engine). A session made again on the way may find the layer's functions elsewhere than the
-    // translation names them: the statement is then translated for it.
-    TResult Execute(const QString& sql, const TTranslation& translation, size_t index, QVariantList values)
+    // translation names them: the statement is then translated for it. together: the statements
+    // after it (which take no values) go in the same round trip, as one step with it.
+    TResult Execute(const QString& sql, const TTranslation& translation, size_t index, QVariantList values,
+                    bool together = false)
     {
         TServerStatement st = translation.Statements[index];
+        std::vector<TServerStatement> more;
+        if (together)
+            more.assign(translation.Statements.begin() + qsizetype(index) + 1, translation.Statements.end());
         TServerFunctions translatedFor = translation.Functions;
         // A statement run before is prepared, parsed and planned once; most texts are run once.
-        bool repeated = translation.Runs > 1 && translation.Plannable[index];
+        bool repeated = !together && translation.Runs > 1 && translation.Plannable[index];
         const auto forThisSession = [&] {
             if (translatedFor == FFunctions)
                 return;
             const auto again = Translated(sql);
             st = again->Statements[index];
+            if (together)
+                more.assign(again->Statements.begin() + qsizetype(index) + 1, again->Statements.end());
             translatedFor = again->Functions;
             repeated = false;
         };
@@ -790,6 +841,9 @@ private:
             values.append(QVariant());
         if (st.RowWrite)
             TDatabase::CheckWriteForTests();
+        for (const TServerStatement& next : more)
+            if (next.RowWrite)
+                TDatabase::CheckWriteForTests();
         const TBoundValues bound(values);
         EnsureConnected();
         forThisSession();
@@ -799,8 +853,10 @@ private:
             // Inside a transaction a failed statement would spoil the whole unit on the server; a
             // savepoint keeps the file engine's rule that only the statement itself is undone. The
             // savepoint goes in the statement's round trip, with the release of the one of the
-            // statement before (kept after its success).
-            const bool guarded = PQtransactionStatus(FConn) == PQTRANS_INTRANS;
+            // statement before (kept after its success). The unit's first statement goes with its
+            // BEGIN and needs none: should it fail, the unit holds nothing else and is undone whole.
+            const bool opening = FBeginPending;
+            const bool guarded = !opening && PQtransactionStatus(FConn) == PQTRANS_INTRANS;
             const QByteArray key =
                 repeated && PrepareRepeatedStatements ? PreparedKey(st, bound) : QByteArray();
             QByteArray name;
@@ -813,8 +869,8 @@ private:
                 Unprepare(FPrepared.Add(key, name));
             }
             TPipelineAnswer answer;
-            if (guarded || !name.isEmpty() || !FUnprepare.empty()) {
-                answer = RunPipeline(st, bound, guarded, name, prepare);
+            if (opening || guarded || !name.isEmpty() || !FUnprepare.empty() || !more.empty()) {
+                answer = RunPipeline(st, bound, opening, guarded, name, prepare, more);
                 if (prepare && !answer.Prepared)
                     FPrepared.Remove(key); // not made: the next run is its first again
                 r = std::move(answer.Result);
@@ -838,6 +894,11 @@ private:
                 again = true;
                 continue;
             }
+            if (opening && !FBeginPending) {
+                // The unit begins again with its next statement, as if this one had not been run.
+                PQclear(PQexec(FConn, "ROLLBACK"));
+                FBeginPending = true;
+            }
             if (!answer.FailedStep.isEmpty())
                 RaiseServerError(FConn, r.R, QString::fromUtf8(answer.FailedStep));
             if (guarded) {
@@ -852,14 +913,24 @@ private:
                 FUnprepare.push_back(name);
                 continue;
             }
-            RaiseServerError(FConn, r.R, QString::fromUtf8(st.Sql), &FLostMemoryTables);
+            // A prepared statement the session no longer has (dropped on it behind this connection's
+            // back): forgotten, so that its next run prepares it again rather than fail the same way.
+            if (!name.isEmpty() && !prepare && IsMissingPrepared(r.R))
+                FPrepared.Remove(key);
+            const TServerStatement& failed = answer.FailedMore >= 0 ? more[size_t(answer.FailedMore)] : st;
+            RaiseServerError(FConn, r.R, QString::fromUtf8(failed.Sql), &FLostMemoryTables);
         }
-        if (const QString created = CreatedMemoryTable(st.Sql); !created.isEmpty()) {
-            FMemoryTables.insert(created.toLower());
-            FLostMemoryTables.remove(created.toLower());
-        }
+        more.insert(more.begin(), st);
+        for (const TServerStatement& ran : more)
+            if (const QString created = CreatedMemoryTable(ran.Sql); !created.isEmpty()) {
+                FMemoryTables.insert(created.toLower());
+                FLostMemoryTables.remove(created.toLower());
+            }
         FChanges = std::atoi(PQcmdTuples(r.R));
         FLastRows = PQntuples(r.R);
+        for (size_t i = 1; i < more.size(); ++i)
+            if (more[i].RowWrite)
+                ++FTotalChanges; // rows written by a statement run together with this one
         if (st.RowWrite)
             FTotalChanges += FChanges;
         return TResult(std::exchange(r.R, nullptr));
@@ -884,6 +955,13 @@ private:
                std::strstr(primary, "cached plan must not change result type");
     }
 
+    // A prepared statement of that name is not on the session.
+    static bool IsMissingPrepared(const PGresult* r)
+    {
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        return state && qstrcmp(state, "26000") == 0;
+    }
+
     // A prepared statement that gave way in FPrepared is dropped on the server with the next pipeline.
     void Unprepare(std::optional<std::pair<QByteArray, QByteArray>> gone)
     {
@@ -895,17 +973,24 @@ private:
         TResult Result{nullptr}; // the statement's, or the first failure; null: the connection failed
         QByteArray FailedStep;   // the text of the step before the statement that failed, if one did
         bool Prepared = false;   // the statement's preparing succeeded
+        int FailedMore = -1;     // which of the statements after the first failed, if one did
     };
 
-    // Sends the statement and what goes before it in one round trip, as a pipeline: the dropping
-    // of prepared statements that gave way, inside a transaction (guarded) the release of the last
-    // statement's savepoint and a new savepoint, and the statement's preparing under name (when
-    // prepare). The server skips what follows a failure up to the pipeline's end.
-    TPipelineAnswer RunPipeline(const TServerStatement& st, const TBoundValues& bound, bool guarded,
-                                const QByteArray& name, bool prepare)
+    // Sends the statement and what goes before it in one round trip, as a pipeline: the unit's
+    // BEGIN (opening), the dropping of prepared statements that gave way, inside a transaction
+    // (guarded) the release of the last statement's savepoint and a new savepoint, and the
+    // statement's preparing under name (when prepare). The server skips what follows a failure up
+    // to the pipeline's end.
+    // Statements after the first (more) take no values and are not prepared; the answer is the
+    // last one's, or the first failure.
+    TPipelineAnswer RunPipeline(const TServerStatement& st, const TBoundValues& bound, bool opening,
+                                bool guarded, const QByteArray& name, bool prepare,
+                                const std::vector<TServerStatement>& more = {})
     {
         TPipelineAnswer answer;
         std::vector<QByteArray> before;
+        if (opening)
+            before.emplace_back("BEGIN");
         for (const QByteArray& gone : std::exchange(FUnprepare, {}))
             before.push_back("DEALLOCATE " + gone);
         if (guarded) {
@@ -929,9 +1014,13 @@ private:
         else
             sent = sent && PQsendQueryPrepared(FConn, name.constData(), st.ParamCount, bound.Values.data(),
                                                bound.Lengths.data(), bound.Formats.data(), 0) == 1;
+        for (const TServerStatement& next : more)
+            sent = sent && PQsendQueryParams(FConn, next.Sql.constData(), 0, nullptr, nullptr, nullptr,
+                                             nullptr, 0) == 1;
         // A pipeline ends at its sync, also one whose sending stopped midway on a working connection.
         const bool synced = PQpipelineSync(FConn) == 1;
-        const int steps = int(before.size()) + (prepare ? 1 : 0) + 1;
+        const int first = int(before.size()) + (prepare ? 1 : 0); // the step of the first statement
+        const int steps = first + 1 + int(more.size());
         int step = 0;
         while (synced && PQstatus(FConn) == CONNECTION_OK) {
             PGresult* next = PQgetResult(FConn);
@@ -950,13 +1039,17 @@ private:
                 continue;
             }
             answer.Result = TResult(next);
-            if (prepare && step == steps - 2)
+            if (prepare && step == first - 1)
                 answer.Prepared = answer.Result.Ok();
             if (!answer.Result.Ok() && step < int(before.size()))
                 answer.FailedStep = before[size_t(step)];
+            else if (!answer.Result.Ok() && step > first)
+                answer.FailedMore = step - first - 1;
         }
         // Leaving the mode fails only on a broken connection, which its reset leaves anyway.
         PQexitPipelineMode(FConn);
+        if (opening && PQtransactionStatus(FConn) != PQTRANS_IDLE)
+            FBeginPending = false; // the BEGIN was sent (on a lost connection: maybe carried out)
         if (!sent || PQstatus(FConn) != CONNECTION_OK) {
             answer.Result = TResult(nullptr);
             return answer;
@@ -1024,9 +1117,12 @@ private:
         return *FTableColumns.insert(table, names);
     }
 
+    // Runs sql as it stands, inside the unit when one has begun.
     void Plain(const char* sql)
     {
-        TResult r(PQexec(FConn, sql));
+        const QByteArray text =
+            std::exchange(FBeginPending, false) ? QByteArray("BEGIN;\n") + sql : QByteArray(sql);
+        TResult r(PQexec(FConn, text.constData()));
         if (r.Ok())
             return;
         if (ConnectionTrouble(r.R))
@@ -1041,6 +1137,8 @@ private:
     qint64 FTotalChanges = 0;
     QHash<Oid, QStringList> FTableColumns;
     bool FInTransaction = false; // between Begin and Commit or Rollback
+    // The unit's BEGIN waits to go with its first statement.
+    bool FBeginPending = false;
     // The last statement's savepoint is still there (released with the next one's, or with the unit).
     bool FStatementSavepoint = false;
     // The connection broke (or making it again failed or was refused): it is made again at the
@@ -1118,6 +1216,11 @@ std::unique_ptr<TDatabaseEngine> ConnectServer(const TServerLogin& login)
 bool HasDatabaseFunctions(TDatabaseEngine& engine)
 {
     return static_cast<TServerEngine&>(engine).HasDatabaseFunctions();
+}
+
+void RunTogether(TDatabaseEngine& engine, const QStringList& statements)
+{
+    static_cast<TServerEngine&>(engine).RunTogether(statements);
 }
 
 void CreateDatabaseFunctions(TDatabaseEngine& engine)

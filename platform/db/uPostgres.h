@@ -14,3 +14,18 @@ std::unique_ptr<TDatabaseEngine> ConnectServer(const TServerLogin& login);
 // version inside the caller's transaction.
 bool HasDatabaseFunctions(TDatabaseEngine& engine);
 void CreateDatabaseFunctions(TDatabaseEngine& engine);
+
+// Statements that take no values and return no rows, sent in one round trip (dbinternal::ExecuteTogether).
+void RunTogether(TDatabaseEngine& engine, const QStringList& statements);
+
+// What the layer asks the server's catalogue (uPgCatalog.cpp) beyond uPgCatalog.h:
+// - the names under which the server keeps a table called name, to look it up by (a comparison by
+//   lower() would not use the catalogue's index, and its Unicode lower() costs a new session its first
+//   use of ICU): folded as the layer folds a quoted name, and as the server folds an unquoted one (A
+//   to Z alone);
+QVariantList ServerRelationNames(const QString& name);
+// - a table's columns (as ServerColumns) and its indexes (as ServerIndexes) in one round trip;
+std::vector<TColumnInfo> ServerColumnsAndIndexes(TDatabase& db, const QString& table,
+                                                 std::vector<TIndexInfo>& indexes);
+// - the statements that note a table's declared types (NoteDeclaredTypes).
+QStringList DeclaredTypeNotes(const TTableDef& table, const QString& schema = {});

@@ -1,6 +1,7 @@
 #include "platform/db/uSchemaSql.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uPgCatalog.h"
+#include "platform/db/uPostgres.h"
 #include "platform/db/uSqlite.h"
 
 #include <QDate>
@@ -244,23 +245,25 @@ QStringList CreateIndexSql(const TTableDef& table, const QString& schema)
 
 void CreateTableFromDef(TDatabase& db, const TTableDef& table, const QString& schema)
 {
-    TTransaction tr(db);
-    db.Execute(CreateTableSql(table, schema));
-    for (const auto& sql : CreateIndexSql(table, schema))
-        db.Execute(sql);
-    NoteDeclaredTypes(db, table, schema);
-    tr.Commit();
+    // One step, on a server in one round trip: the table, its indexes and its declared types.
+    QStringList statements{CreateTableSql(table, schema)};
+    statements << CreateIndexSql(table, schema);
+    if (db.IsServer())
+        statements << DeclaredTypeNotes(table, schema);
+    dbinternal::ExecuteTogether(db, statements);
 }
 
 std::vector<TSchemaProblem> CheckTable(TDatabase& db, const TTableDef& table, const QString& schema)
 {
     std::vector<TSchemaProblem> problems;
     const QString name = TableFor(schema, table.Name);
-    if (!db.TableExists(name)) {
+    // Columns and indexes in one question; only a table without columns may not be there at all.
+    std::vector<TIndexInfo> indexInfo;
+    const auto columns = dbinternal::ColumnsAndIndexes(db, name, indexInfo);
+    if (columns.empty() && !db.TableExists(name)) {
         problems.push_back({TSchemaProblem::MissingTable, table.Name, {}, QStringLiteral("table missing")});
         return problems;
     }
-    const auto columns = db.GetColumns(name);
     for (const auto& f : table.Fields) {
         const TColumnInfo* found = nullptr;
         for (const auto& c : columns)
@@ -280,7 +283,9 @@ std::vector<TSchemaProblem> CheckTable(TDatabase& db, const TTableDef& table, co
                                 QStringLiteral("%1 expected, %2 found").arg(expected, found->DeclaredType)});
         }
     }
-    const QStringList indexes = db.IndexNames(name);
+    QStringList indexes;
+    for (const auto& i : indexInfo)
+        indexes << i.Name;
     for (const auto& index : table.Indexes) {
         const QString wanted = IndexName(table, index);
         if (!indexes.contains(wanted, Qt::CaseInsensitive))

@@ -73,6 +73,8 @@ struct TTablePrivate {
     QPointer<TDatabase> OpenDb;
     QString From;
     std::vector<TColumnInfo> Columns;
+    // The table's indexes as read with Columns at the open, for its order (then let go).
+    std::optional<std::vector<TIndexInfo>> OpenIndexes;
     QString SelectColumns; // "A", "B", ..., rowid
     // The row key (rowid in the file; see uServerRows.h on a server) and the server's engine.
     TServerRowKey RowKey;
@@ -485,6 +487,7 @@ void TTable::SetIndexName(const QString& value)
     t->IndexName = value;
     t->IndexFieldNames.clear();
     t->OrderValid = false;
+    t->OpenIndexes.reset();
     ReapplySource(true);
 }
 
@@ -500,6 +503,7 @@ void TTable::SetIndexFieldNames(const QString& value)
     t->IndexFieldNames = value;
     t->IndexName.clear();
     t->OrderValid = false;
+    t->OpenIndexes.reset();
     ReapplySource(true);
 }
 
@@ -532,11 +536,15 @@ std::vector<TFieldDef> TTable::DoGetFieldDefs()
         throw EDatabaseError(QStringLiteral("%1: Database is not connected").arg(Name()));
     if (t->TableName.trimmed().isEmpty())
         throw EDatabaseError(QStringLiteral("%1: Missing table name").arg(Name()));
-    if (!db->TableExists(SchemaTableName()))
+    // Columns and indexes in one question; only a table without columns may not be there at all.
+    std::vector<TIndexInfo> indexes;
+    std::vector<TColumnInfo> columns = ColumnsAndIndexes(*db, SchemaTableName(), indexes);
+    if (columns.empty() && !db->TableExists(SchemaTableName()))
         RaiseTableNotFound(t->TableName);
     t->OpenDb = db;
     t->OrderValid = false;
-    t->Columns = db->GetColumns(SchemaTableName());
+    t->Columns = std::move(columns);
+    t->OpenIndexes = std::move(indexes);
     std::vector<TFieldDef> defs;
     for (const auto& c : t->Columns) {
         TFieldDef f;
@@ -578,7 +586,9 @@ void TTable::DoOpenSource()
     // The order; kept while the order settings stay (a master moving re-reads only the rows).
     if (!t->OrderValid) {
         t->Order.clear();
-        std::vector<TIndexInfo> indexes = db->GetIndexes(SchemaTableName());
+        std::vector<TIndexInfo> indexes =
+            t->OpenIndexes ? std::move(*t->OpenIndexes) : db->GetIndexes(SchemaTableName());
+        t->OpenIndexes.reset();
         if (!t->IndexFieldNames.trimmed().isEmpty()) {
             const auto fields = ParseFieldList(t->IndexFieldNames);
             // Text compares as the index that covers these fields does (NOCASE indexes).

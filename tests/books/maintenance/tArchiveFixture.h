@@ -32,7 +32,12 @@ public:
     }
     void TearDown() override { TDatabase::FailNthWriteForTests(0); }
 
-    TDatabase& Db() { return company->Db(); }
+    // The test's own connection; a killed child that reaches for it leaves (see RunKilledChild).
+    TDatabase& Db()
+    {
+        LeaveIfChildOf(owner);
+        return company->Db();
+    }
     QVariant Scalar(const char* sql, const QVariantList& params = {})
     {
         return Db().ExecuteScalar(QLatin1String(sql), params);
@@ -80,7 +85,8 @@ public:
     }
 
     // A program killed at a random point: work runs in a child process on a connection of its own,
-    // killed after up to maxMicroseconds. False when the child could not be started or reaped.
+    // killed after up to maxMicroseconds. False when the child could not be started or reaped, or
+    // when it reached for the test's connection (what work needs of the books is read before).
     bool RunKilledChild(std::mt19937& random, int maxMicroseconds,
                         const std::function<void(TDatabase&)>& work)
     {
@@ -108,6 +114,7 @@ public:
         return out;
     }
 
+    const pid_t owner = ::getpid();
     std::unique_ptr<TEngineCompany> company;
     int eur = 0;
     int usd = 0;

@@ -749,10 +749,11 @@ TEST_P(YearArchiveTest, KilledProgramLeavesTheBooksBeforeOrAfter)
     MakeCompany();
     ASSERT_FALSE(HasFailure());
     const QStringList before = State();
+    const TYearArchiveYear year = Year(2009);
     std::mt19937 random(7);
     for (int trial = 0; trial < 6; ++trial) {
-        ASSERT_TRUE(RunKilledChild(
-            random, 150000, [&](TDatabase& db) { ArchiveYear(db, Year(2009), setup, YearHooks(db)); }));
+        ASSERT_TRUE(RunKilledChild(random, 150000,
+                                   [&](TDatabase& db) { ArchiveYear(db, year, setup, YearHooks(db)); }));
         const QStringList state = State();
         if (state == before)
             continue;

@@ -175,6 +175,93 @@ TEST_P(EngineTest, ErrorsNameWhatFailedAndUndoOnlyTheFailedStatement)
     EXPECT_EQ(Count(Db), 3);
 }
 
+// A unit's first statement is the one the server may run with the unit's start: failing, it is
+// undone alone as any other, the unit goes on, and what the unit then does is kept or undone whole.
+TEST_P(EngineTest, AUnitsFailingFirstStatementIsUndoneAloneAndTheUnitGoesOn)
+{
+    const std::vector<std::pair<QString, const char*>> failures = {
+        {QStringLiteral("INSERT INTO ENTRIES (BATCHID) VALUES (NULL)"), nullptr},
+        {QStringLiteral("SELECT COUNT(*) FROM surra_murra"), "surra_murra"},
+        {QStringLiteral("SELEKT 1"), "syntax error"},
+    };
+    int kept = 0;
+    for (const auto& [sql, says] : failures) {
+        SCOPED_TRACE(sql.toStdString());
+        for (const bool commit : {true, false}) {
+            TTransaction tr(Db);
+            for (int twice = 0; twice < 2; ++twice) {
+                try {
+                    Db.Execute(sql);
+                    ADD_FAILURE() << "no error";
+                } catch (const EEngineError& e) {
+                    EXPECT_EQ(e.Statement(), sql);
+                    if (says) {
+                        EXPECT_TRUE(e.Message().contains(QLatin1String(says))) << e.Message().toStdString();
+                    }
+                }
+            }
+            AddEntry(Db, 1, QStringLiteral("1000"), 1);
+            EXPECT_EQ(Count(Db), kept + 1);
+            if (commit) {
+                tr.Commit();
+                ++kept;
+            }
+        }
+        EXPECT_EQ(Count(Db), kept);
+        // A unit that holds only the failure commits nothing and leaves the connection usable.
+        TTransaction alone(Db);
+        EXPECT_THROW(Db.Execute(sql), EEngineError);
+        alone.Commit();
+        EXPECT_EQ(Count(Db), kept);
+    }
+}
+
+// A table is made with its indexes and declared types as one step: an index that cannot be made
+// leaves no table behind, inside a unit (which goes on) and outside one; one made whole reads back
+// with its declared types, its key and its indexes, in a company table and a memory table.
+TEST_P(EngineTest, ATableIsMadeWholeOrNotAtAll)
+{
+    for (const QString& schema : {QString(), QStringLiteral("memory")}) {
+        SCOPED_TRACE(schema.toStdString());
+        const QString name =
+            (schema.isEmpty() ? QString() : schema + QLatin1Char('.')) + QStringLiteral("MADE");
+        // The last index cannot be made: the server knows no such field; the file engine takes the
+        // unknown name for a text, but the index's name is taken by a table.
+        TTableDef broken = EntriesDef(QStringLiteral("MADE"));
+        broken.Indexes.push_back(Idx("NOSUCH", {"NOSUCHFIELD"}));
+        const QString taken =
+            (schema.isEmpty() ? QString() : schema + QLatin1Char('.')) + QStringLiteral("MADE_NOSUCH");
+        if (!IsServer())
+            Db.Execute(QStringLiteral("CREATE TABLE %1 (A INTEGER)").arg(taken));
+        for (const bool inUnit : {false, true}) {
+            std::unique_ptr<TTransaction> tr(inUnit ? new TTransaction(Db) : nullptr);
+            EXPECT_THROW(CreateTableFromDef(Db, broken, schema), EEngineError);
+            EXPECT_FALSE(Db.TableExists(name));
+            if (tr) {
+                AddEntry(Db, 1, QStringLiteral("1000"), 1);
+                tr->Commit();
+            }
+        }
+        EXPECT_EQ(Count(Db), 1);
+        Db.Execute(QStringLiteral("DELETE FROM ENTRIES"));
+        if (!IsServer())
+            Db.Execute(QStringLiteral("DROP TABLE ") + taken);
+
+        CreateTableFromDef(Db, EntriesDef(QStringLiteral("MADE")), schema);
+        EXPECT_TRUE(CheckTable(Db, EntriesDef(QStringLiteral("MADE")), schema).empty());
+        TTable made;
+        made.SetDatabase(&Db);
+        made.SetTableName(name);
+        made.SetIndexName(QStringLiteral("ACCOUNTIDX"));
+        made.Open();
+        EXPECT_EQ(made.FieldByName(QStringLiteral("ID"))->DataType(), ftAutoInc);
+        EXPECT_EQ(made.FieldByName(QStringLiteral("MEMO"))->Size(), 40);
+        EXPECT_EQ(made.IndexFields(), (QStringList{QStringLiteral("ACCOUNT")}));
+        made.Close();
+        Db.Execute(QStringLiteral("DROP TABLE ") + name);
+    }
+}
+
 TEST_P(EngineTest, TransactionGuardKeepsOnlyCommittedUnitsForEveryWorkstation)
 {
     TDatabase other;
@@ -322,6 +409,30 @@ TEST_P(EngineTest, AStatementRunAgainSeesItsTableAsItIsNow)
     }
 }
 
+// An index made by plain SQL on a server may key on an expression and cover columns beside its
+// keys: its fields are its named keys alone, in key order, with their direction.
+TEST_P(EngineTest, AnIndexListsItsNamedKeysInOrderWithoutExpressionsOrCoveredColumns)
+{
+    if (!IsServer())
+        GTEST_SKIP() << "covered columns are a server's";
+    Db.Execute(QStringLiteral("CREATE TABLE SHAPES (ID INTEGER PRIMARY KEY, NAME VARCHAR(10), SIDES INTEGER, "
+                              "AREA FLOAT)"));
+    Db.Execute(
+        QStringLiteral("CREATE INDEX SHAPES_MIXED ON SHAPES (SIDES DESC, lower(NAME), AREA) INCLUDE (NAME)"));
+    Db.Execute(QStringLiteral("CREATE UNIQUE INDEX SHAPES_NAMES ON SHAPES (NAME COLLATE NOCASE, ID DESC)"));
+    QStringList found;
+    for (const TIndexInfo& i : Db.GetIndexes(QStringLiteral("SHAPES")))
+        found << QStringLiteral("%1 %2%3: %4")
+                     .arg(i.Name.toUpper(), i.Unique ? QStringLiteral("unique") : QStringLiteral("plain"),
+                          i.CaseInsensitive ? QStringLiteral(" nocase") : QString(),
+                          i.Fields.join(u',').toUpper());
+    found.sort();
+    EXPECT_EQ(
+        found.join(QStringLiteral(" | ")),
+        QStringLiteral("SHAPES_MIXED plain: SIDES DESC,AREA | SHAPES_NAMES unique nocase: NAME,ID DESC | "
+                       "SHAPES_PKEY unique: ID"));
+}
+
 // A server connection keeps a bounded number of statements prepared, however many texts it runs.
 TEST(ServerStatementsTest, AConnectionKeepsABoundedNumberOfStatementsPrepared)
 {
@@ -345,6 +456,44 @@ TEST(ServerStatementsTest, AConnectionKeepsABoundedNumberOfStatementsPrepared)
                                         "'%surra_murra%'"))
             .toInt(),
         0);
+}
+
+// Prepared statements dropped or taken on the session behind the connection's back (as a second
+// client on the same session would): the connection goes by what the server says, and once the
+// session is clear again each statement runs and is prepared anew.
+TEST(ServerStatementsTest, PreparedNamesChangedBehindTheConnectionFollowTheServer)
+{
+    REQUIRE_TEST_SERVER();
+    const TServerLogin login = TPgServer::Instance().NewDatabase();
+    const QString plus = QStringLiteral("SELECT ? + 1"), twice = QStringLiteral("SELECT ? * 2");
+    {
+        // Dropped: the run that finds it gone fails with the server's word, the next prepares it again.
+        TDatabase db;
+        db.OpenServer(login);
+        for (int run = 0; run < 2; ++run)
+            EXPECT_EQ(db.ExecuteScalar(plus, {run}).toInt(), run + 1);
+        db.Execute(QStringLiteral("DEALLOCATE ALL"));
+        EXPECT_THROW(db.ExecuteScalar(plus, {5}), EEngineError);
+        for (int run = 0; run < 3; ++run)
+            EXPECT_EQ(db.ExecuteScalar(plus, {run}).toInt(), run + 1) << run;
+    }
+    // Taken: the names a new connection gives its first statements already hold others.
+    TDatabase db;
+    db.OpenServer(login);
+    QStringList impostors;
+    for (int n = 1; n <= 20; ++n)
+        impostors << QStringLiteral("PREPARE zolbek_%1 AS SELECT -1").arg(n);
+    db.Execute(impostors.join(QStringLiteral(";\n")));
+    EXPECT_EQ(db.ExecuteScalar(twice, {4}).toInt(), 8);
+    try {
+        db.ExecuteScalar(twice, {5});
+        ADD_FAILURE() << "the name was taken";
+    } catch (const EEngineError& e) {
+        EXPECT_TRUE(e.Message().contains(QLatin1String("already exists"))) << e.Message().toStdString();
+    }
+    db.Execute(QStringLiteral("DEALLOCATE ALL"));
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(db.ExecuteScalar(twice, {run}).toInt(), run * 2) << run;
 }
 
 // A server that cannot be reached fails at once with a message naming it, never the password.

@@ -169,20 +169,30 @@ TEST_F(ServerLossTest, ATransactionCutMidwayFailsWholeAndTheNextOneWorks)
 {
     // Cut between two statements, or while one runs: after it reached the server, or lost on the
     // way. A statement run before goes as its prepared name and values, without its text; inside a
-    // unit each goes with its savepoint.
-    const QByteArray statement("SAVEPOINT zolbek_statement");
-    const std::vector<std::pair<const char*, std::function<void()>>> cuts = {
-        {"between statements", [&] { proxy->CutAll(); }},
-        {"during a statement", [&] { proxy->CutAt(statement, true); }},
-        {"with the statement lost on the way", [&] { proxy->CutAt(statement, false); }},
+    // unit each goes with its savepoint, but the first, which goes with the unit's BEGIN: a cut
+    // before it or with it loses the unit as any later cut does.
+    const QByteArray statement("SAVEPOINT zolbek_statement"), first("BEGIN");
+    struct TCut {
+        const char* When;
+        bool AfterAStatement;
+        std::function<void()> Cut;
     };
-    for (const auto& [when, cut] : cuts) {
-        SCOPED_TRACE(when);
+    const std::vector<TCut> cuts = {
+        {"between statements", true, [&] { proxy->CutAll(); }},
+        {"during a statement", true, [&] { proxy->CutAt(statement, true); }},
+        {"with the statement lost on the way", true, [&] { proxy->CutAt(statement, false); }},
+        {"before the first statement", false, [&] { proxy->CutAll(); }},
+        {"during the first statement", false, [&] { proxy->CutAt(first, true); }},
+        {"with the first statement lost on the way", false, [&] { proxy->CutAt(first, false); }},
+    };
+    for (const TCut& cut : cuts) {
+        SCOPED_TRACE(cut.When);
         db.Execute(QStringLiteral("DELETE FROM T"));
         {
             TTransaction tr(db);
-            Insert(1);
-            cut();
+            if (cut.AfterAStatement)
+                Insert(1);
+            cut.Cut();
             ExpectLostUnit([&] { Insert(2); });
             // The unit stays lost: its reads and writes are not run on a new connection, and its
             // commit keeps nothing.
