@@ -315,6 +315,58 @@ TEST_P(InvoiceLinesWindowTest, TheDepartmentCellTakesACodeFromItsListAndATypedOn
     EXPECT_EQ(firstLineDepartment(), yard);
 }
 
+// Every look-up cell of a line opened as a user opens it: the first key typed into the cell opens
+// its list holding that key, the next keys move the list to the code, and Enter or a click on the
+// list's row takes it. A look-up cell whose editor opens no list fails here, whatever the value
+// set straight into the cell would do.
+TEST_P(InvoiceLinesWindowTest, EachLookUpCellOpensItsListOnTheFirstTypedKey)
+{
+    // A rate whose code begins no other rate's code: the list stops on the first code the keys begin.
+    const int reduced =
+        Insert(QStringLiteral("INSERT INTO TAXES (CODE, TAX, SALESACCOUNTID) VALUES ('5', 5, 9)"));
+    const int harbour = Insert(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME) VALUES ('H', 'Harbour')"));
+    session.Data()->tblDivisions->Open();
+    session.Data()->tblDivisions->Refresh();
+    const QString accountCode =
+        Db().ExecuteScalar(QStringLiteral("SELECT CODE FROM ACCOUNTS WHERE ID = 12")).toString().trimmed();
+    ASSERT_GE(accountCode.size(), 2);
+    TDBGrid* grid = window->cxItems;
+    const TGridKeys keys(grid);
+    const struct {
+        const char* Column;
+        QString Code;
+        const char* Field;
+        int Id;
+        bool Click; // taken by a click on the list's row, else by Enter
+    } cells[] = {{"cxItemsARTICLEID", QStringLiteral("sv"), "ARTICLEID", service, false},
+                 {"cxItemsTAXID", QStringLiteral("5"), "TAXID", reduced, true},
+                 {"cxItemsDIVISIONID", QStringLiteral("h"), "DIVISIONID", harbour, true},
+                 {"cxItemsACCOUNTID", accountCode, "ACCOUNTID", 12, false}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.Column);
+        ASSERT_NE(Line(c.Field).toInt(), c.Id);
+        keys.Focus(0, Column(c.Column));
+        grid->window()->activateWindow();
+        grid->View()->setFocus();
+        keys.Type(c.Code.left(1));
+        ASSERT_TRUE(keys.ListDown());
+        EXPECT_EQ(grid->LookupEditor()->Text(), c.Code.left(1));
+        keys.Type(c.Code.mid(1));
+        TDBGrid* list = grid->LookupEditor()->ListGrid();
+        const int row = list->FocusedRow();
+        EXPECT_EQ(list->DisplayText(row, list->ColumnByField(QStringLiteral("CODE"))).trimmed(),
+                  c.Code.toUpper());
+        if (c.Click)
+            keys.ClickListRow(row);
+        else
+            keys.Press(Qt::Key_Return);
+        EXPECT_FALSE(keys.ListDown());
+        EXPECT_EQ(Line(c.Field).toInt(), c.Id);
+    }
+    EXPECT_EQ(grid->DisplayText(0, Column("cxItemsARTICLEID")), QStringLiteral("SV"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
 // The unit and the kind of the chosen item show in their cells; Tab passes over the unit.
 TEST_P(InvoiceLinesWindowTest, TheUnitAndTheKindShowTheChosenItem)
 {
