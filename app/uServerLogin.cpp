@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 const QString ServerAccountUserKey = QStringLiteral("User");
@@ -142,19 +144,28 @@ void ReleaseServerCompany(TDatabase& database)
     database.ExecuteScalar(QStringLiteral("SELECT pg_advisory_unlock_all()"));
 }
 
-int OtherServerSessions(TDatabase& database, int waitMs)
+int OtherServerSessions(TDatabase& database, int waitMs, const QStringList& databases)
 {
+    QString where = QStringLiteral("datname = current_database()");
+    QVariantList names;
+    if (!databases.isEmpty()) {
+        where = QStringLiteral("datname IN (%1)")
+                    .arg(QStringList(databases.size(), QStringLiteral("?")).join(u','));
+        for (const QString& name : databases)
+            names << name;
+    }
+    const QString sql = QStringLiteral("SELECT pid FROM pg_catalog.pg_stat_activity WHERE %1 AND pid <> "
+                                       "pg_backend_pid() AND backend_type = 'client backend'")
+                            .arg(where);
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        const int others = database
-                               .ExecuteScalar(QStringLiteral(
-                                   "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = "
-                                   "current_database() AND pid <> pg_backend_pid() AND backend_type = "
-                                   "'client backend'"))
-                               .toInt();
-        if (others == 0 || waited.elapsed() >= waitMs)
-            return others;
-        QThread::msleep(50);
+        const auto rows = database.ExecuteRows(sql, names);
+        const bool onlyClosedHere = std::all_of(rows.cbegin(), rows.cend(), [&](const QVariantList& row) {
+            return TDatabase::ClosedHereLately(database, row.value(0).toLongLong());
+        });
+        if (rows.empty() || !onlyClosedHere || waited.elapsed() >= waitMs)
+            return int(rows.size());
+        QThread::msleep(10);
     }
 }

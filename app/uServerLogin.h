@@ -74,7 +74,9 @@ QStringList ServerCompanyDatabases(const TServerLogin& login);
 bool TryHoldServerCompany(TDatabase& database, bool exclusive);
 // Lets go of every hold of the company lock this session has.
 void ReleaseServerCompany(TDatabase& database);
-// The other client sessions on the connection's database (our own not counted). A session whose
-// program has just closed it stays listed for a moment: with waitMs, the count is asked again until
-// it is 0 or that time has passed (our own company list, read just before, closes its sessions so).
-int OtherServerSessions(TDatabase& database, int waitMs = 0);
+// The other client sessions on the databases named (none named: the connection's own database), the
+// connection's own session not counted. A session that this program has just closed stays listed
+// for a moment (TDatabase::ClosedHereLately): while only such sessions are listed, they are asked for
+// again until they are gone or waitMs has passed (our own company list, read just before, closes its
+// sessions so). Any other session is counted at once: waiting would not make it leave.
+int OtherServerSessions(TDatabase& database, int waitMs = 0, const QStringList& databases = {});

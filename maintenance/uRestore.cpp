@@ -4,6 +4,7 @@
 #include "app/uCompanyFolder.h"
 #include "app/uCompanySchema.h"
 #include "app/uRestoreMarker.h"
+#include "app/uServerLogin.h"
 #include "app/uUpgradeStructure.h"
 #include "maintenance/uBackup.h"
 #include "platform/db/uDatabase.h"
@@ -22,7 +23,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <QThread>
 
 namespace {
 
@@ -223,26 +223,6 @@ bool RestoreServerDatabaseExists(TDatabase& admin, const QString& name)
         .isValid();
 }
 
-// The sessions on the databases other than the admin connection's own. A program that has just
-// closed its connection stays listed for a moment, so the count is asked again for a while.
-int RestoreServerSessions(TDatabase& admin, const QStringList& databases)
-{
-    int sessions = 0;
-    for (int attempt = 0; attempt < 20; ++attempt) {
-        sessions = 0;
-        for (const QString& name : databases)
-            sessions += admin
-                            .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM pg_catalog.pg_stat_activity "
-                                                          "WHERE datname = ? AND pid <> pg_backend_pid()"),
-                                           {name})
-                            .toInt();
-        if (sessions == 0)
-            break;
-        QThread::msleep(100);
-    }
-    return sessions;
-}
-
 // A name of at most 63 characters: the database's name cut to leave room for the suffix.
 QString RestoreServerName(const QString& database, const QString& suffix)
 {
@@ -429,7 +409,8 @@ TRestoreCheck RestoreServerCompany(const QString& archivePath, const TServerLogi
     if (!RestoreServerDatabaseExists(admin, login.Database))
         throw EDatabaseError(
             QStringLiteral("The server has no database \"%1\" to restore into").arg(login.Database));
-    if (RestoreServerSessions(admin, {login.Database}) > 0)
+    // The company's own connection, closed just before, may still be listed for a moment.
+    if (OtherServerSessions(admin, 2000, {login.Database}) > 0)
         return {TRestoreRefusal::Busy, QStringLiteral("another connection is on \"%1\"").arg(login.Database)};
 
     RemoveRestoreServerLeftovers(admin, login.Database);

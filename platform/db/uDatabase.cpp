@@ -24,6 +24,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <list>
 #include <map>
@@ -641,6 +642,51 @@ void TDatabase::Open(const QString& filePath, bool mayCreate)
     emit AfterConnect();
 }
 
+namespace {
+
+// The server part of a server engine's name ("host:port/database"): which server a process is on.
+QString ServerOfEngine(TDatabaseEngine& engine)
+{
+    const QString name = engine.Name();
+    return name.left(name.lastIndexOf(QLatin1Char('/')));
+}
+
+// The server processes of the connections this program closed lately, with when.
+struct TClosedSession {
+    QString Server;
+    qint64 Pid = 0;
+    std::chrono::steady_clock::time_point At;
+};
+constexpr auto ClosedSessionMemory = std::chrono::seconds(5);
+std::mutex ClosedSessionsMutex;
+std::list<TClosedSession> ClosedSessions;
+
+void NoteClosedServerSession(TDatabaseEngine& engine)
+{
+    const qint64 pid = ServerBackendPid(engine);
+    if (pid <= 0)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(ClosedSessionsMutex);
+    ClosedSessions.remove_if([&](const TClosedSession& c) { return now - c.At > ClosedSessionMemory; });
+    ClosedSessions.push_back({ServerOfEngine(engine), pid, now});
+}
+
+} // namespace
+
+bool TDatabase::ClosedHereLately(const TDatabase& db, qint64 pid)
+{
+    if (!db.d->Server)
+        return false;
+    const QString server = ServerOfEngine(*db.d->Server);
+    const auto now = std::chrono::steady_clock::now();
+    const std::lock_guard lock(ClosedSessionsMutex);
+    for (const TClosedSession& c : ClosedSessions)
+        if (c.Pid == pid && c.Server == server && now - c.At <= ClosedSessionMemory)
+            return true;
+    return false;
+}
+
 void TDatabase::OpenServer(const TServerLogin& login)
 {
     if (Connected())
@@ -679,6 +725,7 @@ void TDatabase::Close()
     if (d->Server) {
         d->Depth = 0;
         d->Doomed = false;
+        NoteClosedServerSession(*d->Server);
         d->Server.reset(); // the server rolls back what was not committed
         return;
     }

@@ -122,6 +122,10 @@ public:
     void SetAfterReconnect(std::function<void()> hook);
     // Closes every dataset on this connection, then the connection. Memory tables stay.
     void Close();
+    // Whether pid is the server process of a connection to db's server that this program closed in
+    // the last few seconds. The server lists such a process until it has ended, a moment after the
+    // close; a check for other sessions waits for these and need not wait for any other.
+    static bool ClosedHereLately(const TDatabase& db, qint64 pid);
     bool Connected() const;
     // The file name given to Open and its folder (empty for ":memory:").
     QString FileName() const;

@@ -718,6 +718,9 @@ public:
 
     bool Lost() const override { return FLost; }
 
+    // The server process of this connection (0 when there is none).
+    qint64 BackendPid() const { return FConn ? PQbackendPID(FConn) : 0; }
+
 private:
     // The connection is closed, or gave no answer, or the server reports a connection failure.
     bool ConnectionTrouble(const PGresult* r) const
@@ -1211,6 +1214,11 @@ std::unique_ptr<TDatabaseEngine> ConnectServer(const TServerLogin& login)
     engine->SetPassingThrough(login.PassingThrough);
     engine->Setup();
     return engine;
+}
+
+qint64 ServerBackendPid(TDatabaseEngine& engine)
+{
+    return static_cast<TServerEngine&>(engine).BackendPid();
 }
 
 bool HasDatabaseFunctions(TDatabaseEngine& engine)

@@ -9,6 +9,9 @@
 // Connects; raises EEngineError naming the server (never the password) when it cannot.
 std::unique_ptr<TDatabaseEngine> ConnectServer(const TServerLogin& login);
 
+// The server process that serves the connection of a server engine.
+qint64 ServerBackendPid(TDatabaseEngine& engine);
+
 // The layer's SQL functions in the database of a server connection's engine (see TServerFunctions):
 // whether they are there at the program's version, and their making in schema public at that
 // version inside the caller's transaction.

@@ -233,6 +233,30 @@ TEST_F(ServerSessionTest, AnUpgradeIsRefusedWhileAnyOtherSessionIsOnTheDatabase)
     }
 }
 
+// A session this program has just closed is still listed for a moment: a check for other sessions
+// waits for it to end, but counts a session that is still open (or another program's) at once.
+TEST_F(ServerSessionTest, OnlySessionsThisProgramClosedAreWaitedFor)
+{
+    auto mine = Other();
+    auto open = Other();
+    const qint64 minePid = mine->ExecuteScalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    const qint64 openPid = open->ExecuteScalar(QStringLiteral("SELECT pg_backend_pid()")).toLongLong();
+    EXPECT_FALSE(TDatabase::ClosedHereLately(catalogue, minePid));
+    mine->Close();
+    EXPECT_TRUE(TDatabase::ClosedHereLately(catalogue, minePid));
+    EXPECT_FALSE(TDatabase::ClosedHereLately(catalogue, openPid));
+    TDatabase file;
+    file.Open(QStringLiteral(":memory:"));
+    EXPECT_FALSE(TDatabase::ClosedHereLately(file, minePid)); // no server, no process of one
+    // The open session is counted (the closed one too while it is still listed).
+    const int withOpen = OtherServerSessions(catalogue, 60000, {login.Database});
+    EXPECT_GE(withOpen, 1);
+    EXPECT_LE(withOpen, 2);
+    open->Close();
+    EXPECT_EQ(OtherServerSessions(catalogue, 60000, {login.Database}), 0);
+    EXPECT_EQ(Sessions(), 0);
+}
+
 TEST_F(ServerSessionTest, TheServerComputerUpgradesHoldingTheCompanyExclusively)
 {
     data->Session = Session("LOCALHOST");
