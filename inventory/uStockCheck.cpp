@@ -464,8 +464,14 @@ private:
 TStockCheckResult TStockChecker::Run()
 {
     FOut = Count("select count(*) from INVENTORY where TYPEID = 2 and DATE >= ?");
+    // One pass over the moves: a file company's planner, given the item/date index's statistics,
+    // would skip-scan that index and fetch every row of the table out of order.
     FInvoiceMoves =
-        Count("select count(*) from ARTICLES_OUT where DOCUMENTTYPE = 'MA' and DOCUMENTDATE >= ?");
+        FDb.ExecuteScalar(QStringLiteral("select count(*) from ARTICLES_OUT%1 where DOCUMENTTYPE = "
+                                         "'MA' and DOCUMENTDATE >= ?")
+                              .arg(FDb.IsServer() ? QString() : QStringLiteral(" not indexed")),
+                          {FStart})
+            .toInt();
     FProduction = Count("select count(*) from INVENTORY where TYPEID = 3 and DATE >= ?");
     FMax = FOut + FInvoiceMoves + FProduction;
     Progress(0);

@@ -210,17 +210,19 @@ void TStockReplay::IssueCheck(const TRecalcDocument& doc)
             item->WillBeEmpty = StockR3(StockR3(item->Quantity) - StockR3(quantity)) < 0;
 }
 
-void TStockReplay::Warn(bool header, const QString& label, const TRecalcDocument& doc,
-                        const TRecalcItem& item, double price, const QString& ending)
+void TStockReplay::Warn(bool header, const char* label, const TRecalcDocument& doc, const TRecalcItem& item,
+                        double price, const char* separator, const char* reason)
 {
+    if (!FSink.TakesWarnings())
+        return;
     if (header && FHeaderDue) {
         FHeaderDue = false;
         FSink.Warning(T(StockRecalcText::WarningHeader1));
         FSink.Warning(T(StockRecalcText::WarningHeader2));
     }
     const QChar tab(9);
-    FSink.Warning(label + QLatin1Char(' ') + doc.BatchInfo + tab + DateToStr(doc.Date) + tab + item.Code +
-                  tab + FloatToStr(StockR2(price)) + ending);
+    FSink.Warning(T(label) + QLatin1Char(' ') + doc.BatchInfo + tab + DateToStr(doc.Date) + tab + item.Code +
+                  tab + FloatToStr(StockR2(price)) + QLatin1String(separator) + T(reason));
 }
 
 double TStockReplay::Issue(const TRecalcDocument& doc, TRecalcLine& line, TRecalcItem& item, int kind,
@@ -256,9 +258,8 @@ double TStockReplay::Issue(const TRecalcDocument& doc, TRecalcLine& line, TRecal
         if (kind == RecalcKind::Out && StockR3(item.Quantity) == 0)
             item.Value = 0;
         amount = StockR2(q * p);
-        Warn(true, T(stock_recalc::KindLabel(kind)), doc, item, item.Price,
-             QLatin1Char(' ') + T(item.UsedAlready ? StockRecalcText::LastIncomingPrice
-                                                   : StockRecalcText::LastPurchasePrice));
+        Warn(true, stock_recalc::KindLabel(kind), doc, item, item.Price, " ",
+             item.UsedAlready ? StockRecalcText::LastIncomingPrice : StockRecalcText::LastPurchasePrice);
     }
     FSink.Trace(stock_recalc::TraceKind(kind), item, doc.Date, StockR3(q), amount);
     return item.Price;
@@ -333,8 +334,8 @@ void TStockReplay::Replay(TRecalcDocument& doc)
             Receipt(*item, doc.Date);
             FSink.Trace(doc.Kind == RecalcKind::Bill ? "OA" : "LS", *item, doc.Date, q, amount);
             if (l.Price < 0)
-                Warn(true, T(stock_recalc::KindLabel(doc.Kind)), doc, *item, l.Price,
-                     QStringLiteral("  ") + T(StockRecalcText::NegativePrice));
+                Warn(true, stock_recalc::KindLabel(doc.Kind), doc, *item, l.Price, "  ",
+                     StockRecalcText::NegativePrice);
         }
         break;
     case RecalcKind::Production:
@@ -414,7 +415,7 @@ void TStockReplay::Production(TRecalcDocument& doc)
             FSink.Trace("TS", *item, doc.Date, qP, StockR2(g.Sum));
         }
         if (item->LastPurchasePrice < 0)
-            Warn(false, T("Incoming production transaction"), doc, *item, item->LastPurchasePrice,
-                 QStringLiteral("  ") + T(StockRecalcText::NegativePrice));
+            Warn(false, "Incoming production transaction", doc, *item, item->LastPurchasePrice, "  ",
+                 StockRecalcText::NegativePrice);
     }
 }

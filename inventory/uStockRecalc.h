@@ -176,6 +176,8 @@ public:
                        double amount) = 0;
     // A warning line (without its time stamp); header: the two header lines are due first.
     virtual void Warning(const QString& line) = 0;
+    // Whether warning lines are taken at all: when not, the replay does not make them.
+    virtual bool TakesWarnings() const { return true; }
 };
 
 struct TRecalcOptions {
@@ -207,8 +209,10 @@ private:
     // Costs one issue line; returns the unit cost taken.
     double Issue(const TRecalcDocument& doc, TRecalcLine& line, TRecalcItem& item, int kind, double q);
     void Receipt(TRecalcItem& item, TDateTime date);
-    void Warn(bool header, const QString& label, const TRecalcDocument& doc, const TRecalcItem& item,
-              double price, const QString& ending);
+    // A warning of a line: the document kind's label, the document, item and price, then the
+    // separator and the reason (both fixed texts, the label and reason translated).
+    void Warn(bool header, const char* label, const TRecalcDocument& doc, const TRecalcItem& item,
+              double price, const char* separator, const char* reason);
     void Production(TRecalcDocument& doc);
 
     TRecalcOptions FOptions;

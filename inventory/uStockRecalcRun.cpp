@@ -217,6 +217,7 @@ public:
         if (FHooks.LogLine)
             FHooks.LogLine(line);
     }
+    bool TakesWarnings() const override { return bool(FHooks.LogLine); }
 
 private:
     std::array<TRowsUpdate*, 6> Updates()

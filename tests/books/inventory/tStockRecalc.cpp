@@ -90,6 +90,8 @@ struct TFakeSink : TRecalcSink {
                       .arg(item.Value);
     }
     void Warning(const QString& line) override { Warnings << line; }
+    bool TakesWarnings() const override { return !Quiet; }
+    bool Quiet = false; // takes no warnings, as a run that logs nothing
 };
 
 TRecalcItem Stocked(int id, double quantity, double value, double lastPrice = 0)
@@ -215,6 +217,7 @@ TEST(StockReplay, IssuesAreCostedAtTheRunningAverageOrTheLastPurchasePrice)
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.Name);
+        std::vector<TRecalcDocument> quietDocs = c.Docs; // the replay re-costs the lines it is given
         TFakeSink sink;
         TStockReplay replay(PlainOptions(), sink);
         replay.SetItems(c.Items);
@@ -232,6 +235,19 @@ TEST(StockReplay, IssuesAreCostedAtTheRunningAverageOrTheLastPurchasePrice)
         if (!c.WarningEnd.isEmpty()) {
             ASSERT_EQ(sink.Warnings.size(), 3) << sink.Warnings.join(u'|').toStdString();
             EXPECT_TRUE(sink.Warnings[2].endsWith(c.WarningEnd)) << sink.Warnings[2].toStdString();
+        }
+        // Where no warning is taken none is made, and every cost and item is the same.
+        TFakeSink quiet;
+        quiet.Quiet = true;
+        TStockReplay quietReplay(PlainOptions(), quiet);
+        quietReplay.SetItems(c.Items);
+        for (TRecalcDocument& d : quietDocs)
+            quietReplay.Replay(d);
+        EXPECT_TRUE(quiet.Warnings.isEmpty());
+        EXPECT_EQ(quiet.Traced, sink.Traced);
+        for (const auto& [line, cost] : sink.Lines) {
+            EXPECT_EQ(quiet.Lines[line].Price, cost.Price) << line;
+            EXPECT_EQ(quiet.Lines[line].Cost, cost.Cost) << line;
         }
     }
 }
