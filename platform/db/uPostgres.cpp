@@ -320,20 +320,21 @@ bool ChangesStructure(const QByteArray& sql)
     return !plain.contains(FirstWord(sql));
 }
 
-// The memory tables (names in small letters) that a change of structure reaches when its text tells
-// them all: the making, dropping, indexing or altering (but renaming) of pg_temp tables it names, or a
-// note on one of their columns. Empty for another change (whose reach is not told: "DROP TABLE X"
-// finds a temporary table when the schema has none of that name).
-QStringList MemoryTablesChanged(const QByteArray& sql)
+// The memory table (name in small letters) that a change of structure reaches when its text tells
+// it: the making, dropping or altering (but renaming) of a pg_temp table it names, or an index or a
+// note on its columns, which change only what the catalogue says of its columns and indexes
+// (notesOnly). Empty for another change, whose reach is not told ("DROP TABLE X" finds a temporary
+// table when the schema has none of that name).
+QString MemoryTableChanged(const QByteArray& sql, bool& notesOnly)
 {
     static const QRegularExpression target(
-        QStringLiteral("^\\s*(?:(DROP\\s+TABLE\\s+(?:IF\\s+EXISTS\\s+)?)|CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+"
-                       "EXISTS\\s+)?|"
-                       "CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(?:\\w+\\s+|\"(?:[^\"]|"
-                       "\"\")+\"\\s*)?"
-                       "ON\\s+(?:ONLY\\s+)?|(ALTER\\s+TABLE\\s+(?:IF\\s+EXISTS\\s+)?(?:ONLY\\s+)?)|"
-                       "COMMENT\\s+ON\\s+COLUMN\\s+)"
-                       "pg_temp\\.(?:\"((?:[^\"]|\"\")+)\"|(\\w+))"),
+        QStringLiteral(
+            "^\\s*(?:(DROP\\s+TABLE\\s+(?:IF\\s+EXISTS\\s+)?)|CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+"
+            "EXISTS\\s+)?|"
+            "(CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(?:\\w+\\s+|\"(?:[^\"]|"
+            "\"\")+\"\\s*)?ON\\s+(?:ONLY\\s+)?|COMMENT\\s+ON\\s+COLUMN\\s+)|"
+            "(ALTER\\s+TABLE\\s+(?:IF\\s+EXISTS\\s+)?(?:ONLY\\s+)?))"
+            "pg_temp\\.(?:\"((?:[^\"]|\"\")+)\"|(\\w+))"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression rename(QStringLiteral("\\bRENAME\\b"),
                                            QRegularExpression::CaseInsensitiveOption);
@@ -346,9 +347,10 @@ QStringList MemoryTablesChanged(const QByteArray& sql)
     // A list of tables dropped, a cascade, or a renaming reaches further than the name.
     if (!m.captured(1).isEmpty() && !end.match(rest).hasMatch())
         return {};
-    if (!m.captured(2).isEmpty() && rename.match(rest).hasMatch())
+    if (!m.captured(3).isEmpty() && rename.match(rest).hasMatch())
         return {};
-    return {ServerKeptName(m.captured(3), m.captured(4)).toLower()};
+    notesOnly = !m.captured(2).isEmpty();
+    return ServerKeptName(m.captured(4), m.captured(5)).toLower();
 }
 
 // The identity column of a memory table that a statement creates with its columns (as the server
@@ -1404,7 +1406,7 @@ private:
     static bool IsUndefinedColumn(const PGresult* r) { return HasErrorState(r, "42703"); }
 
     // Before and after a statement that may change the structure of tables, what this session
-    // knows of the tables it reaches is forgotten: of the memory tables its text names, or of all
+    // knows of the tables it reaches is forgotten: of the memory table its text names, or of all
     // tables when its reach is not told.
     void ForgetStructure(const TServerStatement& st)
     {
@@ -1412,17 +1414,20 @@ private:
             return;
         if (FInTransaction)
             FStructureChangedInUnit = true;
-        const QStringList reached = MemoryTablesChanged(st.Sql);
+        bool notesOnly = false;
+        const QString reached = MemoryTableChanged(st.Sql, notesOnly);
         if (reached.isEmpty()) {
             ForgetStructureAll();
             return;
         }
-        for (const QString& name : reached) {
-            FKnownMemory.remove(name);
-            const QString origin = QStringLiteral("memory.") + name;
+        if (!notesOnly) {
+            FKnownMemory.remove(reached);
+            const QString origin = QStringLiteral("memory.") + reached;
             for (auto it = FTableColumns.begin(); it != FTableColumns.end();)
                 it = it->value(0).compare(origin, Qt::CaseInsensitive) == 0 ? FTableColumns.erase(it)
                                                                             : std::next(it);
+        } else if (const auto known = FKnownMemory.find(reached); known != FKnownMemory.end()) {
+            known->Catalog.reset();
         }
     }
 
