@@ -892,6 +892,8 @@ public:
 
     qint64 LastInsertId() override
     {
+        // A session lost meanwhile is made again (with what it drew), as asking would.
+        EnsureConnected();
         if (FInsertId)
             return *FInsertId;
         // Learnt when first asked: the single-row inserts that follow bring their keys back.
@@ -920,6 +922,8 @@ public:
         QString schema, name;
         dbinternal::SplitTableName(table, schema, name);
         const bool memory = IsMemorySchema(schema);
+        if (memory)
+            EnsureConnected(); // a session found lost is made again without the tables it had
         if (memory && FKnownMemory.contains(name.toLower()))
             return true;
         Run(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class WHERE relnamespace = %1 AND relkind IN "
@@ -933,8 +937,9 @@ public:
 
     // A memory table's rows of the catalogue question of uPgCatalog.cpp, as this session read them
     // last while nothing it ran since may have changed them; none when not kept.
-    std::optional<std::vector<QVariantList>> KeptMemoryCatalog(const QString& name) const
+    std::optional<std::vector<QVariantList>> KeptMemoryCatalog(const QString& name)
     {
+        EnsureConnected();
         const auto it = FKnownMemory.find(name.toLower());
         return it == FKnownMemory.end() ? std::nullopt : it->Catalog;
     }
