@@ -896,16 +896,29 @@ public:
         EnsureConnected();
         if (FInsertId)
             return *FInsertId;
-        // Learnt when first asked: the single-row inserts that follow bring their keys back.
-        if (!FIdentityColumns)
-            LearnIdentityColumns();
         // The server's own lastval rather than the layer's zolbek_lastval, whose handler of the
         // session without one costs each call a subtransaction and a new session its procedural
-        // language; that session's refusal is taken here instead.
+        // language; that session's refusal is taken here instead. After a single-row insert into a
+        // table not learnt yet, the same question learns the table's identity column, so that its
+        // next inserts bring their keys back.
+        const QString table = std::exchange(FUnlearntInsertTable, {});
         qint64 id = 0;
         try {
-            Run(QStringLiteral("SELECT pg_catalog.lastval()"), {},
-                [&](const TRowValues& row) { id = row.Integer(0); });
+            if (table.isEmpty()) {
+                Run(QStringLiteral("SELECT pg_catalog.lastval()"), {},
+                    [&](const TRowValues& row) { id = row.Integer(0); });
+            } else {
+                Run(QStringLiteral(
+                        "SELECT pg_catalog.lastval(), (SELECT a.attname FROM pg_catalog.pg_class c "
+                        "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid WHERE c.relnamespace = %1 "
+                        "AND c.relkind IN ('r', 'p') AND c.relname = ? AND a.attnum > 0 AND "
+                        "a.attidentity <> '' AND NOT a.attisdropped)")
+                        .arg(ServerNamespaceOf(QStringLiteral("main"))),
+                    {table}, [&](const TRowValues& row) {
+                        id = row.Integer(0);
+                        FIdentityColumns.insert(table, row.Text(1)); // empty: it has none
+                    });
+            }
         } catch (const EEngineError& e) {
             if (e.ErrorCode() != NoValueDrawnYet)
                 throw;
@@ -1088,14 +1101,18 @@ private:
         EnsureConnected();
         forThisSession();
         FInsertId.reset(); // any statement may draw from a sequence
+        FUnlearntInsertTable.clear();
         // What the statements may change is forgotten before they run (a failure may leave it
         // changed in part); what they made is known once they succeeded.
         ForgetStructure(st);
         for (const TServerStatement& next : more)
             ForgetStructure(next);
-        QByteArray keyColumn = keyTaken && index < translation.Inserts.size()
-                                   ? ReturnedKeyColumn(translation.Inserts[index])
-                                   : QByteArray();
+        const std::optional<TSingleRowInsert> none;
+        const auto& insert =
+            keyTaken && index < translation.Inserts.size() ? translation.Inserts[index] : none;
+        QByteArray keyColumn = ReturnedKeyColumn(insert);
+        if (insert && !insert->Temporary && !FIdentityColumns.contains(insert->Table))
+            FUnlearntInsertTable = insert->Table;
         TResult r(nullptr);
         bool again = false, replanned = false;
         for (;;) {
@@ -1176,7 +1193,7 @@ private:
             // anew): the statement is run again as it was written, the key left to lastval.
             if (!keyColumn.isEmpty() && IsUndefinedColumn(r.R)) {
                 keyColumn.clear();
-                FIdentityColumns.reset();
+                FIdentityColumns.clear();
                 FKnownMemory.clear();
                 continue;
             }
@@ -1440,7 +1457,7 @@ private:
     {
         FKnownMemory.clear();
         FTableColumns.clear();
-        FIdentityColumns.reset();
+        FIdentityColumns.clear();
     }
 
     // A unit was undone, and with it the memory tables it made or dropped (and, after a change of
@@ -1464,30 +1481,12 @@ private:
             const auto it = FKnownMemory.find(insert->Table.toLower());
             if (it != FKnownMemory.end())
                 column = it->Identity;
-        } else if (FIdentityColumns) {
-            column = FIdentityColumns->value(insert->Table);
+        } else {
+            column = FIdentityColumns.value(insert->Table);
         }
         if (column.isEmpty() || insert->Columns.contains(column))
             return {};
         return QuotedServerName(column);
-    }
-
-    // The tables of the company's schema with one column that the server numbers (an identity, or a
-    // default that draws from a sequence), and that column.
-    void LearnIdentityColumns()
-    {
-        QHash<QString, QString> columns;
-        Run(QStringLiteral(
-                "SELECT c.relname, min(a.attname::text) FROM pg_catalog.pg_class c "
-                "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT "
-                "a.attisdropped "
-                "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
-                "WHERE c.relnamespace = %1 AND c.relkind IN ('r', 'p') AND (a.attidentity <> '' OR "
-                "strpos(pg_catalog.pg_get_expr(d.adbin, d.adrelid), 'nextval(') = 1) "
-                "GROUP BY c.relname HAVING count(*) = 1")
-                .arg(ServerNamespaceOf(QStringLiteral("main"))),
-            {}, [&columns](const TRowValues& row) { columns.insert(row.Text(0), row.Text(1)); });
-        FIdentityColumns = std::move(columns);
     }
 
     // Runs sql as it stands, inside the unit when one has begun.
@@ -1530,11 +1529,14 @@ private:
         std::optional<std::vector<QVariantList>> Catalog; // uPgCatalog.cpp's rows, once read
     };
     QHash<QString, TKnownMemoryTable> FKnownMemory;
-    // The column numbered by the server of each table of the company's schema that has one, as the
-    // server keeps the names: learnt when an insert's key is first asked, and again after this
-    // session changed the structure of tables (another session's change to a table makes an insert
-    // that brings the old column back fail, and run again without it).
-    std::optional<QHash<QString, QString>> FIdentityColumns;
+    // The identity column of each table of the company's schema that a key was asked after a
+    // single-row insert into (empty: it has none), as the server keeps the names; forgotten when
+    // this session changes the structure of tables (another session's change to a table makes an
+    // insert that brings the old column back fail, and run again without it).
+    QHash<QString, QString> FIdentityColumns;
+    // The table of the company's schema that the last statement, a single-row insert, went into
+    // while its identity column was not learnt.
+    QString FUnlearntInsertTable;
     // The key that the last statement, a single-row insert, brought back.
     std::optional<qint64> FInsertId;
     bool FStructureChangedInUnit = false;
