@@ -43,7 +43,8 @@ public:
     std::function<void()> AfterReconnect;
 
     // A column of a statement's result: its name, the field type of its declared type (ftUnknown
-    // for an expression), and the table column it comes from (empty for an expression).
+    // for an expression), and the table column it comes from (empty for an expression; the table of
+    // a memory table's column is "memory.X").
     struct TResultColumn {
         QString Name;
         TFieldType DataType = ftUnknown;

@@ -198,8 +198,19 @@ std::vector<QVariantList> TableCatalogRows(TDatabase& db, const QString& table)
 {
     QString schema, name;
     dbinternal::SplitTableName(table, schema, name);
+    // A memory table's rows are the session's own to change: kept by its engine while it has them.
+    TDatabaseEngine* memory = schema.compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0
+                                  ? dbinternal::ServerEngine(&db)
+                                  : nullptr;
+    if (memory)
+        if (auto kept = KeptMemoryCatalog(*memory, name))
+            return std::move(*kept);
     const QVariantList names = ServerRelationNames(name);
-    return db.ExecuteRows(QString::fromLatin1(TableCatalogSql).arg(ServerNamespaceOf(schema)), names + names);
+    auto rows =
+        db.ExecuteRows(QString::fromLatin1(TableCatalogSql).arg(ServerNamespaceOf(schema)), names + names);
+    if (memory && !rows.empty())
+        KeepMemoryCatalog(*memory, name, rows);
+    return rows;
 }
 
 } // namespace

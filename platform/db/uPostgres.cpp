@@ -292,6 +292,201 @@ QString CreatedMemoryTable(const QByteArray& sql)
                                    : m.captured(1).replace(QLatin1String("\"\""), QLatin1String("\""));
 }
 
+// A name as the server keeps it: a quoted one as written, an unquoted one folded (A to Z alone).
+QString ServerKeptName(const QString& quoted, const QString& plain)
+{
+    if (!quoted.isEmpty())
+        return QString(quoted).replace(QLatin1String("\"\""), QLatin1String("\""));
+    QString folded = plain;
+    for (QChar& c : folded)
+        if (c >= u'A' && c <= u'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return folded;
+}
+
+// A kept name as SQL.
+QByteArray QuotedServerName(const QString& name)
+{
+    return '"' + QString(name).replace(QLatin1String("\""), QLatin1String("\"\"")).toUtf8() + '"';
+}
+
+// A statement that may change what the catalogue says of tables: anything but reads, row writes and
+// the session's own transaction and setting statements.
+bool ChangesStructure(const QByteArray& sql)
+{
+    static const QSet<QByteArray> plain = {"SELECT",   "INSERT",    "UPDATE",  "DELETE",     "WITH",
+                                           "VALUES",   "SHOW",      "SET",     "BEGIN",      "COMMIT",
+                                           "ROLLBACK", "SAVEPOINT", "RELEASE", "DEALLOCATE", "LOCK"};
+    return !plain.contains(FirstWord(sql));
+}
+
+// The memory table (name in small letters) that a change of structure reaches when its text tells
+// it: the making, dropping or altering (but renaming) of a pg_temp table it names, or an index or a
+// note on its columns, which change only what the catalogue says of its columns and indexes
+// (notesOnly). Empty for another change, whose reach is not told ("DROP TABLE X" finds a temporary
+// table when the schema has none of that name).
+QString MemoryTableChanged(const QByteArray& sql, bool& notesOnly)
+{
+    static const QRegularExpression target(
+        QStringLiteral(
+            "^\\s*(?:(DROP\\s+TABLE\\s+(?:IF\\s+EXISTS\\s+)?)|CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+"
+            "EXISTS\\s+)?|"
+            "(CREATE\\s+(?:UNIQUE\\s+)?INDEX\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?(?:\\w+\\s+|\"(?:[^\"]|"
+            "\"\")+\"\\s*)?ON\\s+(?:ONLY\\s+)?|COMMENT\\s+ON\\s+COLUMN\\s+)|"
+            "(ALTER\\s+TABLE\\s+(?:IF\\s+EXISTS\\s+)?(?:ONLY\\s+)?))"
+            "pg_temp\\.(?:\"((?:[^\"]|\"\")+)\"|(\\w+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rename(QStringLiteral("\\bRENAME\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression end(QStringLiteral("^\\s*$"));
+    const QString text = QString::fromUtf8(sql);
+    const auto m = target.match(text);
+    if (!m.hasMatch())
+        return {};
+    const QString rest = text.mid(m.capturedEnd());
+    // A list of tables dropped, a cascade, or a renaming reaches further than the name.
+    if (!m.captured(1).isEmpty() && !end.match(rest).hasMatch())
+        return {};
+    if (!m.captured(3).isEmpty() && rename.match(rest).hasMatch())
+        return {};
+    notesOnly = !m.captured(2).isEmpty();
+    return ServerKeptName(m.captured(4), m.captured(5)).toLower();
+}
+
+// The identity column of a memory table that a statement creates with its columns (as the server
+// keeps its name); empty when it names none.
+QString CreatedIdentity(const QByteArray& sql)
+{
+    static const QRegularExpression identity(
+        QStringLiteral(
+            "[(,]\\s*(?:\"((?:[^\"]|\"\")+)\"|(\\w+))\\s+\\w+\\s+GENERATED\\s+(?:BY\\s+DEFAULT|ALWAYS)"
+            "\\s+AS\\s+IDENTITY\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    const auto m = identity.match(QString::fromUtf8(sql));
+    return m.hasMatch() ? ServerKeptName(m.captured(1), m.captured(2)) : QString();
+}
+
+// The words, names, literals, placeholders and other characters of a statement; false for a text
+// with forms this reading does not know (dollar quotes, escape strings, nested comments).
+bool SqlTokens(const QByteArray& sql, std::vector<QByteArray>& tokens)
+{
+    const auto isWord = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+               (static_cast<unsigned char>(c) & 0x80);
+    };
+    const qsizetype n = sql.size();
+    for (qsizetype i = 0; i < n;) {
+        const char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c))) {
+            ++i;
+        } else if (sql.mid(i, 2) == "--") {
+            while (i < n && sql[i] != '\n')
+                ++i;
+        } else if (sql.mid(i, 2) == "/*") {
+            const qsizetype close = sql.indexOf("*/", i + 2);
+            if (close < 0 || sql.mid(i + 2, close - i - 2).contains("/*"))
+                return false;
+            i = close + 2;
+        } else if (c == '\'' || c == '"') {
+            if (c == '\'' && i > 0 && (isWord(sql[i - 1]) || sql[i - 1] == '&'))
+                return false; // E'..', U&'..' and the like read backslashes their own way
+            qsizetype j = i + 1;
+            while (j < n && !(sql[j] == c && (j + 1 >= n || sql[j + 1] != c)))
+                j += sql[j] == c ? 2 : 1;
+            if (j >= n)
+                return false;
+            tokens.push_back(sql.mid(i, j + 1 - i));
+            i = j + 1;
+        } else if (c == '$') {
+            qsizetype j = i + 1;
+            while (j < n && std::isdigit(static_cast<unsigned char>(sql[j])))
+                ++j;
+            if (j == i + 1)
+                return false; // a dollar quote
+            tokens.push_back(sql.mid(i, j - i));
+            i = j;
+        } else if (isWord(c)) {
+            qsizetype j = i + 1;
+            while (j < n && (isWord(sql[j]) || sql[j] == '$' ||
+                             (sql[j] == '.' && std::isdigit(static_cast<unsigned char>(c)))))
+                ++j;
+            tokens.push_back(sql.mid(i, j - i));
+            i = j;
+        } else {
+            tokens.push_back(sql.mid(i, 1));
+            ++i;
+        }
+    }
+    return true;
+}
+
+// A name token (a word or a quoted name) as the server keeps it; empty for another token.
+QString KeptNameOf(const QByteArray& token)
+{
+    if (token.startsWith('"'))
+        return ServerKeptName(QString::fromUtf8(token.mid(1, token.size() - 2)), {});
+    if (token.isEmpty() || !(std::isalpha(static_cast<unsigned char>(token[0])) || token[0] == '_' ||
+                             (static_cast<unsigned char>(token[0]) & 0x80)))
+        return {};
+    return ServerKeptName({}, QString::fromUtf8(token));
+}
+
+// "INSERT INTO t (columns) VALUES (values)" of one row and nothing more, whose values draw from no
+// sequence themselves: its table (in the schema, or pg_temp) and its columns, as the server keeps
+// the names. For such a statement into a table numbered by the server the row's key comes back with
+// it, and is the value lastval would give.
+struct TSingleRowInsert {
+    bool Temporary = false;
+    QString Table;
+    QStringList Columns;
+};
+
+std::optional<TSingleRowInsert> SingleRowInsert(const QByteArray& sql)
+{
+    if (FirstWord(sql) != "INSERT")
+        return std::nullopt;
+    std::vector<QByteArray> t;
+    if (!SqlTokens(sql, t))
+        return std::nullopt;
+    size_t i = 0;
+    const auto is = [&](const char* word) { return i < t.size() && qstricmp(t[i].constData(), word) == 0; };
+    const auto name = [&] { return i < t.size() ? KeptNameOf(t[i++]) : QString(); };
+    const auto take = [&](const char* word) { return is(word) && ++i > 0; };
+    if (!take("INSERT") || !take("INTO"))
+        return std::nullopt;
+    TSingleRowInsert insert;
+    insert.Table = name();
+    if (is(".")) {
+        if (insert.Table != u"pg_temp")
+            return std::nullopt; // another schema than the company's or the session's
+        ++i;
+        insert.Temporary = true;
+        insert.Table = name();
+    }
+    if (insert.Table.isEmpty() || !is("("))
+        return std::nullopt;
+    do {
+        ++i;
+        const QString column = name();
+        if (column.isEmpty())
+            return std::nullopt;
+        insert.Columns << column;
+    } while (is(","));
+    if (!take(")") || !take("VALUES") || !is("("))
+        return std::nullopt;
+    for (int depth = 0; i < t.size(); ++i) {
+        if (is("("))
+            ++depth;
+        else if (is(")") && --depth == 0)
+            break;
+        else if (is("SELECT") || is("NEXTVAL") || is("SETVAL"))
+            return std::nullopt; // a value that may draw from a sequence after the row's key
+    }
+    if (i + 1 != t.size())
+        return std::nullopt; // more rows, a conflict clause, a RETURNING of its own
+    return insert;
+}
+
 // A bound value as the server's text input, its type left for the server to infer from the
 // statement (a whole number compares with a text column as in the file engine); a double is
 // typed, a byte array goes as binary bytea.
@@ -434,6 +629,7 @@ struct TTranslation {
     TServerFunctions Functions;
     std::vector<TServerStatement> Statements;
     std::vector<bool> Plannable;
+    std::vector<std::optional<TSingleRowInsert>> Inserts; // a single-row insert's parts, by statement
     int Runs = 1;
 };
 
@@ -537,10 +733,11 @@ public:
             const TServerStatement& st = translation->Statements[i];
             QVariantList values = params.mid(used, st.ParamCount);
             used += values.size();
-            const TResult r = Execute(sql, *translation, i, std::move(values));
+            bool keyTaken = false;
+            const TResult r = Execute(sql, *translation, i, std::move(values), false, &keyTaken);
             if (st.RowWrite)
                 changes += FChanges;
-            if (onRow)
+            if (onRow && !keyTaken)
                 ReadRows(r.R, onRow);
         }
         CheckAllValuesUsed(params.size(), used, sql);
@@ -628,6 +825,13 @@ public:
         // Nothing of the unit reached the server, unless the connection was lost on the way.
         if (std::exchange(FBeginPending, false) && !FLost)
             return;
+        // Whatever its outcome, the unit has ended: a failed commit undid its changes of structure.
+        const int failing = std::uncaught_exceptions();
+        const auto ended = qScopeGuard([this, failing] {
+            if (std::uncaught_exceptions() > failing)
+                UnitUndone();
+            FStructureChangedInUnit = false;
+        });
         if (FLost || PQstatus(FConn) != CONNECTION_OK) {
             // The unit's statements went with the lost session: the COMMIT was never sent.
             FLost = true;
@@ -666,7 +870,8 @@ public:
         FInTransaction = false;
         FStatementSavepoint = false;
         if (std::exchange(FBeginPending, false))
-            return;      // nothing of the unit reached the server
+            return; // nothing of the unit reached the server
+        UnitUndone();
         ++FTotalChanges; // rows written in the unit are gone: what was kept of them is stale
         // A lost session's unit was rolled back by the server when the session ended.
         if (FLost || PQstatus(FConn) != CONNECTION_OK) {
@@ -687,13 +892,33 @@ public:
 
     qint64 LastInsertId() override
     {
+        // A session lost meanwhile is made again (with what it drew), as asking would.
+        EnsureConnected();
+        if (FInsertId)
+            return *FInsertId;
         // The server's own lastval rather than the layer's zolbek_lastval, whose handler of the
         // session without one costs each call a subtransaction and a new session its procedural
-        // language; that session's refusal is taken here instead.
+        // language; that session's refusal is taken here instead. After a single-row insert into a
+        // table not learnt yet, the same question learns the table's identity column, so that its
+        // next inserts bring their keys back.
+        const QString table = std::exchange(FUnlearntInsertTable, {});
         qint64 id = 0;
         try {
-            Run(QStringLiteral("SELECT pg_catalog.lastval()"), {},
-                [&](const TRowValues& row) { id = row.Integer(0); });
+            if (table.isEmpty()) {
+                Run(QStringLiteral("SELECT pg_catalog.lastval()"), {},
+                    [&](const TRowValues& row) { id = row.Integer(0); });
+            } else {
+                Run(QStringLiteral(
+                        "SELECT pg_catalog.lastval(), (SELECT a.attname FROM pg_catalog.pg_class c "
+                        "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid WHERE c.relnamespace = %1 "
+                        "AND c.relkind IN ('r', 'p') AND c.relname = ? AND a.attnum > 0 AND "
+                        "a.attidentity <> '' AND NOT a.attisdropped)")
+                        .arg(ServerNamespaceOf(QStringLiteral("main"))),
+                    {table}, [&](const TRowValues& row) {
+                        id = row.Integer(0);
+                        FIdentityColumns.insert(table, row.Text(1)); // empty: it has none
+                    });
+            }
         } catch (const EEngineError& e) {
             if (e.ErrorCode() != NoValueDrawnYet)
                 throw;
@@ -703,15 +928,38 @@ public:
 
     int Changes() const override { return FChanges; }
 
+    // A memory table this session knows is there is not asked for; company tables (which another
+    // workstation may change) and a table not known are.
     bool TableExists(const QString& table) override
     {
         QString schema, name;
         dbinternal::SplitTableName(table, schema, name);
+        const bool memory = IsMemorySchema(schema);
+        if (memory)
+            EnsureConnected(); // a session found lost is made again without the tables it had
+        if (memory && FKnownMemory.contains(name.toLower()))
+            return true;
         Run(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class WHERE relnamespace = %1 AND relkind IN "
                            "('r', 'v', 'p', 'm') AND relname IN (?, ?)")
                 .arg(ServerNamespaceOf(schema)),
             ServerRelationNames(name), {});
+        if (memory && FLastRows > 0)
+            FKnownMemory.insert(name.toLower(), {});
         return FLastRows > 0;
+    }
+
+    // A memory table's rows of the catalogue question of uPgCatalog.cpp, as this session read them
+    // last while nothing it ran since may have changed them; none when not kept.
+    std::optional<std::vector<QVariantList>> KeptMemoryCatalog(const QString& name)
+    {
+        EnsureConnected();
+        const auto it = FKnownMemory.find(name.toLower());
+        return it == FKnownMemory.end() ? std::nullopt : it->Catalog;
+    }
+
+    void KeepMemoryCatalog(const QString& name, std::vector<QVariantList> rows)
+    {
+        FKnownMemory[name.toLower()].Catalog = std::move(rows);
     }
 
     QString Name() const override { return FName; }
@@ -781,6 +1029,8 @@ private:
         FLost = true;
         ++FTotalChanges; // rows a dataset keeps may have changed while the connection was away
         FTableColumns.clear();
+        ForgetStructureAll(); // with the session go its temporary tables and its lastval
+        FInsertId.reset();
         FPrepared.Clear(); // prepared statements end with their session
         FUnprepare.clear();
         FLostMemoryTables.unite(FMemoryTables); // the old session's temporary tables went with it
@@ -811,6 +1061,7 @@ private:
             const QByteArray word = FirstWord(st.Sql);
             made->Plannable.push_back(word == "SELECT" || word == "INSERT" || word == "UPDATE" ||
                                       word == "DELETE" || word == "WITH" || word == "VALUES");
+            made->Inserts.push_back(word == "INSERT" ? SingleRowInsert(st.Sql) : std::nullopt);
         }
         FTranslations.Add(sql, made);
         return made;
@@ -819,9 +1070,11 @@ private:
     // Runs statement index of sql's translation with its values (missing ones null, as in the file
     // engine). A session made again on the way may find the layer's functions elsewhere than the
     // translation names them: the statement is then translated for it. together: the statements
-    // after it (which take no values) go in the same round trip, as one step with it.
+    // after it (which take no values) go in the same round trip, as one step with it. keyTaken
+    // (when given): a single-row insert into a table numbered by the server brings its row key back
+    // with it (kept for LastInsertId, the result then shows no rows); set when it did.
     TResult Execute(const QString& sql, const TTranslation& translation, size_t index, QVariantList values,
-                    bool together = false)
+                    bool together = false, bool* keyTaken = nullptr)
     {
         TServerStatement st = translation.Statements[index];
         std::vector<TServerStatement> more;
@@ -850,9 +1103,25 @@ private:
         const TBoundValues bound(values);
         EnsureConnected();
         forThisSession();
+        FInsertId.reset(); // any statement may draw from a sequence
+        FUnlearntInsertTable.clear();
+        // What the statements may change is forgotten before they run (a failure may leave it
+        // changed in part); what they made is known once they succeeded.
+        ForgetStructure(st);
+        for (const TServerStatement& next : more)
+            ForgetStructure(next);
+        const std::optional<TSingleRowInsert> none;
+        const auto& insert =
+            keyTaken && index < translation.Inserts.size() ? translation.Inserts[index] : none;
+        QByteArray keyColumn = ReturnedKeyColumn(insert);
+        if (insert && !insert->Temporary && !FIdentityColumns.contains(insert->Table))
+            FUnlearntInsertTable = insert->Table;
         TResult r(nullptr);
         bool again = false, replanned = false;
         for (;;) {
+            TServerStatement sent = st;
+            if (!keyColumn.isEmpty())
+                sent.Sql += " RETURNING " + keyColumn;
             // Inside a transaction a failed statement would spoil the whole unit on the server; a
             // savepoint keeps the file engine's rule that only the statement itself is undone. The
             // savepoint goes in the statement's round trip, with the release of the one of the
@@ -861,7 +1130,7 @@ private:
             const bool opening = FBeginPending;
             const bool guarded = !opening && PQtransactionStatus(FConn) == PQTRANS_INTRANS;
             const QByteArray key =
-                repeated && PrepareRepeatedStatements ? PreparedKey(st, bound) : QByteArray();
+                repeated && PrepareRepeatedStatements ? PreparedKey(sent, bound) : QByteArray();
             QByteArray name;
             bool prepare = false;
             if (const QByteArray* kept = key.isEmpty() ? nullptr : FPrepared.Find(key)) {
@@ -873,12 +1142,12 @@ private:
             }
             TPipelineAnswer answer;
             if (opening || guarded || !name.isEmpty() || !FUnprepare.empty() || !more.empty()) {
-                answer = RunPipeline(st, bound, opening, guarded, name, prepare, more);
+                answer = RunPipeline(sent, bound, opening, guarded, name, prepare, more);
                 if (prepare && !answer.Prepared)
                     FPrepared.Remove(key); // not made: the next run is its first again
                 r = std::move(answer.Result);
             } else {
-                r = TResult(PQexecParams(FConn, st.Sql.constData(), st.ParamCount, bound.Types.data(),
+                r = TResult(PQexecParams(FConn, sent.Sql.constData(), st.ParamCount, bound.Types.data(),
                                          bound.Values.data(), bound.Lengths.data(), bound.Formats.data(), 0));
             }
             if (r.Ok())
@@ -894,9 +1163,12 @@ private:
                                                 QString::fromUtf8(st.Sql));
                 Reconnect();
                 forThisSession();
+                keyColumn.clear();
                 again = true;
                 continue;
             }
+            if (IsMissingRelation(r.R))
+                ForgetStructureAll(); // a table this session knew of is gone (another session's doing)
             if (opening && !FBeginPending) {
                 // The unit begins again with its next statement, as if this one had not been run.
                 PQclear(PQexec(FConn, "ROLLBACK"));
@@ -920,17 +1192,40 @@ private:
             // back): forgotten, so that its next run prepares it again rather than fail the same way.
             if (!name.isEmpty() && !prepare && IsMissingPrepared(r.R))
                 FPrepared.Remove(key);
+            // The key column known for the table is not there (another session made the table
+            // anew): the statement is run again as it was written, the key left to lastval.
+            if (!keyColumn.isEmpty() && IsUndefinedColumn(r.R)) {
+                keyColumn.clear();
+                FIdentityColumns.clear();
+                FKnownMemory.clear();
+                continue;
+            }
             const TServerStatement& failed = answer.FailedMore >= 0 ? more[size_t(answer.FailedMore)] : st;
             RaiseServerError(FConn, r.R, QString::fromUtf8(failed.Sql), &FLostMemoryTables);
         }
         more.insert(more.begin(), st);
-        for (const TServerStatement& ran : more)
+        for (const TServerStatement& ran : more) {
+            ForgetStructure(ran); // in their order: a table made and dropped again is not there
             if (const QString created = CreatedMemoryTable(ran.Sql); !created.isEmpty()) {
                 FMemoryTables.insert(created.toLower());
                 FLostMemoryTables.remove(created.toLower());
+                // A table that was there already (IF NOT EXISTS) keeps the columns it had.
+                static const QRegularExpression ifNotExists(
+                    QStringLiteral("^\\s*CREATE\\s+TABLE\\s+IF\\s+NOT\\s+EXISTS\\b"),
+                    QRegularExpression::CaseInsensitiveOption);
+                FKnownMemory[created.toLower()].Identity =
+                    ifNotExists.match(QString::fromUtf8(ran.Sql)).hasMatch() ? QString()
+                                                                             : CreatedIdentity(ran.Sql);
             }
+        }
         FChanges = std::atoi(PQcmdTuples(r.R));
         FLastRows = PQntuples(r.R);
+        if (!keyColumn.isEmpty()) {
+            if (FLastRows == 1 && !PQgetisnull(r.R, 0, 0))
+                FInsertId = std::strtoll(PQgetvalue(r.R, 0, 0), nullptr, 10);
+            FLastRows = 0; // the key is the engine's, not a row of the statement's
+            *keyTaken = true;
+        }
         for (size_t i = 1; i < more.size(); ++i)
             if (more[i].RowWrite)
                 ++FTotalChanges; // rows written by a statement run together with this one
@@ -1099,25 +1394,102 @@ private:
         }
     }
 
-    // A table's name (at 0) and its columns by number, read once per table.
+    // A table's name (at 0; "memory.X" for one of the session's temporary tables) and its columns
+    // by number, read once per table until this session changes its structure.
     const QStringList& TableColumns(Oid table)
     {
         auto it = FTableColumns.find(table);
         if (it != FTableColumns.end())
             return *it;
         QStringList names;
-        Run(QStringLiteral("SELECT c.relname, a.attnum, a.attname FROM pg_catalog.pg_class c "
-                           "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
-                           "WHERE c.oid = ?::oid AND a.attnum > 0"),
+        Run(QStringLiteral(
+                "SELECT c.relname, a.attnum, a.attname, c.relnamespace = pg_catalog.pg_my_temp_schema() "
+                "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid "
+                "WHERE c.oid = ?::oid AND a.attnum > 0"),
             {qint64(table)}, [&names](const TRowValues& row) {
                 if (names.isEmpty())
-                    names << row.Text(0);
+                    names << (row.Integer(3) != 0 ? QStringLiteral("memory.") : QString()) + row.Text(0);
                 const auto at = qsizetype(row.Integer(1));
                 while (names.size() <= at)
                     names << QString();
                 names[at] = row.Text(2);
             });
         return *FTableColumns.insert(table, names);
+    }
+
+    static bool IsMemorySchema(const QString& schema)
+    {
+        return schema.compare(QLatin1String("memory"), Qt::CaseInsensitive) == 0;
+    }
+
+    static bool HasErrorState(const PGresult* r, const char* state)
+    {
+        const char* got = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        return got && qstrcmp(got, state) == 0;
+    }
+    static bool IsMissingRelation(const PGresult* r) { return HasErrorState(r, "42P01"); }
+    static bool IsUndefinedColumn(const PGresult* r) { return HasErrorState(r, "42703"); }
+
+    // Before and after a statement that may change the structure of tables, what this session
+    // knows of the tables it reaches is forgotten: of the memory table its text names, or of all
+    // tables when its reach is not told.
+    void ForgetStructure(const TServerStatement& st)
+    {
+        if (!ChangesStructure(st.Sql))
+            return;
+        if (FInTransaction)
+            FStructureChangedInUnit = true;
+        bool notesOnly = false;
+        const QString reached = MemoryTableChanged(st.Sql, notesOnly);
+        if (reached.isEmpty()) {
+            ForgetStructureAll();
+            return;
+        }
+        if (!notesOnly) {
+            FKnownMemory.remove(reached);
+            const QString origin = QStringLiteral("memory.") + reached;
+            for (auto it = FTableColumns.begin(); it != FTableColumns.end();)
+                it = it->value(0).compare(origin, Qt::CaseInsensitive) == 0 ? FTableColumns.erase(it)
+                                                                            : std::next(it);
+        } else if (const auto known = FKnownMemory.find(reached); known != FKnownMemory.end()) {
+            known->Catalog.reset();
+        }
+    }
+
+    void ForgetStructureAll()
+    {
+        FKnownMemory.clear();
+        FTableColumns.clear();
+        FIdentityColumns.clear();
+    }
+
+    // A unit was undone, and with it the memory tables it made or dropped (and, after a change of
+    // structure in it, the rest of what it changed).
+    void UnitUndone()
+    {
+        FKnownMemory.clear();
+        if (std::exchange(FStructureChangedInUnit, false))
+            ForgetStructureAll();
+    }
+
+    // The key column (as SQL) that a single-row insert brings back: its table's column numbered by
+    // the server, unless the statement gives it a value (lastval then tells what it tells); empty
+    // when the table has none or it is not known.
+    QByteArray ReturnedKeyColumn(const std::optional<TSingleRowInsert>& insert) const
+    {
+        if (!insert)
+            return {};
+        QString column;
+        if (insert->Temporary) {
+            const auto it = FKnownMemory.find(insert->Table.toLower());
+            if (it != FKnownMemory.end())
+                column = it->Identity;
+        } else {
+            column = FIdentityColumns.value(insert->Table);
+        }
+        if (column.isEmpty() || insert->Columns.contains(column))
+            return {};
+        return QuotedServerName(column);
     }
 
     // Runs sql as it stands, inside the unit when one has begun.
@@ -1151,6 +1523,26 @@ private:
     // Memory tables (temporary tables) made on this session, and those lost with an earlier one;
     // names in small letters.
     QSet<QString> FMemoryTables, FLostMemoryTables;
+    // What this session knows of its memory tables, by name in small letters. Only this session
+    // makes, changes or drops them: one it made or found is known to be there until a statement of
+    // its own may have changed it, a unit is undone or the session is made again (a table not known
+    // is asked for).
+    struct TKnownMemoryTable {
+        QString Identity; // its identity column as the server keeps the name; empty: none known
+        std::optional<std::vector<QVariantList>> Catalog; // uPgCatalog.cpp's rows, once read
+    };
+    QHash<QString, TKnownMemoryTable> FKnownMemory;
+    // The identity column of each table of the company's schema that a key was asked after a
+    // single-row insert into (empty: it has none), as the server keeps the names; forgotten when
+    // this session changes the structure of tables (another session's change to a table makes an
+    // insert that brings the old column back fail, and run again without it).
+    QHash<QString, QString> FIdentityColumns;
+    // The table of the company's schema that the last statement, a single-row insert, went into
+    // while its identity column was not learnt.
+    QString FUnlearntInsertTable;
+    // The key that the last statement, a single-row insert, brought back.
+    std::optional<qint64> FInsertId;
+    bool FStructureChangedInUnit = false;
     bool FPassingThrough = false;
     // Where this session finds the layer's functions, as its start found them.
     TServerFunctions FFunctions = TServerFunctions::Session;
@@ -1234,4 +1626,14 @@ void RunTogether(TDatabaseEngine& engine, const QStringList& statements)
 void CreateDatabaseFunctions(TDatabaseEngine& engine)
 {
     static_cast<TServerEngine&>(engine).CreateDatabaseFunctions();
+}
+
+std::optional<std::vector<QVariantList>> KeptMemoryCatalog(TDatabaseEngine& engine, const QString& table)
+{
+    return static_cast<TServerEngine&>(engine).KeptMemoryCatalog(table);
+}
+
+void KeepMemoryCatalog(TDatabaseEngine& engine, const QString& table, std::vector<QVariantList> rows)
+{
+    static_cast<TServerEngine&>(engine).KeepMemoryCatalog(table, std::move(rows));
 }

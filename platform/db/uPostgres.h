@@ -5,6 +5,8 @@
 #include "platform/db/uDbEngine.h"
 
 #include <memory>
+#include <optional>
+#include <vector>
 
 // Connects; raises EEngineError naming the server (never the password) when it cannot.
 std::unique_ptr<TDatabaseEngine> ConnectServer(const TServerLogin& login);
@@ -30,5 +32,9 @@ QVariantList ServerRelationNames(const QString& name);
 // - a table's columns (as ServerColumns) and its indexes (as ServerIndexes) in one round trip;
 std::vector<TColumnInfo> ServerColumnsAndIndexes(TDatabase& db, const QString& table,
                                                  std::vector<TIndexInfo>& indexes);
-// - the statements that note a table's declared types (NoteDeclaredTypes).
+// - the statements that note a table's declared types (NoteDeclaredTypes);
 QStringList DeclaredTypeNotes(const TTableDef& table, const QString& schema = {});
+// - a memory table's (name without "memory.") rows of that catalogue question, which the engine keeps
+//   while nothing its session runs may have changed them: only that session can change the table.
+std::optional<std::vector<QVariantList>> KeptMemoryCatalog(TDatabaseEngine& engine, const QString& table);
+void KeepMemoryCatalog(TDatabaseEngine& engine, const QString& table, std::vector<QVariantList> rows);

@@ -740,12 +740,8 @@ std::vector<TFieldDef> TQuery::ServerFieldDefs(const QStringList& statements)
             origins << c.Column;
         }
         if (single) {
-            // A table of the connection's temporary schema is a memory table.
-            const QString table = columns.front().Table;
-            const QString named =
-                db->TableExists(QStringLiteral("memory.") + table) && !db->TableExists(table)
-                    ? QStringLiteral("memory.") + table
-                    : table;
+            // The engine names a table of the connection's temporary schema (a memory table) "memory.X".
+            const QString named = columns.front().Table;
             const TServerRowKey key = ServerRowKey(db->GetColumns(named));
             q->Live = true;
             q->LiveColumns = origins;

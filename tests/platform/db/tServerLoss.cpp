@@ -258,6 +258,22 @@ TEST_F(ServerLossTest, TheMemoryTablesOfALostSessionAreGoneAndSaySo)
     EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.LOSS_MARKS")).toInt(), 0);
 }
 
+// A memory table the lost session had made is not taken to be there on the new one.
+TEST_F(ServerLossTest, AMemoryTableKnownBeforeTheLossIsMadeAgainAfterIt)
+{
+    TMemTable marks(QStringLiteral("LOSS_KNOWN"));
+    marks.SetDatabase(&db);
+    marks.AddFieldDef(QStringLiteral("CODE"), ftString, 10);
+    marks.CreateTable();
+    EXPECT_TRUE(db.TableExists(QStringLiteral("memory.LOSS_KNOWN")));
+    proxy->CutAll();
+    EXPECT_EQ(Rows(), 0); // a read makes the connection again
+    EXPECT_FALSE(db.TableExists(QStringLiteral("memory.LOSS_KNOWN")));
+    EXPECT_TRUE(db.GetColumns(QStringLiteral("memory.LOSS_KNOWN")).empty());
+    marks.CreateTable();
+    EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.LOSS_KNOWN")).toInt(), 0);
+}
+
 TEST_F(ServerLossTest, TheReconnectHookRunsOnTheNewConnectionAndCanRefuseIt)
 {
     int runs = 0;
