@@ -82,13 +82,18 @@ QString ServerNamespaceOf(const QString& schema)
                : QStringLiteral("(SELECT oid FROM pg_catalog.pg_namespace WHERE nspname = current_schema())");
 }
 
-QVariantList ServerRelationNames(const QString& name)
+QString ServerFoldedName(const QString& name)
 {
     QString ascii = name;
     for (QChar& c : ascii)
         if (c >= u'A' && c <= u'Z')
             c = QChar(c.unicode() + ('a' - 'A'));
-    return {name.toLower(), ascii};
+    return ascii;
+}
+
+QVariantList ServerRelationNames(const QString& name)
+{
+    return {name.toLower(), ServerFoldedName(name)};
 }
 
 QStringList ServerTableNames(TDatabase& db, const QString& schema)

@@ -297,11 +297,7 @@ QString ServerKeptName(const QString& quoted, const QString& plain)
 {
     if (!quoted.isEmpty())
         return QString(quoted).replace(QLatin1String("\"\""), QLatin1String("\""));
-    QString folded = plain;
-    for (QChar& c : folded)
-        if (c >= u'A' && c <= u'Z')
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return folded;
+    return ServerFoldedName(plain);
 }
 
 // A kept name as SQL.

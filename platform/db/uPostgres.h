@@ -29,6 +29,8 @@ void RunTogether(TDatabaseEngine& engine, const QStringList& statements);
 //   use of ICU): folded as the layer folds a quoted name, and as the server folds an unquoted one (A
 //   to Z alone);
 QVariantList ServerRelationNames(const QString& name);
+// - an unquoted name as the server keeps it: A to Z folded to a to z, nothing else;
+QString ServerFoldedName(const QString& name);
 // - a table's columns (as ServerColumns) and its indexes (as ServerIndexes) in one round trip;
 std::vector<TColumnInfo> ServerColumnsAndIndexes(TDatabase& db, const QString& table,
                                                  std::vector<TIndexInfo>& indexes);

@@ -348,9 +348,11 @@ TEST_P(InvoiceLinesWindowTest, EachLookUpCellOpensItsListOnTheFirstTypedKey)
         keys.Focus(0, Column(c.Column));
         grid->window()->activateWindow();
         grid->View()->setFocus();
-        keys.Type(c.Code.left(1));
+        // Typed as a user types it: one key first, then the rest of the code.
+        const QString firstKey = c.Code.left(1);
+        keys.Type(firstKey);
         ASSERT_TRUE(keys.ListDown());
-        EXPECT_EQ(grid->LookupEditor()->Text(), c.Code.left(1));
+        EXPECT_EQ(grid->LookupEditor()->Text(), firstKey);
         keys.Type(c.Code.mid(1));
         TDBGrid* list = grid->LookupEditor()->ListGrid();
         const int row = list->FocusedRow();
