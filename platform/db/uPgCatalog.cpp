@@ -112,17 +112,21 @@ namespace {
 // The catalogue's account of a table's columns (part 0, in table order) and of its indexes' fields
 // (part 1, by index name and place), in one statement: the values of each part sit in its own
 // columns, the other part's are null. %1 stands for the table's namespace; its values are the
-// table's names as the server keeps them, twice.
+// table's names as the server keeps them, twice. A column's default and note are read by key for
+// its row alone: col_description runs a function of its own per row, and a join with pg_attrdef
+// reads the defaults of every table.
 const char* const TableCatalogSql =
     "SELECT 0, a.attnum, NULL::name, a.attname, t.typname, a.atttypmod, "
     "pg_catalog.format_type(a.atttypid, a.atttypmod), a.attnotnull, a.attidentity <> '', "
-    "pg_catalog.pg_get_expr(d.adbin, d.adrelid), pg_catalog.col_description(c.oid, a.attnum), "
+    "(SELECT pg_catalog.pg_get_expr(d.adbin, d.adrelid) FROM pg_catalog.pg_attrdef d "
+    "WHERE d.adrelid = c.oid AND d.adnum = a.attnum), "
+    "(SELECT n.description FROM pg_catalog.pg_description n WHERE n.objoid = c.oid AND "
+    "n.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass AND n.objsubid = a.attnum), "
     "COALESCE(a.attnum = ANY (k.indkey::int2[]), false), "
     "NULL::name, NULL::bool, NULL::name, NULL::int, NULL::name, NULL::text "
     "FROM pg_catalog.pg_class c "
     "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
     "JOIN pg_catalog.pg_type t ON t.oid = a.atttypid "
-    "LEFT JOIN pg_catalog.pg_attrdef d ON d.adrelid = c.oid AND d.adnum = a.attnum "
     "LEFT JOIN pg_catalog.pg_index k ON k.indrelid = c.oid AND k.indisprimary "
     "WHERE c.relnamespace = %1 AND c.relkind IN ('r', 'p') AND c.relname IN (?, ?) "
     "UNION ALL "
@@ -133,7 +137,9 @@ const char* const TableCatalogSql =
     "i.indoption[k.n::int - 1] & 1, "
     "CASE WHEN i.indcollation[k.n::int - 1] = 0 THEN '' ELSE (SELECT l.collname FROM "
     "pg_catalog.pg_collation l WHERE l.oid = i.indcollation[k.n::int - 1]) END, "
-    "CASE WHEN k.att > 0 THEN pg_catalog.col_description(i.indrelid, k.att) END "
+    "CASE WHEN k.att > 0 THEN (SELECT n.description FROM pg_catalog.pg_description n WHERE "
+    "n.objoid = i.indrelid AND n.classoid = 'pg_catalog.pg_class'::pg_catalog.regclass AND "
+    "n.objsubid = k.att) END "
     "FROM pg_catalog.pg_index i "
     "JOIN pg_catalog.pg_class x ON x.oid = i.indexrelid "
     "CROSS JOIN LATERAL unnest(i.indkey::int2[]) WITH ORDINALITY AS k(att, n) "
