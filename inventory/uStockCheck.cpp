@@ -285,6 +285,22 @@ void RoundQuantities(TDatabase& db, const QString& table, const QString& key)
                    {StockR3(r[1].toDouble()), r[0]});
 }
 
+// A stored date's text "yyyy-mm-dd" as the number yyyymmdd; none for any other text.
+std::optional<quint32> IsoDayNumber(const char* bytes, qsizetype size)
+{
+    if (size != 10 || bytes[4] != '-' || bytes[7] != '-')
+        return std::nullopt;
+    quint32 day = 0;
+    for (qsizetype k = 0; k < size; ++k) {
+        if (k == 4 || k == 7)
+            continue;
+        if (bytes[k] < '0' || bytes[k] > '9')
+            return std::nullopt;
+        day = day * 10 + quint32(bytes[k] - '0');
+    }
+    return day;
+}
+
 // A live move table made to hold the rebuilt rows while writing only what differs. A stored row
 // stays where it holds the same line (the only row of it on both sides) of the same item and date
 // and its item's rows of that date keep the order the rebuild writes them in; its other figures are
@@ -316,11 +332,13 @@ void RebuildLiveMoveTable(TDatabase& db, const TMoveTarget& target, const TStock
     }
     // An item's day whose rows are not all kept, each once, in the rebuild's order is written anew
     // whole (two rows of one line that found the same stored row are such a day): one pass over the
-    // rows in the rebuild's order, each day's last stored row held by its key (the item's id and the
-    // date's stored bytes, short enough to need no allocation of their own).
+    // rows in the rebuild's order, each day's last stored row held by its key: the item's id and the
+    // date as one number when the date is stored as a plain ISO day (as the saves store it), else
+    // the item's id and the date's stored bytes.
     {
-        std::unordered_map<std::string, qint64> lastKept; // -1: the day is written anew
-        std::vector<QVariantList> anew;                   // written once the rows are read
+        QHash<quint64, qint64> lastKeptOfDay;               // -1: the day is written anew
+        std::unordered_map<std::string, qint64> lastKeptOf; // ... of a day stored otherwise
+        std::vector<QVariantList> anew;                     // written once the rows are read
         std::string key;
         ForEachRow(
             db,
@@ -329,12 +347,21 @@ void RebuildLiveMoveTable(TDatabase& db, const TMoveTarget& target, const TStock
                 .arg(work),
             {}, [&](const TRowValues& r) {
                 const qint32 item = qint32(r.Integer(0));
-                key.assign(reinterpret_cast<const char*>(&item), sizeof item);
-                if (r.Kind(1) == TRowValues::vkText)
-                    key.append(r.Bytes(1), size_t(r.ByteSize(1)));
-                else
-                    key += r[1].toString().toStdString();
-                qint64& last = lastKept[key];
+                const bool text = r.Kind(1) == TRowValues::vkText;
+                const std::optional<quint32> day =
+                    text ? IsoDayNumber(r.Bytes(1), r.ByteSize(1)) : std::nullopt;
+                qint64* found = nullptr;
+                if (day) {
+                    found = &lastKeptOfDay[quint64(quint32(item)) << 32 | *day];
+                } else {
+                    key.assign(reinterpret_cast<const char*>(&item), sizeof item);
+                    if (text)
+                        key.append(r.Bytes(1), size_t(r.ByteSize(1)));
+                    else
+                        key += r[1].toString().toStdString();
+                    found = &lastKeptOf[key];
+                }
+                qint64& last = *found;
                 if (last == -1)
                     return;
                 if (!r.IsNull(2) && (last == 0 || last < r.Integer(2))) {

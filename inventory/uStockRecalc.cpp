@@ -143,14 +143,25 @@ std::vector<double> SpreadStockCost(const std::vector<double>& percents, double 
     return shares;
 }
 
+QString StockRecalcPriceText(double price)
+{
+    return FormatFloat(QStringLiteral("# ### ##0.00;-# ### ##0.00"), price);
+}
+
 QString StockRecalcMemo(const QString& description, const QString& quantity, const QString& unit,
-                        double price)
+                        const QString& priceText)
 {
     QString text = description;
     while (text.endsWith(QLatin1Char(' ')))
         text.chop(1);
     return text + QStringLiteral("   ") + quantity + QLatin1Char(' ') + unit.trimmed() +
-           QStringLiteral("*  ") + FormatFloat(QStringLiteral("# ### ##0.00;-# ### ##0.00"), price);
+           QStringLiteral("*  ") + priceText;
+}
+
+QString StockRecalcMemo(const QString& description, const QString& quantity, const QString& unit,
+                        double price)
+{
+    return StockRecalcMemo(description, quantity, unit, StockRecalcPriceText(price));
 }
 
 // ---- The replay ----

@@ -149,6 +149,10 @@ std::vector<double> SpreadStockCost(const std::vector<double>& percents, double 
 // The memo of a re-costed line or group: "description   quantity unit*  price".
 QString StockRecalcMemo(const QString& description, const QString& quantity, const QString& unit,
                         double price);
+// ... with the price as StockRecalcPriceText gives it (a run formats an item's price once while it stays).
+QString StockRecalcMemo(const QString& description, const QString& quantity, const QString& unit,
+                        const QString& priceText);
+QString StockRecalcPriceText(double price);
 
 // Where the replay's results go; the database writer and the tests implement it.
 class TRecalcSink {

@@ -101,7 +101,7 @@ public:
                     FLineEntries[e.LineId].push_back(e.Id);
         }
         const QString memo =
-            StockRecalcMemo(l.Description, QuantityText(StockR3(l.Quantity)), item.Unit, item.Price);
+            StockRecalcMemo(l.Description, QuantityText(StockR3(l.Quantity)), item.Unit, PriceText(item));
         // The first entry takes the credit, the others the debit.
         const QList<int>& entries = StockRowsOf(FLineEntries, l.Id);
         for (qsizetype k = 0; k < entries.size(); ++k)
@@ -151,7 +151,7 @@ public:
             const TRecalcLine& first = doc.Lines[g.First];
             const QString memo = g.Count == 1 && item ? StockRecalcMemo(first.Description,
                                                                         QuantityText(StockR3(first.Quantity)),
-                                                                        item->Unit, item->Price)
+                                                                        item->Unit, PriceText(*item))
                                                       : QString();
             bool debitGiven = false;
             for (const TBatchEntry& e : entries) {
@@ -184,7 +184,7 @@ public:
         if (g.Lines.size() == 1 && item) {
             const TRecalcLine& l = doc.Lines[g.Lines.front()];
             memo = StockRecalcMemo(l.Description, QuantityText(StockR3(std::fabs(l.Quantity))), item->Unit,
-                                   item->Price);
+                                   PriceText(*item));
         }
         Entry(entry->Id, false, credit, credit, memo);
     }
@@ -238,6 +238,17 @@ private:
     const std::vector<TBatchEntry>& BatchEntries(int batchId) const
     {
         return StockRowsOf(FBatchEntries, batchId);
+    }
+
+    // An item's running price as a memo shows it: formatted again only when the price changed.
+    const QString& PriceText(const TRecalcItem& item)
+    {
+        auto& [price, text] = FPriceTexts[item.Id];
+        if (text.isNull() || price != item.Price) {
+            price = item.Price;
+            text = StockRecalcPriceText(item.Price);
+        }
+        return text;
     }
 
     // An entry's new debit or credit (amount, currency amount) and its memo when there is one.
@@ -326,6 +337,7 @@ private:
     QHash<int, QList<int>> FLineEntries;
     QHash<int, std::vector<TBatchEntry>> FBatchEntries;
     std::optional<QSet<int>> FSharedEntries, FSharedLines;
+    QHash<int, std::pair<double, QString>> FPriceTexts; // item id -> the price last formatted, its text
     TRowsUpdate FInvoiceLines{FDb,
                               QStringLiteral("INVOICEDETAILS"),
                               QStringLiteral("M_RecalcInvoiceLines"),

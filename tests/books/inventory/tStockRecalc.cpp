@@ -771,6 +771,29 @@ TEST_P(StockRecalcTest, EveryIssueIsRecostedAndWrittenBack)
 }
 
 // Without production or shortages a second run from the same date changes nothing.
+// Two issues of one item with a receipt between them: each entry's memo shows the price of its own
+// issue, not the one an earlier issue of the item showed.
+TEST_P(StockRecalcTest, EachMemoShowsThePriceOfItsIssue)
+{
+    const int m = Article(QStringLiteral("M"));
+    Inventory(InventoryType::In, Day(2014, 1, 2), {{m, 10, 10}});
+    const int first = Invoice(Day(2014, 1, 3), {{m, 2, 50, 20}});
+    Inventory(InventoryType::In, Day(2014, 1, 4), {{m, 8, 20}});
+    const int second = Invoice(Day(2014, 1, 5), {{m, 2, 50, 20}});
+    ASSERT_EQ(Run().Outcome, TStockRecalcOutcome::Ended);
+    const auto memos = [&](int invoice) {
+        return RowsAsText(
+            Db(),
+            QStringLiteral("select e.MEMO from ENTRIES e join INVOICES v on v.BATCHID = e.BATCHID "
+                           "where v.ID = ? order by e.ID"),
+            {invoice});
+    };
+    const QString atTen = QStringLiteral("Sold   2 pcs*  ") + Cost(10);
+    const QString atFifteen = QStringLiteral("Sold   2 pcs*  ") + Cost(15);
+    EXPECT_EQ(memos(first), (QStringList{atTen, atTen}));
+    EXPECT_EQ(memos(second), (QStringList{atFifteen, atFifteen}));
+}
+
 TEST_P(StockRecalcTest, ASecondRunChangesNothing)
 {
     Cases(false);
