@@ -2,6 +2,7 @@
 // appends of another process during rewrites, and a rewrite killed at any moment.
 #include "platform/os/uFileLock.h"
 #include "tests/uploader/tRuvikFixture.h"
+#include "tests/support/tChildTest.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -127,9 +128,7 @@ TEST_F(RuvikTest, AppendsOfAnotherProcessDuringFinishingLoseNoLine)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("RUVIK_TEST_APPENDS"), QueueFile());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=RuvikQueueChild.Append")});
+    StartChildTest(child, QStringLiteral("RuvikQueueChild.Append"), env);
     ASSERT_TRUE(child.waitForStarted());
     TUploadQueue queue(QueueFile(), {});
     int finished = 0;
@@ -181,9 +180,7 @@ TEST_F(RuvikTest, KilledDuringRewritesLeavesTheOldOrTheNewQueue)
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("RUVIK_TEST_REWRITES"), QueueFile());
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=RuvikQueueChild.Rewrite")});
+        StartChildTest(child, QStringLiteral("RuvikQueueChild.Rewrite"), env);
         ASSERT_TRUE(child.waitForStarted());
         // Until the child has rewritten at least once, then a random moment of its rewrites.
         QElapsedTimer waited;

@@ -7,6 +7,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/zip/uZip.h"
 #include "tests/books/maintenance/tBackupFixture.h"
+#include "tests/support/tChildTest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -244,8 +245,7 @@ TEST_F(RestoreTest, KilledAtEveryStepAndAtRandomMomentsLeavesOldOrNew)
             env.insert("ZOLBEK_RESTORE_KILL", QStringList{Archive, company, QString::number(run.Step),
                                                           exchange ? "1" : "0", QString::number(run.Delay)}
                                                   .join('\n'));
-            child.setProcessEnvironment(env);
-            child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RestoreKillChild.Run"});
+            StartChildTest(child, QStringLiteral("RestoreKillChild.Run"), env);
             ASSERT_TRUE(child.waitForFinished(60000));
             const std::string trace = (exchange ? "exchange step " : "renames step ") +
                                       std::to_string(run.Step) + " delay " + std::to_string(run.Delay);

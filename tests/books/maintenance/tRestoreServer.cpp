@@ -10,6 +10,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/zip/uZip.h"
 #include "tests/books/maintenance/tBackupFixture.h"
+#include "tests/support/tChildTest.h"
 #include "tests/support/tServerCompany.h"
 
 #include <QCoreApplication>
@@ -286,8 +287,7 @@ TEST_F(RestoreServerTest, KilledAtEveryStepOrAtRandomLeavesOldOrNewAndIsClearedU
                    QStringList{Archive, Login().Host, QString::number(Login().Port), Login().Database,
                                Login().User, QString::number(run.Step), QString::number(run.Delay)}
                        .join('\n'));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=RestoreServerKillChild.Run"});
+        StartChildTest(child, QStringLiteral("RestoreServerKillChild.Run"), env);
         ASSERT_TRUE(child.waitForFinished(60000)) << trace;
         if (run.Step > 0) {
             EXPECT_EQ(child.exitStatus(), QProcess::CrashExit) << trace;

@@ -1,6 +1,7 @@
 // The upload hand-off: the queue line and the ".info" file against golden files, and appends from
 // another process while the uploader rewrites the queue.
 #include "maintenance/uUploadQueue.h"
+#include "tests/support/tChildTest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,8 +96,7 @@ TEST(UploadQueue, AppendsOfAnotherProcessDuringRewritesLoseNoLine)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("ZOLBEK_UPLOAD_APPENDS", dir.path());
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=UploadQueueChild.Append"});
+    StartChildTest(child, QStringLiteral("UploadQueueChild.Append"), env);
     ASSERT_TRUE(child.waitForStarted());
     // The uploader's side: takes every other line as done, many times while the appends run.
     QStringList done;
