@@ -495,6 +495,24 @@ TEST_P(InvoiceLinesWindowTest, TheCustomersDiscountGoesOnEveryLine)
     // An item chosen now takes the customer's discount too.
     ASSERT_TRUE(window->cxItems->SetCellValue(0, Column("cxItemsARTICLEID"), stock));
     EXPECT_DOUBLE_EQ(Line("ALERATE").toDouble(), 20);
+    // So does one typed into a new line's item cell, as the user types it: its list opens on the
+    // first key, and Tab takes the code.
+    const TGridKeys keys(window->cxItems);
+    window->cxItems->SetFocusedColumn(Column("cxItemsACCOUNTID"));
+    TabToTheNextLine();
+    ASSERT_EQ(window->cxItems->FocusedRow(), 1);
+    keys.Focus(1, Column("cxItemsARTICLEID"));
+    window->activateWindow();
+    window->cxItems->View()->setFocus();
+    keys.Type(QStringLiteral("s"));
+    EXPECT_TRUE(keys.ListDown());
+    keys.Type(QStringLiteral("v"));
+    keys.Press(Qt::Key_Tab);
+    EXPECT_FALSE(keys.ListDown());
+    EXPECT_EQ(Line("ARTICLEID").toInt(), service);
+    EXPECT_DOUBLE_EQ(Line("ALERATE").toDouble(), 20);
+    EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), 3.2); // 4 less the customer's 20 %
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_P(InvoiceLinesWindowTest, AnOldLineKeepsItsItemAndBrowsingEditsNothing)
