@@ -1,6 +1,7 @@
 #include "platform/db/uPostgres.h"
 #include "platform/db/uPgCatalog.h"
 #include "platform/db/uSqlDialect.h"
+#include "platform/db/uSqlTokens.h"
 #include "platform/db/uSqlite.h"
 
 #include <QDate>
@@ -277,19 +278,22 @@ bool IsRead(const TServerStatement& st)
 }
 
 // The name of the memory table (a temporary table) that a statement creates; empty for another.
-QString CreatedMemoryTable(const QByteArray& sql)
+// ifNotExists (when given): whether it is made only when not there (IF NOT EXISTS).
+QString CreatedMemoryTable(const QByteArray& sql, bool* ifNotExists = nullptr)
 {
     if (FirstWord(sql) != "CREATE")
         return {};
     static const QRegularExpression create(
         QStringLiteral(
-            "^\\s*CREATE\\s+TABLE\\s+(?:IF\\s+NOT\\s+EXISTS\\s+)?pg_temp\\.(?:\"((?:[^\"]|\"\")+)\"|(\\w+))"),
+            "^\\s*CREATE\\s+TABLE\\s+(IF\\s+NOT\\s+EXISTS\\s+)?pg_temp\\.(?:\"((?:[^\"]|\"\")+)\"|(\\w+))"),
         QRegularExpression::CaseInsensitiveOption);
     const auto m = create.match(QString::fromUtf8(sql));
     if (!m.hasMatch())
         return {};
-    return m.captured(1).isEmpty() ? m.captured(2)
-                                   : m.captured(1).replace(QLatin1String("\"\""), QLatin1String("\""));
+    if (ifNotExists)
+        *ifNotExists = m.hasCaptured(1);
+    return m.captured(2).isEmpty() ? m.captured(3)
+                                   : m.captured(2).replace(QLatin1String("\"\""), QLatin1String("\""));
 }
 
 // A name as the server keeps it: a quoted one as written, an unquoted one folded (A to Z alone).
@@ -362,69 +366,14 @@ QString CreatedIdentity(const QByteArray& sql)
     return m.hasMatch() ? ServerKeptName(m.captured(1), m.captured(2)) : QString();
 }
 
-// The words, names, literals, placeholders and other characters of a statement; false for a text
-// with forms this reading does not know (dollar quotes, escape strings, nested comments).
-bool SqlTokens(const QByteArray& sql, std::vector<QByteArray>& tokens)
-{
-    const auto isWord = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
-               (static_cast<unsigned char>(c) & 0x80);
-    };
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n;) {
-        const char c = sql[i];
-        if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-        } else if (sql.mid(i, 2) == "--") {
-            while (i < n && sql[i] != '\n')
-                ++i;
-        } else if (sql.mid(i, 2) == "/*") {
-            const qsizetype close = sql.indexOf("*/", i + 2);
-            if (close < 0 || sql.mid(i + 2, close - i - 2).contains("/*"))
-                return false;
-            i = close + 2;
-        } else if (c == '\'' || c == '"') {
-            if (c == '\'' && i > 0 && (isWord(sql[i - 1]) || sql[i - 1] == '&'))
-                return false; // E'..', U&'..' and the like read backslashes their own way
-            qsizetype j = i + 1;
-            while (j < n && !(sql[j] == c && (j + 1 >= n || sql[j + 1] != c)))
-                j += sql[j] == c ? 2 : 1;
-            if (j >= n)
-                return false;
-            tokens.push_back(sql.mid(i, j + 1 - i));
-            i = j + 1;
-        } else if (c == '$') {
-            qsizetype j = i + 1;
-            while (j < n && std::isdigit(static_cast<unsigned char>(sql[j])))
-                ++j;
-            if (j == i + 1)
-                return false; // a dollar quote
-            tokens.push_back(sql.mid(i, j - i));
-            i = j;
-        } else if (isWord(c)) {
-            qsizetype j = i + 1;
-            while (j < n && (isWord(sql[j]) || sql[j] == '$' ||
-                             (sql[j] == '.' && std::isdigit(static_cast<unsigned char>(c)))))
-                ++j;
-            tokens.push_back(sql.mid(i, j - i));
-            i = j;
-        } else {
-            tokens.push_back(sql.mid(i, 1));
-            ++i;
-        }
-    }
-    return true;
-}
-
 // A name token (a word or a quoted name) as the server keeps it; empty for another token.
-QString KeptNameOf(const QByteArray& token)
+QString KeptNameOf(const QString& token)
 {
-    if (token.startsWith('"'))
-        return ServerKeptName(QString::fromUtf8(token.mid(1, token.size() - 2)), {});
-    if (token.isEmpty() || !(std::isalpha(static_cast<unsigned char>(token[0])) || token[0] == '_' ||
-                             (static_cast<unsigned char>(token[0]) & 0x80)))
+    if (token.startsWith(QLatin1Char('"')))
+        return ServerKeptName(token.mid(1, token.size() - 2), {});
+    if (token.isEmpty() || !(token[0].isLetter() || token[0] == QLatin1Char('_')))
         return {};
-    return ServerKeptName({}, QString::fromUtf8(token));
+    return ServerKeptName({}, token);
 }
 
 // "INSERT INTO t (columns) VALUES (values)" of one row and nothing more, whose values draw from no
@@ -441,11 +390,11 @@ std::optional<TSingleRowInsert> SingleRowInsert(const QByteArray& sql)
 {
     if (FirstWord(sql) != "INSERT")
         return std::nullopt;
-    std::vector<QByteArray> t;
-    if (!SqlTokens(sql, t))
-        return std::nullopt;
-    size_t i = 0;
-    const auto is = [&](const char* word) { return i < t.size() && qstricmp(t[i].constData(), word) == 0; };
+    const QStringList t = SqlTokens(QString::fromUtf8(sql));
+    qsizetype i = 0;
+    const auto is = [&](const char* word) {
+        return i < t.size() && t[i].compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+    };
     const auto name = [&] { return i < t.size() ? KeptNameOf(t[i++]) : QString(); };
     const auto take = [&](const char* word) { return is(word) && ++i > 0; };
     if (!take("INSERT") || !take("INTO"))
@@ -1202,16 +1151,12 @@ private:
         more.insert(more.begin(), st);
         for (const TServerStatement& ran : more) {
             ForgetStructure(ran); // in their order: a table made and dropped again is not there
-            if (const QString created = CreatedMemoryTable(ran.Sql); !created.isEmpty()) {
+            bool ifNotExists = false;
+            if (const QString created = CreatedMemoryTable(ran.Sql, &ifNotExists); !created.isEmpty()) {
                 FMemoryTables.insert(created.toLower());
                 FLostMemoryTables.remove(created.toLower());
                 // A table that was there already (IF NOT EXISTS) keeps the columns it had.
-                static const QRegularExpression ifNotExists(
-                    QStringLiteral("^\\s*CREATE\\s+TABLE\\s+IF\\s+NOT\\s+EXISTS\\b"),
-                    QRegularExpression::CaseInsensitiveOption);
-                FKnownMemory[created.toLower()].Identity =
-                    ifNotExists.match(QString::fromUtf8(ran.Sql)).hasMatch() ? QString()
-                                                                             : CreatedIdentity(ran.Sql);
+                FKnownMemory[created.toLower()].Identity = ifNotExists ? QString() : CreatedIdentity(ran.Sql);
             }
         }
         FChanges = std::atoi(PQcmdTuples(r.R));

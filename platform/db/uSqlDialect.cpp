@@ -1,4 +1,5 @@
 #include "platform/db/uSqlDialect.h"
+#include "platform/db/uSqlTokens.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -206,56 +207,52 @@ private:
     bool FSkipDot = false;
 };
 
-} // namespace
-
-std::vector<TServerStatement> TranslateForServer(const QString& sql, TServerFunctions functions)
+// The pieces of a statement text, in order, to a reader: Literal ('...', '' inside), QuotedName
+// ("...", "" inside), Comment (-- to the line's end, /* ... */), Placeholder ('?': empty name;
+// ':name'), Cast ("::"), End (';'), Word (an unquoted word, with the first character after it and
+// after the blanks that follow it), Number (a number with its letters, 1e5) and Other (any other
+// character; blanks included).
+template <typename Reader> void ReadSqlPieces(const QString& sql, Reader& reader)
 {
-    std::vector<TServerStatement> result;
-    TDialectStatement st(functions);
     const qsizetype n = sql.size();
     auto at = [&](qsizetype i) { return i < n ? sql[i] : QChar(); };
     qsizetype i = 0;
     while (i < n) {
         const QChar c = sql[i];
-        if (c == QLatin1Char('\'')) { // a literal, '' inside
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             qsizetype j = i + 1;
-            while (j < n && !(sql[j] == QLatin1Char('\'') && at(j + 1) != QLatin1Char('\'')))
-                j += sql[j] == QLatin1Char('\'') ? 2 : 1;
-            st.Append(QStringView(sql).mid(i, std::min(j + 1, n) - i));
-            i = j + 1;
-        } else if (c == QLatin1Char('"')) { // a quoted name, "" inside
-            qsizetype j = i + 1;
-            while (j < n && !(sql[j] == QLatin1Char('"') && at(j + 1) != QLatin1Char('"')))
-                j += sql[j] == QLatin1Char('"') ? 2 : 1;
-            st.QuotedName(QStringView(sql).mid(i, std::min(j + 1, n) - i));
+            while (j < n && !(sql[j] == c && at(j + 1) != c))
+                j += sql[j] == c ? 2 : 1;
+            const QStringView piece = QStringView(sql).mid(i, std::min(j + 1, n) - i);
+            if (c == QLatin1Char('"'))
+                reader.QuotedName(piece);
+            else
+                reader.Literal(piece);
             i = j + 1;
         } else if (c == QLatin1Char('-') && at(i + 1) == QLatin1Char('-')) {
             qsizetype j = sql.indexOf(QLatin1Char('\n'), i);
             j = j < 0 ? n : j;
-            st.Append(QStringView(sql).mid(i, j - i));
+            reader.Comment(QStringView(sql).mid(i, j - i));
             i = j;
         } else if (c == QLatin1Char('/') && at(i + 1) == QLatin1Char('*')) {
             qsizetype j = sql.indexOf(QLatin1String("*/"), i + 2);
             j = j < 0 ? n : j + 2;
-            st.Append(QStringView(sql).mid(i, j - i));
+            reader.Comment(QStringView(sql).mid(i, j - i));
             i = j;
         } else if (c == QLatin1Char('?')) {
-            st.Placeholder({});
+            reader.Placeholder({});
             ++i;
         } else if (c == QLatin1Char(':') && at(i + 1) == QLatin1Char(':')) {
-            st.Append(QLatin1String("::"));
+            reader.Cast();
             i += 2;
         } else if (c == QLatin1Char(':') && IsWordStart(at(i + 1))) {
             qsizetype j = i + 1;
             while (j < n && IsWordChar(sql[j]))
                 ++j;
-            st.Placeholder(sql.mid(i + 1, j - i - 1));
+            reader.Placeholder(sql.mid(i + 1, j - i - 1));
             i = j;
         } else if (c == QLatin1Char(';')) {
-            if (!st.Empty())
-                result.push_back(st.Take());
-            else
-                st = TDialectStatement(functions);
+            reader.End();
             ++i;
         } else if (IsWordStart(c)) {
             qsizetype j = i + 1;
@@ -264,21 +261,93 @@ std::vector<TServerStatement> TranslateForServer(const QString& sql, TServerFunc
             qsizetype k = j;
             while (k < n && sql[k].isSpace())
                 ++k;
-            st.Word(sql.mid(i, j - i), at(j), at(k));
+            reader.Word(sql.mid(i, j - i), at(j), at(k));
             i = j;
         } else if (c.isDigit()) { // a number: its letters (1e5) are no word
             qsizetype j = i + 1;
             while (j < n && (IsWordChar(sql[j]) || sql[j] == QLatin1Char('.')))
                 ++j;
-            st.Append(QStringView(sql).mid(i, j - i));
+            reader.Number(QStringView(sql).mid(i, j - i));
             i = j;
         } else {
-            if (!(c == QLatin1Char('.') && st.SkipDot()))
-                st.Punctuation(c);
+            reader.Other(c);
             ++i;
         }
     }
-    if (!st.Empty())
-        result.push_back(st.Take());
-    return result;
+}
+
+// The translator's reader: each piece into the statement being translated.
+class TTranslationReader {
+public:
+    explicit TTranslationReader(TServerFunctions functions) : FFunctions(functions), FSt(functions) {}
+    void Literal(QStringView text) { FSt.Append(text); }
+    void QuotedName(QStringView text) { FSt.QuotedName(text); }
+    void Comment(QStringView text) { FSt.Append(text); }
+    void Placeholder(const QString& name) { FSt.Placeholder(name); }
+    void Cast() { FSt.Append(QLatin1String("::")); }
+    void End()
+    {
+        if (!FSt.Empty())
+            FResult.push_back(FSt.Take());
+        else
+            FSt = TDialectStatement(FFunctions);
+    }
+    void Word(const QString& word, QChar next, QChar nextAfterBlanks)
+    {
+        FSt.Word(word, next, nextAfterBlanks);
+    }
+    void Number(QStringView text) { FSt.Append(text); }
+    void Other(QChar c)
+    {
+        if (!(c == QLatin1Char('.') && FSt.SkipDot()))
+            FSt.Punctuation(c);
+    }
+    std::vector<TServerStatement> Take()
+    {
+        End();
+        return std::move(FResult);
+    }
+
+private:
+    TServerFunctions FFunctions;
+    TDialectStatement FSt;
+    std::vector<TServerStatement> FResult;
+};
+
+// The tokens reader: each piece but blanks and comments as its text.
+class TTokensReader {
+public:
+    void Literal(QStringView text) { Tokens << text.toString(); }
+    void QuotedName(QStringView text) { Tokens << text.toString(); }
+    void Comment(QStringView) {}
+    void Placeholder(const QString& name)
+    {
+        Tokens << (name.isEmpty() ? QStringLiteral("?") : QLatin1Char(':') + name);
+    }
+    void Cast() { Tokens << QStringLiteral("::"); }
+    void End() { Tokens << QStringLiteral(";"); }
+    void Word(const QString& word, QChar, QChar) { Tokens << word; }
+    void Number(QStringView text) { Tokens << text.toString(); }
+    void Other(QChar c)
+    {
+        if (!c.isSpace())
+            Tokens << QString(c);
+    }
+    QStringList Tokens;
+};
+
+} // namespace
+
+std::vector<TServerStatement> TranslateForServer(const QString& sql, TServerFunctions functions)
+{
+    TTranslationReader reader(functions);
+    ReadSqlPieces(sql, reader);
+    return reader.Take();
+}
+
+QStringList SqlTokens(const QString& sql)
+{
+    TTokensReader reader;
+    ReadSqlPieces(sql, reader);
+    return reader.Tokens;
 }
