@@ -143,7 +143,9 @@ TEST_F(RuvikTest, AppendsOfAnotherProcessDuringFinishingLoseNoLine)
                 ++finished;
             }
         ++rounds;
-        child.waitForFinished(1);
+        // A pause between rounds, as an uploader has between uploads: longer than a waiting lock's
+        // poll, or a loaded machine can leave the appending child no free moment for its 10 s.
+        child.waitForFinished(20);
     }
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
     QSet<QString> archives;
