@@ -214,6 +214,19 @@ private:
                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
         const bool detached = FDetached && server;
+        // Every session is a new server process whose memory is first touched page by page, and a page
+        // fault costs tens of microseconds on a virtual machine: the server's allocator asks for
+        // transparent huge pages (where the system gives them on request), a fraction of the faults.
+        QByteArray tunables = qgetenv("GLIBC_TUNABLES");
+        tunables += QByteArray(tunables.isEmpty() ? "" : ":") + "glibc.malloc.hugetlb=1";
+        std::vector<QByteArray> environment{"GLIBC_TUNABLES=" + tunables};
+        for (char** e = environ; *e; ++e)
+            if (qstrncmp(*e, "GLIBC_TUNABLES=", 15) != 0)
+                environment.emplace_back(*e);
+        std::vector<char*> envp;
+        for (QByteArray& e : environment)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
             if (detached)
@@ -235,7 +248,10 @@ private:
             if (detached)
                 for (int fd = 3; fd < 1024; ++fd)
                     close(fd);
-            execv(argv[0], argv.data());
+            if (server)
+                execve(argv[0], argv.data(), envp.data());
+            else
+                execv(argv[0], argv.data());
             _exit(127);
         }
         if (log >= 0)
