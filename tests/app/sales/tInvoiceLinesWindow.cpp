@@ -48,8 +48,6 @@ protected:
         login = std::make_unique<TfrmUserLogin>();
         login->OpenUsers();
         ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
-        if (db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM ARTICLES WHERE ID = 1")).toInt() == 0)
-            Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME) VALUES ('', '')"));
         vat = Insert(QStringLiteral("INSERT INTO TAXES (CODE, TAX, SALESACCOUNTID) VALUES ('20', 20, 9)"));
         stock = Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID, METHODID, PROFITACCOUNTID, "
                                       "LOSSACCOUNTID, COSTACCOUNTID, SALESPRICE, TAXID, ACTIVEIN) "
@@ -550,6 +548,87 @@ TEST_P(InvoiceLinesWindowTest, AnOldLineKeepsItsItemAndBrowsingEditsNothing)
     window->btnCancelClick();
     EXPECT_FALSE(window->cxItemsEditing(Column("cxItemsQUANTITY")));
     EXPECT_FALSE(window->cxItemsKeyDown(Qt::Key_Tab));
+}
+
+// The same rules as a user meets them through the cells' editors: the item list opened with F4 offers
+// only items sold on invoices, and a code typed into it with Enter fills the line; on an old line a key
+// typed into the item cell opens neither editor nor list and tells why, while its quantity is still
+// typed; the account list opened with F4 offers detail accounts only, not an item's stock account.
+TEST_P(InvoiceLinesWindowTest, TheLinesListsAndAnOldLineAsTheUserMeetsThem)
+{
+    Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID, PROFITACCOUNTID, ACTIVEIN) "
+                          "VALUES ('PU', 'Bought only', 2, 11, 1)"));
+    session.Data()->tblArticles->Refresh();
+    TDBGrid* grid = window->cxItems;
+    const TGridKeys keys(grid);
+    const auto listCodes = [grid] {
+        QStringList codes;
+        TDBGrid* list = grid->LookupEditor()->ListGrid();
+        for (int row = 0; row < list->Model()->rowCount(); ++row)
+            codes << list->DisplayText(row, list->ColumnByField(QStringLiteral("CODE"))).trimmed();
+        return codes;
+    };
+
+    keys.Focus(0, Column("cxItemsARTICLEID"));
+    grid->window()->activateWindow();
+    grid->View()->setFocus();
+    keys.Press(Qt::Key_F4);
+    ASSERT_TRUE(keys.ListDown());
+    const QStringList items = listCodes();
+    EXPECT_TRUE(items.contains(QStringLiteral("SV")) && items.contains(QStringLiteral("ST")))
+        << items.join(u',').toStdString();
+    EXPECT_FALSE(items.contains(QStringLiteral("PU"))) << "an item bought only is not sold";
+    EXPECT_FALSE(items.contains(QString())) << "no item without a code";
+    keys.Type(QStringLiteral("sv"));
+    keys.Press(Qt::Key_Return);
+    EXPECT_FALSE(keys.ListDown());
+    EXPECT_EQ(Line("ARTICLEID").toInt(), service);
+    EXPECT_FALSE(session.Data()->tblArticles->Filtered());
+    keys.Press(Qt::Key_Tab); // on to the next cell, the item's editor closed
+    ASSERT_EQ(grid->ActiveEditor(), nullptr);
+
+    // The line as an older version stored it: its item is kept.
+    Db().Execute(QStringLiteral("UPDATE memory.MINVOICEDETAILS SET vanaartikkel = 'X'"));
+    window->tblMDetails->Refresh();
+    messages.clear();
+    keys.Focus(0, Column("cxItemsARTICLEID"));
+    grid->View()->setFocus();
+    keys.Type(QStringLiteral("s"));
+    EXPECT_FALSE(keys.ListDown());
+    EXPECT_EQ(grid->ActiveEditor(), nullptr);
+    EXPECT_EQ(messages, QStringList{QLatin1String(OldLineItemText)});
+    EXPECT_EQ(Line("ARTICLEID").toInt(), service);
+    EXPECT_TRUE(keys.TypeAndTab(0, Column("cxItemsQUANTITY"), QStringLiteral("2")));
+    EXPECT_DOUBLE_EQ(Line("QUANTITY").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(Line("LSUM").toDouble(), 6.8); // 2 × 4 less the item's 15 %
+
+    // An item's stock account (iswhat 1) and the summary accounts are left out of the account list.
+    const int stockAccount =
+        Db().ExecuteScalar(QStringLiteral("SELECT MAX(ID) FROM ACCOUNTS WHERE ISPARENT = 0")).toInt();
+    Db().Execute(QStringLiteral("UPDATE ACCOUNTS SET iswhat = 1 WHERE ID = ?"), {stockAccount});
+    session.Data()->tblAccounts->Refresh();
+    const auto codesWhere = [this](const QString& condition) {
+        QStringList codes;
+        for (const QVariantList& row :
+             Db().ExecuteRows(QStringLiteral("SELECT CODE FROM ACCOUNTS WHERE ") + condition))
+            codes << row.value(0).toString().trimmed();
+        return codes;
+    };
+    messages.clear();
+    keys.Focus(0, Column("cxItemsACCOUNTID"));
+    grid->View()->setFocus();
+    keys.Press(Qt::Key_F4);
+    ASSERT_TRUE(keys.ListDown());
+    const QStringList accounts = listCodes();
+    EXPECT_FALSE(accounts.isEmpty());
+    for (const QString& code : codesWhere(QStringLiteral("ISPARENT <> 0 OR ID = %1").arg(stockAccount)))
+        EXPECT_FALSE(accounts.contains(code)) << code.toStdString();
+    EXPECT_TRUE(accounts.contains(codesWhere(QStringLiteral("ID = 12")).value(0)));
+    keys.Press(Qt::Key_Escape);
+    EXPECT_FALSE(keys.ListDown());
+    EXPECT_FALSE(session.Data()->tblAccounts->Filtered());
+    EXPECT_EQ(Line("ACCOUNTID").toInt(), 11);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_P(InvoiceLinesWindowTest, LineNumbersAfterInsertDeleteAndMoves)
