@@ -17,9 +17,14 @@
 namespace {
 
 constexpr int Statements = 10000;
-// Seconds each case runs untimed first: otherwise the program's first case alone pays its cold
-// caches and first page faults, and reads slower than the same work later.
-constexpr double WarmUp = 0.5;
+
+// Each benchmark's cases: the file engine (0) and the server (1), in real time, each run untimed for
+// half a second first: otherwise the program's first case alone pays its cold caches and first page
+// faults, and reads slower than the same work later.
+void OnBothEngines(benchmark::internal::Benchmark* b)
+{
+    b->Arg(0)->Arg(1)->UseRealTime()->MinWarmUpTime(0.5);
+}
 
 // An empty table on each engine, made once; nullptr with why when the engine is unavailable.
 TDatabase* Books(int engine, QString& why)
@@ -88,23 +93,13 @@ void BM_StatementsInOneTransaction(benchmark::State& state)
 {
     Measure(state, true, [](TDatabase& db) { InsertAndRead(db, 0); });
 }
-BENCHMARK(BM_StatementsInOneTransaction)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(WarmUp);
+BENCHMARK(BM_StatementsInOneTransaction)->Apply(OnBothEngines)->Unit(benchmark::kMillisecond);
 
 void BM_StatementsEachOnItsOwn(benchmark::State& state)
 {
     Measure(state, false, [](TDatabase& db) { InsertAndRead(db, 0); });
 }
-BENCHMARK(BM_StatementsEachOnItsOwn)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(WarmUp);
+BENCHMARK(BM_StatementsEachOnItsOwn)->Apply(OnBothEngines)->Unit(benchmark::kMillisecond);
 
 // Texts that differ each time (a value written into the text): nothing kept is used again, so
 // what keeping costs shows here.
@@ -117,12 +112,7 @@ void BM_DistinctTextsInOneTransaction(benchmark::State& state)
                     .toInt());
     });
 }
-BENCHMARK(BM_DistinctTextsInOneTransaction)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(WarmUp);
+BENCHMARK(BM_DistinctTextsInOneTransaction)->Apply(OnBothEngines)->Unit(benchmark::kMillisecond);
 
 // Units of one write and one read, as a small save: what a unit's start and end cost.
 void BM_ShortUnits(benchmark::State& state)
@@ -139,7 +129,7 @@ void BM_ShortUnits(benchmark::State& state)
         }
     });
 }
-BENCHMARK(BM_ShortUnits)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinWarmUpTime(WarmUp);
+BENCHMARK(BM_ShortUnits)->Apply(OnBothEngines)->Unit(benchmark::kMillisecond);
 
 // A table opened and closed again: its columns and indexes read from the database each time.
 void BM_OpenTable(benchmark::State& state)
@@ -158,7 +148,7 @@ void BM_OpenTable(benchmark::State& state)
     }
     state.counters["opens"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_OpenTable)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime()->MinWarmUpTime(WarmUp);
+BENCHMARK(BM_OpenTable)->Apply(OnBothEngines)->Unit(benchmark::kMicrosecond);
 
 // A working table of 30 fields and two indexes made in memory and dropped, as a document window
 // makes its lines' table.
@@ -183,12 +173,7 @@ void BM_MakeMemoryTable(benchmark::State& state)
     }
     state.counters["tables"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MakeMemoryTable)
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(WarmUp);
+BENCHMARK(BM_MakeMemoryTable)->Apply(OnBothEngines)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

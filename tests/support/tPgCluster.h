@@ -198,6 +198,21 @@ private:
         return end >= 0 && line.mid(end + 2, 1) == "Z";
     }
 
+    // This process's environment for the server, made before the fork (a child of a threaded program
+    // may not allocate). Every session is a new server process whose memory is first touched page by
+    // page, and a page fault costs tens of microseconds on a virtual machine: the server's allocator
+    // asks for transparent huge pages (where the system gives them on request), a fraction of the faults.
+    static std::vector<QByteArray> ServerEnvironment()
+    {
+        QByteArray tunables = qgetenv("GLIBC_TUNABLES");
+        tunables += QByteArray(tunables.isEmpty() ? "" : ":") + "glibc.malloc.hugetlb=1";
+        std::vector<QByteArray> environment{"GLIBC_TUNABLES=" + tunables};
+        for (char** e = environ; *e; ++e)
+            if (qstrncmp(*e, "GLIBC_TUNABLES=", 15) != 0)
+                environment.emplace_back(*e);
+        return environment;
+    }
+
     // Starts a program as the server's user with its output in the log; a server is left running
     // (its pid returned), anything else is waited for (its exit status returned).
     int Run(const QStringList& args, bool server)
@@ -214,15 +229,7 @@ private:
                              O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
         const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
         const bool detached = FDetached && server;
-        // Every session is a new server process whose memory is first touched page by page, and a page
-        // fault costs tens of microseconds on a virtual machine: the server's allocator asks for
-        // transparent huge pages (where the system gives them on request), a fraction of the faults.
-        QByteArray tunables = qgetenv("GLIBC_TUNABLES");
-        tunables += QByteArray(tunables.isEmpty() ? "" : ":") + "glibc.malloc.hugetlb=1";
-        std::vector<QByteArray> environment{"GLIBC_TUNABLES=" + tunables};
-        for (char** e = environ; *e; ++e)
-            if (qstrncmp(*e, "GLIBC_TUNABLES=", 15) != 0)
-                environment.emplace_back(*e);
+        std::vector<QByteArray> environment = server ? ServerEnvironment() : std::vector<QByteArray>{};
         std::vector<char*> envp;
         for (QByteArray& e : environment)
             envp.push_back(e.data());
