@@ -87,8 +87,9 @@ TTypedNumber ReadTypedNumber(const QString& text, const TFormatSettings& setting
     QString t = text.mid(begin, end - begin);
     std::string sign;
     if (t.front() == QLatin1Char('-') || t.front() == QLatin1Char('+')) {
+        // push_back, not = "-": GCC 12 at -O2 warns falsely of overlapping copies (-Wrestrict).
         if (t.front() == QLatin1Char('-'))
-            sign = "-";
+            sign.push_back('-');
         t.remove(0, 1);
     }
     // The exponent: digits with a sign after the last 'e'.
@@ -98,7 +99,8 @@ TTypedNumber ReadTypedNumber(const QString& text, const TFormatSettings& setting
         QString x = t.mid(e + 1);
         t.truncate(e);
         if (!x.isEmpty() && (x.front() == QLatin1Char('-') || x.front() == QLatin1Char('+'))) {
-            exponent = x.front() == QLatin1Char('-') ? "-" : "";
+            if (x.front() == QLatin1Char('-'))
+                exponent.push_back('-');
             x.remove(0, 1);
         }
         if (x.isEmpty())
