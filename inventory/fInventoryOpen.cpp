@@ -11,11 +11,11 @@ namespace {
 
 const TDocumentListColumn InventoryListColumns[] = {
     {"colDate", "DATE", "Date", 76, TDocumentListShows::Date},
-    {"colNr", "DOCNO", "Doc. No.", 80},
     {"colType", "TYPEID", "Type", 60},
+    {"colNr", "DOCNO", "Doc. No.", 80},
+    {"colComment", "COMMENT", "Notes", 160},
     {"colDepartment", "DIVISIONID", "Department", 80, TDocumentListShows::Department},
     {"colTransaction", "BATCHINFO", "Transaction", 90},
-    {"colComment", "COMMENT", "Notes", 160},
 };
 
 TDocumentListSetup InventoryList()

@@ -110,6 +110,18 @@ QString SheetCellText(const QString& text)
     return CutUnits(text, MaxCellText - 1) + QChar(0x2026);
 }
 
+// A number column whose hook shows another text than the number (a type's name for its code) is
+// written as that text: the sheet holds what the grid shows.
+bool TextReplacesNumber(const TExportColumn& e, const QVariant& value, const QString& shown)
+{
+    if (!e.Column->OnGetDisplayText)
+        return false;
+    const TField* field = e.Column->Field();
+    const QString format =
+        e.Column->DisplayFormat().isEmpty() && field ? field->DisplayFormat() : e.Column->DisplayFormat();
+    return shown != CellDisplayText(value, e.Type, format);
+}
+
 } // namespace
 
 void TDBGrid::ExportToXlsx(const QString& path, const QString& sheetName) const
@@ -196,7 +208,7 @@ void TDBGrid::ExportToXlsx(const QString& path, const QString& sheetName) const
                 continue;
             const QVariant v = RowValue(r, e.Column->FieldName());
             const TDateTime when = e.Date ? VariantToDate(v) : EmptyDate;
-            if (e.Number && v.isValid() && !v.isNull()) {
+            if (e.Number && v.isValid() && !v.isNull() && !TextReplacesNumber(e, v, text)) {
                 check(worksheet_write_number(sheet, lxw_row_t(sheetRow), lxw_col_t(c), v.toDouble(),
                                              formats[c]),
                       sheetRow, c);

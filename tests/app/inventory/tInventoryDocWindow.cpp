@@ -18,6 +18,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
+#include "tests/app/reports/tReportOutput.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tGridKeys.h"
 #include "tests/support/tRows.h"
@@ -29,6 +30,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QKeyEvent>
 #include <QTemporaryDir>
 #include <QToolButton>
 
@@ -1039,6 +1041,79 @@ TEST_P(InventoryDocWindowTest, ColumnsFollowTheCompanyAndTheType)
     for (int row = 0; row < list.tblInventory->RecordCount(); ++row)
         types << list.Grid->DisplayText(row, list.Grid->ColumnByName(QStringLiteral("colType")));
     EXPECT_EQ(types, (QStringList{"In", "Production", "Out"}));
+}
+
+// The editor's keys: Ctrl+N starts a document while New is enabled; Ctrl+S saves and F10 saves and
+// starts the next only while they are enabled, F10 not in the second after New.
+TEST_P(InventoryDocWindowTest, TheEditorsKeys)
+{
+    const auto press = [this](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
+        return window->PreviewKey(&event);
+    };
+    const auto documents = [this] {
+        return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INVENTORY")).toInt();
+    };
+    const auto typeOut = [this](const char* quantity) {
+        window->lstTypeChange(window->lstType->findData(InventoryType::Out));
+        ASSERT_TRUE(Choose(0, average));
+        ASSERT_TRUE(Type(0, "cxItemsQUANTITY", QLatin1String(quantity)));
+    };
+    Accounts();
+    Move(out);
+    EXPECT_FALSE(press(Qt::Key_S, Qt::ControlModifier));
+    EXPECT_FALSE(press(Qt::Key_F10));
+    EXPECT_FALSE(window->Editing());
+
+    ASSERT_TRUE(press(Qt::Key_N, Qt::ControlModifier));
+    ASSERT_TRUE(window->Editing()) << Said().toStdString();
+    EXPECT_FALSE(press(Qt::Key_N, Qt::ControlModifier)); // New is off while editing
+    typeOut("3");
+    press(Qt::Key_F10); // within the second after New
+    EXPECT_TRUE(window->Editing());
+    EXPECT_EQ(documents(), 3);
+    window->tmrToAvoidDoubleClick->SetEnabled(false); // the second has passed
+    EXPECT_TRUE(press(Qt::Key_F10));
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    EXPECT_EQ(documents(), 4);
+    ASSERT_TRUE(window->Editing()); // the next one begun
+    window->tmrToAvoidDoubleClick->SetEnabled(false);
+    typeOut("2");
+    EXPECT_TRUE(press(Qt::Key_S, Qt::ControlModifier));
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_EQ(documents(), 5);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT STOCKQUANTITY FROM ARTICLES WHERE ID = ?"), {average}),
+              QStringList{"5"});
+}
+
+// The list's spreadsheet: a real workbook of every row under the shown columns' captions (in the
+// list's order), the type by its name and the department by its code, as the list shows them; then
+// opened.
+TEST_P(InventoryDocWindowTest, TheListsSpreadsheetShowsTypesAndDepartmentsByName)
+{
+    const int division =
+        Insert(QStringLiteral("INSERT INTO DIVISIONS (CODE, NAME) VALUES ('TLN', 'Tallinn')"));
+    Db().Execute(QStringLiteral("UPDATE INVENTORY SET DIVISIONID = ? WHERE ID = ?"), {division, out});
+    TfrmInventoryOpen& list = window->List();
+    list.Show();
+    list.ReadRows();
+    const QString target = QDir(session.Data()->PrivateFolder).filePath(QStringLiteral("inventory.xlsx"));
+    TDesktopOpenRecorder opened;
+    TModalHub::QueueAnswer(TModalAnswer::WithText(target));
+    list.btnExcelClick();
+    EXPECT_EQ(opened.Targets(), QStringList{target});
+    const QMap<QString, QString> cells = XlsxSheetCells(target);
+    QStringList rows;
+    for (int row = 1; row <= 4; ++row) {
+        QStringList texts;
+        for (const char column : {'B', 'C', 'D', 'E', 'F'})
+            texts << cells.value(QLatin1Char(column) + QString::number(row));
+        rows << texts.join(QLatin1Char('|'));
+    }
+    EXPECT_EQ(rows, (QStringList{"Type|Doc. No.|Notes|Department|Transaction", "In|S-1|||L S-1",
+                                 "Production|P-1|||L P-1", "Out|V-1||TLN|L V-1"}));
+    EXPECT_FALSE(cells.contains(QStringLiteral("A5")));
 }
 
 } // namespace

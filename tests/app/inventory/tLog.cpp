@@ -23,6 +23,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace log_window_test {
@@ -274,6 +275,47 @@ TEST_P(LogWindowTest, TheTableScanWritesItsFile)
     }
     ASSERT_TRUE(golden.open(QIODevice::ReadOnly)) << golden.fileName().toStdString();
     EXPECT_EQ(text.toStdString(), golden.readAll().toStdString());
+}
+
+// The scan as a developer reaches it: its button shows only with "development.txt" beside the program;
+// a click writes "error_log.txt" anew (an earlier scan's file is replaced, not added to) and opens it,
+// or, with nothing broken, says "Database is OK" and opens nothing.
+TEST_P(LogWindowTest, TheTableScanRunsFromItsButtonInDeveloperMode)
+{
+    Show(true);
+    EXPECT_TRUE(window->btnLabu->isHidden());
+    window.reset();
+    QFile flag(QDir(program.path()).filePath(QStringLiteral("development.txt")));
+    ASSERT_TRUE(flag.open(QIODevice::WriteOnly));
+    flag.close();
+    window = std::make_unique<TfrmLog>();
+    Show(true);
+    ASSERT_TRUE(window->btnLabu->isVisible());
+
+    const QString path = QDir(session.Data()->PrivateFolder).filePath(QStringLiteral("error_log.txt"));
+    QFile earlier(path);
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write(QByteArray(4000, 'x'));
+    earlier.close();
+    Db().Execute(
+        QStringLiteral("insert into BILLDETAILS (BILLID, DESCRIPTION, QUANTITY, PRICE, LSUM, ENTRYID) values "
+                       "(3, 'Screws', 2, 1.25, 2.5, NULL)"));
+    TDesktopOpenRecorder desktop;
+    QTest::mouseClick(window->btnLabu, Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList{});
+    EXPECT_EQ(desktop.Targets(), QStringList{path});
+    QFile written(path);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    const QByteArray text = written.readAll();
+    EXPECT_TRUE(text.startsWith(" ===BILLEDETAILS==== \r\nID = ")) << text.left(60).toStdString();
+    EXPECT_TRUE(text.contains("\r\nDESCRIPTION = Screws\r\n"));
+    EXPECT_TRUE(text.endsWith("\r\n\r\n\r\n\r\n")) << "two empty lines after the row, then the closing line";
+    EXPECT_FALSE(text.contains("xxxx"));
+
+    Db().Execute(QStringLiteral("update BILLDETAILS set ENTRYID = 0"));
+    QTest::mouseClick(window->btnLabu, Qt::LeftButton);
+    EXPECT_EQ(messages, QStringList{QLatin1String(LogText::DatabaseOk)});
+    EXPECT_EQ(desktop.Targets(), QStringList{path});
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LogWindowTest,

@@ -861,6 +861,59 @@ TEST_P(StockRecalcTest, EstoniaFromBeforeAndAfterTheEuro)
     ExpectEveryBatchBalances();
 }
 
+// A bill in another currency is replayed in the base currency at its own rate, to the cent: 4 at 2.505
+// is 10.02 at the rate 4, that is 2.505 (2.50499... in binary), taken as 2.51; the sale of 1 after it
+// costs 2.51 / 4 = 0.6275, taken as 0.63. The developer's trace report shows the same figures, item by
+// item, and a second run's report holds only that run's rows.
+TEST_P(StockRecalcTest, AForeignBillIsReplayedInTheBaseCurrencyAtItsRate)
+{
+    const int a = Article(QStringLiteral("A"));
+    const TDateTime billDay = Day(2014, 2, 3), saleDay = Day(2014, 2, 10);
+    Bill(billDay, {{a, 4, 2.505}}, 4);
+    const int invoice = Invoice(saleDay, {{a, 1, 5, 0.5}});
+    TRecalcOptions options = Options();
+    options.KeepTrace = true;
+    TStockRecalcResult r = RunStockRecalc(Db(), options, {});
+    ASSERT_EQ(r.Outcome, TStockRecalcOutcome::Ended) << r.Report.toStdString();
+
+    // The bill's receipt, the sale's cost, its move and the item after them.
+    const struct {
+        const char* Sql;
+        QVariant Key;
+        QString Rows;
+    } books[] = {
+        {"select DOCUMENTTYPE, QUANTITY, PRICE, LSUM from ARTICLES_IN where ARTICLEID = ?", a,
+         "OA|4|0.62625|2.51"},
+        {"select ITEMSTOCKPRICE, ITEMSTOCKSUM from INVOICEDETAILS where INVOICEID = ?", invoice,
+         "0.6275|0.63"},
+        {"select DOCUMENTTYPE, QUANTITY, LSUM from ARTICLES_OUT where ARTICLEID = ?", a, "MA|1|0.63"},
+        {"select STOCKQUANTITY, STOCKTOTAL, LASTPURCHASEPRICE from ARTICLES where ID = ?", a, "3|1.88|0.63"},
+    };
+    for (const auto& b : books)
+        EXPECT_EQ(RowsAsText(Db(), QLatin1String(b.Sql), {b.Key}), QStringList{b.Rows}) << b.Sql;
+    ExpectEveryBatchBalances();
+
+    const QString crlf = QStringLiteral("\r\n");
+    const auto row = [&](const char* kind, TDateTime day, double q, double stock, double amount,
+                         double value) {
+        return QLatin1String(kind) + QLatin1Char('\t') + DateToStr(day) +
+               QStringLiteral("\tKoguse muutus= ") + FloatToStr(q) + QStringLiteral("\tKogus kokku= ") +
+               FloatToStr(stock) + QStringLiteral("\t Laoseisu muutus= ") + FloatToStr(amount) +
+               QStringLiteral("\tLaoseis rahas= ") + FloatToStr(value) + crlf;
+    };
+    const QString report = QLatin1String(StockRecalcText::ReportHeader) + crlf + crlf + crlf +
+                           QStringLiteral("A") + crlf + QStringLiteral("----------") + crlf +
+                           row("OA", billDay, 4, 4, 2.51, 2.51) + row("MA", saleDay, 1, 3, 0.63, 1.88);
+    StoreStockRecalcTrace(Db(), r.Trace);
+    EXPECT_EQ(StockRecalcTraceReport(Db(), {}), report);
+    r = RunStockRecalc(Db(), options, {});
+    ASSERT_EQ(r.Outcome, TStockRecalcOutcome::Ended) << r.Report.toStdString();
+    StoreStockRecalcTrace(Db(), r.Trace);
+    EXPECT_EQ(StockRecalcTraceReport(Db(), {}), report);
+    ClearStockRecalcTrace(Db());
+    EXPECT_EQ(StockRecalcTraceReport(Db(), {}), QLatin1String(StockRecalcText::ReportHeader) + crlf + crlf);
+}
+
 // The check's findings, each line exact; with any of them the run commits only the rebuilt and
 // normalised moves and costs nothing.
 TEST_P(StockRecalcTest, WrongDocumentsStopTheRun)

@@ -17,6 +17,7 @@ namespace {
 struct TSheetCell {
     QString Value;
     QString Format;
+    bool Text = false; // a string, not a number
 };
 
 class TWorkbook {
@@ -57,7 +58,8 @@ public:
             for (const TXmlNode& c : row.Children("c")) {
                 TSheetCell cell;
                 cell.Value = c.ChildText("v");
-                if (c.Attribute("t") == QLatin1String("s"))
+                cell.Text = c.Attribute("t") == QLatin1String("s");
+                if (cell.Text)
                     cell.Value = strings.value(cell.Value.toInt());
                 const int style = c.Attribute("s", "0").toInt();
                 if (style < xfs.size())
@@ -169,6 +171,26 @@ TEST_F(GridExportTest, TextBeyondTheCellLimitIsCutVisibly)
     Grid->ExportToXlsx(path);
     const QString pair = TWorkbook(path).Cells().value("A2").Value;
     EXPECT_EQ(pair, QStringLiteral("y").repeated(32765) + QChar(0x2026));
+}
+
+// A number column whose hook names the code is written as the name the grid shows; a number the hook
+// leaves as it is stays a number.
+TEST_F(GridExportTest, ANumberShownAsANameIsWrittenAsTheName)
+{
+    TGridColumn* kind =
+        Grid->AddColumn(QStringLiteral("colKind"), QStringLiteral("ID"), QStringLiteral("Kind"), 60);
+    kind->OnGetDisplayText = [](TGridColumn*, int row, QString& text) {
+        if (row == 0)
+            text = QStringLiteral("Out");
+    };
+    const QString path = TempPath(QStringLiteral("kinds.xlsx"));
+    Grid->ExportToXlsx(path);
+    const QMap<QString, TSheetCell> cells = TWorkbook(path).Cells();
+    EXPECT_EQ(cells.value("E1").Value, "Kind");
+    EXPECT_EQ(cells.value("E2").Value, "Out");
+    EXPECT_TRUE(cells.value("E2").Text);
+    EXPECT_EQ(cells.value("E3").Value, Grid->RowValue(1, QStringLiteral("ID")).toString());
+    EXPECT_FALSE(cells.value("E3").Text);
 }
 
 TEST_F(GridExportTest, SheetNamesAreMadeValid)
