@@ -110,16 +110,38 @@ QString SheetCellText(const QString& text)
     return CutUnits(text, MaxCellText - 1) + QChar(0x2026);
 }
 
-// A number column whose hook shows another text than the number (a type's name for its code) is
-// written as that text: the sheet holds what the grid shows.
+// Whether a hook's text is the number itself, however it is dressed: grouped, with a decimal comma,
+// a trailing '%', or rounded to the decimals it shows ("20.00%" for 20, "1 234,50" for 1234.5).
+bool ShowsTheNumber(const QString& shown, double value)
+{
+    QString t = shown.trimmed();
+    if (t.endsWith(QLatin1Char('%')))
+        t.chop(1);
+    t.remove(QLatin1Char(' '));
+    t.remove(QChar(0x00A0));
+    t.remove(QChar(0x202F));
+    t.remove(QLatin1Char('\''));
+    const auto near = [value](QString c) {
+        const qsizetype dot = c.indexOf(QLatin1Char('.'));
+        const int decimals = dot < 0 ? 0 : int(c.size() - dot - 1);
+        bool ok = false;
+        const double d = c.toDouble(&ok);
+        return ok && std::fabs(d - value) <=
+                         0.5 * std::pow(10.0, -decimals) + 1e-9 * std::max(1.0, std::fabs(value));
+    };
+    QString commaGroups = t, commaDecimal = t;
+    commaGroups.remove(QLatin1Char(','));
+    commaDecimal.remove(QLatin1Char('.'));
+    commaDecimal.replace(QLatin1Char(','), QLatin1Char('.'));
+    return near(commaGroups) || near(commaDecimal);
+}
+
+// A number column whose hook shows something else than the number (a type's name or an account's
+// code for its id) is written as that text: the sheet holds what the grid shows. A number the hook
+// only dresses stays a number, so that the sheet can still add it up.
 bool TextReplacesNumber(const TExportColumn& e, const QVariant& value, const QString& shown)
 {
-    if (!e.Column->OnGetDisplayText)
-        return false;
-    const TField* field = e.Column->Field();
-    const QString format =
-        e.Column->DisplayFormat().isEmpty() && field ? field->DisplayFormat() : e.Column->DisplayFormat();
-    return shown != CellDisplayText(value, e.Type, format);
+    return e.Column->OnGetDisplayText && !ShowsTheNumber(shown, value.toDouble());
 }
 
 } // namespace

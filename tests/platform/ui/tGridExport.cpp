@@ -175,22 +175,43 @@ TEST_F(GridExportTest, TextBeyondTheCellLimitIsCutVisibly)
 
 // A number column whose hook names the code is written as the name the grid shows; a number the hook
 // leaves as it is stays a number.
+// A number column's hook decides the cell: a name or another record's code for the number is written
+// as the text shown; the number merely dressed (a percent sign, a decimal comma) stays a number that
+// the sheet can add up. The second row's hooks leave the text alone.
 TEST_F(GridExportTest, ANumberShownAsANameIsWrittenAsTheName)
 {
-    TGridColumn* kind =
-        Grid->AddColumn(QStringLiteral("colKind"), QStringLiteral("ID"), QStringLiteral("Kind"), 60);
-    kind->OnGetDisplayText = [](TGridColumn*, int row, QString& text) {
-        if (row == 0)
-            text = QStringLiteral("Out");
+    struct Case {
+        const char* column;
+        std::function<QString(int id)> shown;
+        bool text;
     };
+    const Case cases[] = {
+        {"E", [](int) { return QStringLiteral("Out"); }, true},
+        {"F", [](int id) { return QStringLiteral("10%1").arg(id + 10); }, true}, // an account's code
+        {"G", [](int id) { return QStringLiteral("%1.00%").arg(id); }, false},
+        {"H", [](int id) { return QStringLiteral("%1,00").arg(id); }, false},
+    };
+    for (const Case& c : cases) {
+        TGridColumn* column = Grid->AddColumn(QStringLiteral("col") + QLatin1String(c.column),
+                                              QStringLiteral("ID"), QLatin1String(c.column), 60);
+        column->OnGetDisplayText = [shown = c.shown](TGridColumn* col, int row, QString& text) {
+            if (row == 0)
+                text = shown(col->Grid()->RowValue(0, QStringLiteral("ID")).toInt());
+        };
+    }
     const QString path = TempPath(QStringLiteral("kinds.xlsx"));
     Grid->ExportToXlsx(path);
     const QMap<QString, TSheetCell> cells = TWorkbook(path).Cells();
-    EXPECT_EQ(cells.value("E1").Value, "Kind");
-    EXPECT_EQ(cells.value("E2").Value, "Out");
-    EXPECT_TRUE(cells.value("E2").Text);
-    EXPECT_EQ(cells.value("E3").Value, Grid->RowValue(1, QStringLiteral("ID")).toString());
-    EXPECT_FALSE(cells.value("E3").Text);
+    const int first = Grid->RowValue(0, QStringLiteral("ID")).toInt();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.column);
+        const TSheetCell shown = cells.value(QLatin1String(c.column) + QLatin1Char('2'));
+        EXPECT_EQ(shown.Text, c.text);
+        EXPECT_EQ(shown.Value, c.text ? c.shown(first) : QString::number(first));
+        const TSheetCell plain = cells.value(QLatin1String(c.column) + QLatin1Char('3'));
+        EXPECT_EQ(plain.Value, Grid->RowValue(1, QStringLiteral("ID")).toString());
+        EXPECT_FALSE(plain.Text);
+    }
 }
 
 TEST_F(GridExportTest, SheetNamesAreMadeValid)
