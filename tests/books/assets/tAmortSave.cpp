@@ -603,6 +603,45 @@ TEST_P(AmortSaveTest, SplitRowsOfARun)
     Lock->Release();
 }
 
+// A new run's line whose asset was split in the previous run is offered that split's percents of
+// its new amount; the amounts add up to the line to the cent, the last share taking the rounding.
+TEST_P(AmortSaveTest, SharesCarriedIntoANewRunAddUpToItsLine)
+{
+    const int lathe = Asset(QStringLiteral("Lathe"));
+    for (const char* p : {"P1", "P2", "P3"})
+        Register("PROJECTS", p);
+    const struct {
+        const char* Name;
+        double Before;
+        std::vector<double> Percents;
+        double Now;
+        std::vector<double> Offered;
+    } cases[] = {
+        {"thirds that leave a cent", 100, {33.33, 33.33, 33.34}, 100.01, {-33.33, -33.33, -33.35}},
+        {"halves of half cents", 100, {50, 50, 0}, 100.01, {-50.01, -50, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(New().Refusal, QString());
+        Typed(lathe, c.Before);
+        Split(true, lathe, c.Percents);
+        ASSERT_TRUE(Save().Saved());
+        Lock->Release();
+
+        ASSERT_EQ(New().Refusal, QString());
+        Typed(lathe, c.Now);
+        const std::vector<TAllocationRow> rows = PrepareAllocation(
+            Db(), AmortSplitRequest(Db(), AmortMemoryLine(Db(), MemoryId(lathe)), true, true));
+        std::vector<double> offered;
+        for (const TAllocationRow& r : rows)
+            offered.push_back(r.Summa);
+        EXPECT_EQ(offered, c.Offered);
+        EXPECT_EQ(AllocationShown(AllocationTotals(rows).Amount), -c.Now);
+        DropAmortSplitMemory(Db());
+        Lock->Release();
+    }
+}
+
 TEST_P(AmortSaveTest, ARunResavedWithoutQualifyingAssetsLosesItsBatch)
 {
     const int lathe = Asset(QStringLiteral("Lathe"));
