@@ -1,6 +1,7 @@
 #include "assets/fAmortization.h"
 
 #include "app/fDialog.h"
+#include "app/fMainStyles.h"
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
@@ -281,6 +282,15 @@ void TfrmAmortization::BuildGrid()
     edit->OnButtonClick = [this](TGridColumn*) { btnEditDetailClick(); };
     edit->SetIndex(0);
     PaintSplitCells();
+    // The main window's row styles: the editing ones while a run is made or changed, the disabled
+    // look while a stored run is shown; the split cells keep their colour over either.
+    cxItems->OnCellStyle = [this, splitCells = cxItems->OnCellStyle](TDBGrid* grid, int row,
+                                                                     TGridColumn* column, QColor& background,
+                                                                     QColor& text, QFont& font) {
+        SharedGridCellStyle(*grid, row, column, Editing() ? TGridStyleSet::Normal : TGridStyleSet::Disabled,
+                            false, background, text);
+        splitCells(grid, row, column, background, text, font);
+    };
     cxItems->OnDblClick = [this](TDBGrid*) { btnEditDetailClick(); };
     cxItems->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) {
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && Editing()) {
@@ -586,6 +596,8 @@ bool TfrmAmortization::TellBeginRefusal(const QString& shownStart)
 bool TfrmAmortization::StartNewDocument()
 {
     TDatabase& db = *Data->database;
+    if (FRunList)
+        FRunList->ClearGridFilter();
     btnRefreshDataClick();
     viewmodeClick();
     const bool red = FHeaderRed;
@@ -611,6 +623,8 @@ bool TfrmAmortization::StartNewDocument()
 void TfrmAmortization::btnEditClick()
 {
     TDatabase& db = *Data->database;
+    if (FRunList)
+        FRunList->ClearGridFilter();
     const int id = AmortRunSet().Current();
     if (id == 0)
         return;

@@ -113,6 +113,13 @@ void TfrmAmortizationOpen::FocusRun(int id)
         tblRuns->Locate(QStringLiteral("ID"), id);
 }
 
+void TfrmAmortizationOpen::ClearGridFilter()
+{
+    // The grid forgets its search text on Esc, as when the user presses it.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(Grid->View(), &escape);
+}
+
 bool TfrmAmortizationOpen::Consistent() const
 {
     return FRunWindow.ShowsStoredLines();

@@ -34,6 +34,9 @@ public:
     void Timer1Timer();
     // Focuses the run of `id` (the run window moved).
     void FocusRun(int id);
+    // Switches off the filter typed into the grid (its incremental search), so that New and Edit
+    // start from the whole list.
+    void ClearGridFilter();
     int FocusedRunId() const;
 
     void btnNewClick() override {}

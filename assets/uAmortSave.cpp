@@ -202,9 +202,7 @@ QString AmortSaveRecomputeSplits(TDatabase& db, const TAmortSaveRequest& req,
                 failedLine = l.Id;
                 return QLatin1String(projects ? SplitText::NoProjects : SplitText::NoCostCenters);
             }
-            for (TAllocationRow& row : rows)
-                if (row.Percent != 0)
-                    RecalcAllocationRow(row, TAllocationColumn::Percent, row.Percent, r.Line());
+            AllocateByPercent(rows, r.Line());
             UpdateWorkingRows(db, projects, rows);
             CommitAllocation(db, projects, SplitModule::Depreciation, l.AutoId);
         }

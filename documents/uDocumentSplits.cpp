@@ -231,15 +231,7 @@ std::vector<TAllocationRow> DocumentPendingSplit(TDatabase& db, const TAllocatio
     if (rows.empty())
         throw Exception(
             QLatin1String(request.ProjectMode ? SplitText::NoProjects : SplitText::NoCostCenters));
-    const TAllocationLine target = request.Line();
-    TAllocationRow* last = nullptr;
-    for (TAllocationRow& r : rows)
-        if (r.Percent != 0) {
-            RecalcAllocationRow(r, TAllocationColumn::Percent, r.Percent, target);
-            last = &r;
-        }
-    if (last && AllocationColumnExact(AllocationTotals(rows), TAllocationColumn::Percent, target))
-        AllocationRoundingStep(*last, AllocationTotals(rows), target);
+    AllocateByPercent(rows, request.Line());
     UpdateWorkingRows(db, request.ProjectMode, rows);
     CommitAllocation(db, request.ProjectMode, request.Module, request.MemoryLineId);
     return SavedAllocation(db, request.ProjectMode, request.Module, request.MemoryLineId);

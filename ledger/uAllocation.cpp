@@ -172,3 +172,15 @@ void AllocationRoundingStep(TAllocationRow& lastRow, const TAllocationTotals& to
     settle(lastRow.Quantity, TAllocationColumn::Quantity);
     settle(lastRow.Summa, TAllocationColumn::Amount);
 }
+
+void AllocateByPercent(std::vector<TAllocationRow>& rows, const TAllocationLine& line)
+{
+    TAllocationRow* last = nullptr;
+    for (TAllocationRow& r : rows)
+        if (r.Percent != 0) {
+            RecalcAllocationRow(r, TAllocationColumn::Percent, r.Percent, line);
+            last = &r;
+        }
+    if (last && AllocationColumnExact(AllocationTotals(rows), TAllocationColumn::Percent, line))
+        AllocationRoundingStep(*last, AllocationTotals(rows), line);
+}

@@ -89,3 +89,9 @@ bool AllocationColumnExact(const TAllocationTotals& totals, TAllocationColumn ac
 // whose total is neither its target nor 0 gets the difference added to that row, in hundredths.
 void AllocationRoundingStep(TAllocationRow& lastRow, const TAllocationTotals& totals,
                             const TAllocationLine& line);
+
+// A split's percents laid on a line amount, as the dialog's silent confirmation does: every row
+// with a percent gets its quantity and amount from it (in hundredths), and when the percents add
+// up to 100 the rounding step settles the last of those rows, so that the amounts add up to the
+// line to the cent.
+void AllocateByPercent(std::vector<TAllocationRow>& rows, const TAllocationLine& line);

@@ -125,7 +125,8 @@ std::vector<TSplitShare> SplitStoredShares(TDatabase& db, const TAllocationReque
 
 // A depreciation line of a new run: the shares of the asset's line in the previous run, of entries
 // still open on the date; their amounts follow from the new line amount, to the cent as the dialog
-// computes an amount from a percent.
+// computes an amount from a percent, and when they still cover the whole line the last one takes
+// the rounding, so that they add up to the new amount.
 std::vector<TSplitShare> SplitPreviousRunShares(TDatabase& db, const TAllocationRequest& r)
 {
     const auto previous = db.ExecuteRows(
@@ -144,13 +145,21 @@ std::vector<TSplitShare> SplitPreviousRunShares(TDatabase& db, const TAllocation
                              "join EXPENSES E on (E.ID = S.GROUPID) where S.DETAILID = ? and S.MODULEID = ? "
                              "order by S.ID");
     std::vector<TSplitShare> shares;
+    std::vector<TAllocationRow> amounts;
     for (const QVariantList& v :
          db.ExecuteRows(sql, {previous.front()[0].toInt(), SplitModule::Depreciation})) {
         if (!SplitEntryOpen(v[4], r.Date))
             continue;
-        const double percent = v[1].toDouble();
-        shares.push_back({v[0].toInt(), percent, v[2].toDouble(), RoundMoney(r.LineAmount * percent / 100),
-                          v[3].toInt() != 0});
+        TAllocationRow a;
+        a.Percent = v[1].toDouble();
+        a.Quantity = v[2].toDouble();
+        amounts.push_back(a);
+        shares.push_back({v[0].toInt(), a.Percent, a.Quantity, 0, v[3].toInt() != 0});
+    }
+    AllocateByPercent(amounts, r.Line());
+    for (size_t k = 0; k < shares.size(); ++k) {
+        shares[k].Quantity = amounts[k].Quantity;
+        shares[k].Summa = amounts[k].Summa;
     }
     return shares;
 }

@@ -67,15 +67,7 @@ std::vector<TAllocationRow> PaymentSplitPending(TDatabase& db, bool projectMode,
     std::vector<TAllocationRow> rows = PrepareAllocation(db, request);
     if (rows.empty())
         throw Exception(QLatin1String(projectMode ? SplitText::NoProjects : SplitText::NoCostCenters));
-    const TAllocationLine target = request.Line();
-    TAllocationRow* last = nullptr;
-    for (TAllocationRow& r : rows)
-        if (r.Percent != 0) {
-            RecalcAllocationRow(r, TAllocationColumn::Percent, r.Percent, target);
-            last = &r;
-        }
-    if (last && AllocationColumnExact(AllocationTotals(rows), TAllocationColumn::Percent, target))
-        AllocationRoundingStep(*last, AllocationTotals(rows), target);
+    AllocateByPercent(rows, request.Line());
     UpdateWorkingRows(db, projectMode, rows);
     CommitAllocation(db, projectMode, d.Module, l.MemoryId);
     return SavedAllocation(db, projectMode, d.Module, l.MemoryId);

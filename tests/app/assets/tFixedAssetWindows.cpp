@@ -16,6 +16,7 @@
 #include "assets/uAssetGroups.h"
 #include "assets/uFixedAssets.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uDBControls.h"
@@ -24,6 +25,8 @@
 #include "app/uEditLocks.h"
 #include "platform/os/uProcess.h"
 #include "assets/fAmortization.h"
+#include "assets/fAmortizationOpen.h"
+#include "app/fMainStyles.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tHelpAddress.h"
 #include "tests/support/tHeaderKeys.h"
@@ -644,6 +647,54 @@ TEST_P(AmortizationWindowTest, TheLineEditorsAccountsAreChosenByTypingTheirCodes
     const QString typed = QStringLiteral("%1|%2|%3").arg(expense).arg(accumulated).arg(asset);
     EXPECT_EQ(Rows("SELECT LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID FROM AMORTDETAIL"), typed);
     EXPECT_EQ(Rows("SELECT LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID FROM FASSETS"), typed);
+}
+
+// The line grid wears the main window's disabled look while a stored run is shown and its editing
+// look while a run is made or changed, the split cells green over either; New and Edit switch off
+// the run list's filter (the search text typed into it).
+TEST_P(AmortizationWindowTest, TheGridsLookFollowsTheModeAndNewAndEditClearTheListsFilter)
+{
+    const TGridStyles styles = SharedGridStyles();
+    ASSERT_NE(styles.Gridirida.Background, styles.Disabled_Gridirida.Background);
+    const auto background = [this](const char* column) {
+        QColor back, text;
+        QFont font;
+        window->cxItems->OnCellStyle(window->cxItems, 0, window->cxItems->ColumnByName(QLatin1String(column)),
+                                     back, text, font);
+        return back;
+    };
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing()) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(background("cxItemsASSETID"), styles.Gridirida.Background);
+    Db().Execute(QStringLiteral("UPDATE memory.MAMORTDETAIL SET PROJECTSUM = -1"));
+    window->tblMAmortDetail->Refresh();
+    EXPECT_EQ(background("cxItemsProjectButton"), QColor(208, 248, 199));
+    EXPECT_EQ(background("cxItemsExpensesButton"), styles.Gridirida.Background);
+    Db().Execute(QStringLiteral("UPDATE memory.MAMORTDETAIL SET PROJECTSUM = 0"));
+    ASSERT_TRUE(window->SaveDocument()) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(background("cxItemsASSETID"), styles.Disabled_Gridirida.Background);
+    Db().Execute(QStringLiteral("UPDATE AMORTDETAIL SET EXPENSESUM = 20"));
+    window->viewmodeClick();
+    EXPECT_EQ(background("cxItemsExpensesButton"), QColor(208, 248, 199));
+
+    window->btnOpenClick();
+    TfrmAmortizationOpen& list = window->RunList();
+    ASSERT_TRUE(list.Visible());
+    TDBGrid* grid = list.Grid;
+    const auto typeIntoList = [grid] {
+        QTest::keyClicks(grid->View(), grid->DisplayText(0, grid->FocusedColumn()).left(1));
+        return grid->IncSearchText();
+    };
+    for (const auto& [name, command] :
+         {std::pair<const char*, std::function<void()>>{"New", [this] { window->btnNewClick(); }},
+          {"Edit", [this] { window->btnEditClick(); }}}) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(typeIntoList().isEmpty());
+        command();
+        ASSERT_TRUE(window->Editing()) << messages.join(u'\n').toStdString();
+        EXPECT_EQ(grid->IncSearchText(), QString());
+        window->btnCancelClick();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, AmortizationWindowTest,

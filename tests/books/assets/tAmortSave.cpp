@@ -603,6 +603,81 @@ TEST_P(AmortSaveTest, SplitRowsOfARun)
     Lock->Release();
 }
 
+// A new run's line whose asset was split in the previous run is offered that split's percents of
+// its new amount; the amounts add up to the line to the cent, the last share taking the rounding.
+TEST_P(AmortSaveTest, SharesCarriedIntoANewRunAddUpToItsLine)
+{
+    const int lathe = Asset(QStringLiteral("Lathe"));
+    for (const char* p : {"P1", "P2", "P3"})
+        Register("PROJECTS", p);
+    const struct {
+        const char* Name;
+        double Before;
+        std::vector<double> Percents;
+        double Now;
+        std::vector<double> Offered;
+    } cases[] = {
+        {"thirds that leave a cent", 100, {33.33, 33.33, 33.34}, 100.01, {-33.33, -33.33, -33.35}},
+        {"halves of half cents", 100, {50, 50, 0}, 100.01, {-50.01, -50, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        ASSERT_EQ(New().Refusal, QString());
+        Typed(lathe, c.Before);
+        Split(true, lathe, c.Percents);
+        ASSERT_TRUE(Save().Saved());
+        Lock->Release();
+
+        ASSERT_EQ(New().Refusal, QString());
+        Typed(lathe, c.Now);
+        const std::vector<TAllocationRow> rows = PrepareAllocation(
+            Db(), AmortSplitRequest(Db(), AmortMemoryLine(Db(), MemoryId(lathe)), true, true));
+        std::vector<double> offered;
+        for (const TAllocationRow& r : rows)
+            offered.push_back(r.Summa);
+        EXPECT_EQ(offered, c.Offered);
+        EXPECT_EQ(AllocationShown(AllocationTotals(rows).Amount), -c.Now);
+        DropAmortSplitMemory(Db());
+        Lock->Release();
+    }
+}
+
+// A run is posted into the financial year that holds its end: a run ending on the year's last day
+// is numbered and dated in that year, and the run from the next day on begins the next year's
+// numbers. For method 3 the December run's base is still the year's opening value, and the
+// January run's is December's value after.
+TEST_P(AmortSaveTest, ARunEndingOnTheYearsLastDayBelongsToThatYear)
+{
+    Db().Execute(QStringLiteral("INSERT INTO PERIODS (START, FINISH, ACTIVE) VALUES ('2015-01-01', "
+                                "'2015-12-31', 1)"));
+    const auto year = [this](const char* start) {
+        return Db()
+            .ExecuteScalar(QStringLiteral("SELECT ID FROM PERIODS WHERE START = ?"), {QLatin1String(start)})
+            .toString();
+    };
+    const int lathe = Asset(QStringLiteral("Lathe"), "2014-11-01");
+    QStringList bases;
+    for (int k = 0; k < 3; ++k) {
+        ASSERT_EQ(New().Refusal, QString());
+        Db().Execute(QStringLiteral("UPDATE memory.MAMORTDETAIL SET METHODID = 3, PERCENT = 24"));
+        CalcAmortMemoryLine(Db(), MemoryId(lathe));
+        const TAmortLine l = AmortMemoryLine(Db(), MemoryId(lathe));
+        bases << QStringLiteral("%1|%2").arg(l.ValueLastYear).arg(l.PeriodSum);
+        const TAmortSaveResult r = Save();
+        ASSERT_TRUE(r.Saved()) << r.Refusal.toStdString();
+        Lock->Release();
+    }
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT PeriodStart, PeriodEnd FROM AMORT ORDER BY ID")),
+              (QStringList{QStringLiteral("2014-11-01|2014-11-30"), QStringLiteral("2014-12-01|2014-12-31"),
+                           QStringLiteral("2015-01-01|2015-01-31")}));
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT NR, DATE, PERIODID FROM BATCHES ORDER BY ID")),
+              (QStringList{QStringLiteral("1|2014-11-30|") + year("2014-01-01"),
+                           QStringLiteral("2|2014-12-31|") + year("2014-01-01"),
+                           QStringLiteral("1|2015-01-31|") + year("2015-01-01")}));
+    EXPECT_EQ(bases, (QStringList{QStringLiteral("1200|24"), QStringLiteral("1200|24"),
+                                  QStringLiteral("1152|23.04")}));
+}
+
 TEST_P(AmortSaveTest, ARunResavedWithoutQualifyingAssetsLosesItsBatch)
 {
     const int lathe = Asset(QStringLiteral("Lathe"));
