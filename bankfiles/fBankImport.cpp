@@ -531,6 +531,9 @@ void TfrmBankImport::btnApproveClick()
     if (ShowDialog(T(QStringLiteral("Confirmation...")), T(QLatin1String(StatementApprovalText::Question)), 0,
                    {T(QStringLiteral("Yes")), T(QStringLiteral("Cancel"))}) != 1)
         return;
+    // The statement as stored now: another workstation may have approved and cleared the one this
+    // window read and imported another account's.
+    StatementHeader = LoadStatementHeader(db, IniPath());
     const int bankId = StatementBankId(db, StatementHeader.Account, StatementHeader.Currency);
     if (bankId == 0) {
         Say(T(QLatin1String(StatementApprovalText::NoBank)));

@@ -173,7 +173,8 @@ TEntryApproval StatementApprovalUnit(TDatabase& db, int entryId, int bankId, con
     context.PaymentId = 0;
     context.PartnerKind = e.PartnerType;
     context.PartnerName = partner.front()[0].toString().trimmed();
-    context.AmountEnabled = true;
+    // The amount is the bank's, not typed: an entry of 0 (items netted, or nothing) is a payment of 0.
+    context.AmountEnabled = false;
     context.Prepayment = 0;
     context.PrepaymentCaption.clear();
     context.DeletedSplitLines.clear();

@@ -469,7 +469,7 @@ void TStatementMatcher::FeeOrInterestLine(const TStatementMatchEntry& e, const c
 
 bool TStatementMatcher::Covers(double items) const
 {
-    if (FPartnerId == 0 || StatementMatchCents(FAmount) == 0)
+    if (FPartnerId == 0)
         return false;
     return EntryMatchValue(true, EntryTotals(FPartnerType, FAmount, FLinesSum, items).Difference) == 1;
 }
@@ -562,6 +562,7 @@ void TStatementMatcher::Settle(const TStatementMatchEntry& e)
         return Propose({{oldest, oldest->Unpaid}});
 
     // The document numbers the description names.
+    // An entry of 0 naming no document is covered by nothing: matched, without lines.
     std::vector<TStatementMatchLine> named;
     double sum = 0;
     for (const TEntryOpenItem& i : items)
@@ -569,7 +570,7 @@ void TStatementMatcher::Settle(const TStatementMatchEntry& e)
             named.push_back({&i, i.Unpaid});
             sum += RoundMoney(i.Unpaid);
         }
-    if (!named.empty() && Covers(sum))
+    if ((!named.empty() || StatementMatchCents(FAmount) == 0) && Covers(sum))
         Propose(named);
 }
 

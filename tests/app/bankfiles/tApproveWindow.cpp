@@ -212,6 +212,56 @@ TEST_P(ApproveWindowTest, AFailedWriteChangesNothingAndAnotherWorkstationsApprov
     EXPECT_EQ(Count("select COUNT(*) from BATCHES"), 2);
 }
 
+// Another workstation approves the matched entry while this window shows it, then clears the worklist
+// and imports a statement of the company's other account: each re-read of this window shows what the
+// other did, nothing is approved twice, and Approve takes the account of the statement now stored.
+TEST_P(ApproveWindowTest, AnotherWorkstationsApprovalShowsWhenTheWindowReReads)
+{
+    const int matched = Count("select ID from BIMPORT where MATCHVALUE = 1");
+    const int ownBank = Count("select MIN(ID) from BANK");
+    CamtAddOwnAccount(Db(), CamtOtherIban);
+    const int otherBank = Count("select MAX(ID) from BANK");
+    Db().Execute("update BANK set ACCOUNTID = (select ACCOUNTID from BANK where ID = ?) where ID = ?",
+                 {ownBank, otherBank});
+    TPaymentSaveContext context;
+    context.Localization = localization.get();
+    context.Country = QStringLiteral("EE");
+    context.EuroDate = localization->EuroDate;
+    TDatabase second;
+    session.Connect(second);
+    ASSERT_EQ(ApproveStatement(second, ownBank, context).Approved, 1);
+
+    // The approved entry opened here: gone, and the rows re-read without it.
+    messages.clear();
+    window->EditEntry(matched, 0);
+    EXPECT_EQ(messages, QStringList{BankImportText::EntryGone});
+    EXPECT_EQ(window->edtIncomings->text(), FormatFloat("# ### ##0.00;-# ### ##0.00", 0));
+    messages.clear();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnApproveClick();
+    EXPECT_EQ(messages, QStringList{"0 records approved"});
+    EXPECT_EQ(Count("select COUNT(*) from PAYMENTS"), 1);
+    EXPECT_EQ(Count("select COUNT(*) from BIMPORT"), 1);
+
+    // A fee of the other account's statement, imported there.
+    ClearBankImport(second, QString());
+    const TCamtRead read = CamtReadFile(
+        second,
+        CamtUtf8(CamtDocument(
+            "camt.053.001.02",
+            CamtReport(CamtOtherIban, "EUR",
+                       "<Ntry><Amt Ccy=\"EUR\">3</Amt><CdtDbtInd>DBIT</CdtDbtInd><BookgDt><Dt>2014-05-"
+                       "04</Dt></BookgDt><AcctSvcrRef>R-3</AcctSvcrRef><BkTxCd><Prtry><Cd>TT</Cd>"
+                       "</Prtry></BkTxCd></Ntry>"))));
+    ASSERT_EQ(ImportStatement(second, read, QStringLiteral("june.xml"), QString()).Imported, 1);
+    second.Close();
+    messages.clear();
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
+    window->btnApproveClick();
+    EXPECT_EQ(messages, QStringList{"1 records approved"});
+    EXPECT_EQ(Count("select BANKID from PAYMENTS where BANKIMPORTREF = 'R-3'"), otherBank);
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, ApproveWindowTest,

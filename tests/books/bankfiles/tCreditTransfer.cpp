@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <iostream>
@@ -212,6 +213,28 @@ TEST_P(CreditTransferTest, GoldenFilesOfOneFixture)
     EXPECT_EQ(root.PathText(QStringLiteral("PmtInf/CdtTrfTxInf/RmtInf/Ustrd")),
               QStringLiteral("Invoices 17, 18"));
     EXPECT_TRUE(root.Path(QStringLiteral("PmtInf/CdtTrfTxInf/RmtInf/Strd")).IsNull());
+}
+
+// Amounts that binary floating point holds only nearly (19.99 is 19.98999..., 0.29 is 0.28999...) are
+// written as the orders show them, and the control sum is their exact total.
+TEST_P(CreditTransferTest, AmountsNotExactInBinaryAreWrittenToTheCent)
+{
+    Db().Execute(QStringLiteral("update BPAYMENTS set SUMMA = ? where ID = ?"), {19.99, first});
+    Db().Execute(QStringLiteral("update BPAYMENTS set SUMMA = ? where ID = ?"), {0.29, second});
+    for (const char* country : {"EE", "FI"}) {
+        SCOPED_TRACE(country);
+        const TCreditTransferRun run = Prepare(Request(country));
+        ASSERT_EQ(run.Outcome, TCreditTransferOutcome::Ready) << run.Message.toStdString();
+        QStringList amounts;
+        for (const QRegularExpressionMatch& m :
+             QRegularExpression(QStringLiteral("<(InstdAmt|CtrlSum)[^>]*>([^<]*)<"))
+                 .globalMatch(QString::fromUtf8(run.File)))
+            amounts << m.captured(1) + QLatin1Char(' ') + m.captured(2);
+        QStringList expected{QStringLiteral("InstdAmt 19.99"), QStringLiteral("InstdAmt 0.29")};
+        if (QLatin1String(country) == QLatin1String("EE"))
+            expected.prepend(QStringLiteral("CtrlSum 20.28"));
+        EXPECT_EQ(amounts, expected);
+    }
 }
 
 TEST_P(CreditTransferTest, RefusalsInTheirOrderChangeNothing)

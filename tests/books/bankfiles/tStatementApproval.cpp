@@ -35,6 +35,42 @@ protected:
         return CamtReadFile(
             Db(), CamtUtf8(CamtDocument("camt.053.001.02", CamtReport(CamtOwnIban, "EUR", entries))));
     }
+    // An obligation of the tax collector from a declaration, with what was paid of it.
+    int Obligation(double total, double paid)
+    {
+        Db().Execute(
+            QStringLiteral("insert into PAID2 (DEADLINE, PARENTID, TOTALSUM, PAID, CURRENCYID, CURRENCYRATE, "
+                           "BILLNR, DOCDATE, PARTNERID, MODULE) values ('2014-05-05', 9, ?, ?, ?, 1, 'KMD', "
+                           "'2014-04-20', ?, 'D')"),
+            {total, paid, eur, collector});
+        return int(Db().LastInsertId());
+    }
+    // The collector's open items as the entry editor lists them for the entry.
+    TEntryOpenItemQuery TaxItems(int entryId) const
+    {
+        TEntryOpenItemQuery q;
+        q.PartnerId = collector;
+        q.PartnerType = 1;
+        q.Date = EncodeDate(2014, 5, 10);
+        q.CurrencyId = eur;
+        q.EntryId = entryId;
+        return q;
+    }
+    // The collector's one open item ticked for what is open of it and stored as the entry editor
+    // stores it; answers that amount (0 when not one item, or the store refused).
+    double SettleTax(int entryId)
+    {
+        TEntryDebtsStore store;
+        store.EntryId = entryId;
+        store.PartnerType = 1;
+        store.PartnerId = collector;
+        store.Items = ListEntryOpenItems(Db(), TaxItems(entryId));
+        if (store.Items.size() != 1)
+            return 0;
+        store.Items[0].Ok = QStringLiteral("X");
+        store.Items[0].Summa = store.Items[0].Unpaid;
+        return StoreEntryDebts(Db(), store).MatchValue == 1 ? store.Items[0].Summa : 0;
+    }
     int PaymentOf(const char* reference)
     {
         return Int("select ID from PAYMENTS where BANKIMPORTREF = ?", {QLatin1String(reference)});
@@ -146,31 +182,44 @@ TEST_P(StatementApprovalTest, AEuroEntryBeforeTheChangeoverPostsInKroonsWithItsD
                      QStringLiteral("6710|-4.66")}));
 }
 
+// An entry of 0 is a payment of 0: one that names nothing has no lines, one that nets an invoice with
+// its credit note settles both; neither stays in the worklist.
+TEST_P(StatementApprovalTest, AnEntryOfZeroBecomesAPaymentOfZero)
+{
+    const int invoice = Document(alfa, "700", "RF700", 100, "2014-05-01");
+    const int credit = Document(alfa, "701", "RF701", -100, "2014-05-02");
+    const int nothing = Matched({.Amount = 0, .Name = "OÜ Alfa", .Description = "nothing", .BankRef = "Z-1"});
+    const int netted =
+        Matched({.Amount = 0, .Name = "OÜ Alfa", .Description = "Arve 700, 701", .BankRef = "Z-2"});
+    EXPECT_EQ(Int("select COUNT(*) from BIMPORTDETAILS where BIMPORTID = ?", {nothing}), 0);
+    EXPECT_EQ(Int("select COUNT(*) from BIMPORTDETAILS where BIMPORTID = ?", {netted}), 2);
+
+    const TStatementApproval r = Approve();
+    EXPECT_EQ(r.Approved, 2);
+    EXPECT_TRUE(r.Refused.isEmpty()) << r.Refused.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(Int("select COUNT(*) from BIMPORT"), 0);
+    EXPECT_EQ(
+        Rows("select BANKIMPORTREF, SUMMA, PARTNERID from PAYMENTS order by ID"),
+        (QStringList{QStringLiteral("Z-1|0.00|%1").arg(alfa), QStringLiteral("Z-2|0.00|%1").arg(alfa)}));
+    EXPECT_EQ(Int("select COUNT(*) from PAYMENTDETAILS where PAYMENTID = ?", {PaymentOf("Z-1")}), 0);
+    EXPECT_EQ(
+        Rows("select PAIDID, SUMMA from PAYMENTDETAILS where PAYMENTID = ? order by SUMMA",
+             {PaymentOf("Z-2")}),
+        (QStringList{QStringLiteral("%1|-100.00").arg(credit), QStringLiteral("%1|100.00").arg(invoice)}));
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {invoice}), 100);
+    EXPECT_DOUBLE_EQ(Double("select PAID from PAID where ID = ?", {credit}), -100);
+    // The bank line of nothing is left out; the receivable takes the invoice and gives the credit note.
+    EXPECT_EQ(Journal(PaymentOf("Z-2")),
+              (QStringList{QStringLiteral("1210|0.00|100.00|Invoice No. 700 (01.04.2014) OÜ Alfa"),
+                           QStringLiteral("1210|100.00|0.00|Invoice No. 701 (01.04.2014) OÜ Alfa")}));
+}
+
 TEST_P(StatementApprovalTest, ATaxObligationIsSettledForItsTaxAccount)
 {
-    Db().Execute(
-        QStringLiteral("insert into PAID2 (DEADLINE, PARENTID, TOTALSUM, PAID, CURRENCYID, CURRENCYRATE, "
-                       "BILLNR, DOCDATE, PARTNERID, MODULE) values ('2014-05-05', 9, 300, 0, ?, 1, 'KMD', "
-                       "'2014-04-20', ?, 'D')"),
-        {eur, collector});
-    const int obligation = int(Db().LastInsertId());
+    const int obligation = Obligation(300, 0);
     const int id = Entry({.Side = "DBIT", .Amount = 300, .Name = "Tax Board", .BankRef = "T-1"});
     ASSERT_TRUE(Match(id));
-    TEntryOpenItemQuery q;
-    q.PartnerId = collector;
-    q.PartnerType = 1;
-    q.Date = EncodeDate(2014, 5, 10);
-    q.CurrencyId = eur;
-    q.EntryId = id;
-    TEntryDebtsStore store;
-    store.EntryId = id;
-    store.PartnerType = 1;
-    store.PartnerId = collector;
-    store.Items = ListEntryOpenItems(Db(), q);
-    ASSERT_EQ(store.Items.size(), 1u);
-    store.Items[0].Ok = QStringLiteral("X");
-    store.Items[0].Summa = 300;
-    ASSERT_EQ(StoreEntryDebts(Db(), store).MatchValue, 1);
+    ASSERT_EQ(SettleTax(id), 300);
 
     EXPECT_EQ(Approve().Approved, 1);
     EXPECT_DOUBLE_EQ(Double("select PAID from PAID2 where ID = ?", {obligation}), 300);
@@ -178,6 +227,22 @@ TEST_P(StatementApprovalTest, ATaxObligationIsSettledForItsTaxAccount)
               QStringList{QStringLiteral("T|1|%1|%2").arg(collector).arg(obligation)});
     EXPECT_EQ(Journal(PaymentOf("T-1")).value(1).section(QLatin1Char('|'), 0, 2),
               QStringLiteral("2410|300.00|0.00"));
+}
+
+// A tax obligation paid in two parts whose binary sum is not its total (100.10 + 200.20 is
+// 300.29999...): the second payment closes it, no cent left open.
+TEST_P(StatementApprovalTest, ATaxObligationPaidExactlyIsClosed)
+{
+    const int obligation = Obligation(300.3, 100.1);
+    const int id = Entry({.Side = "DBIT", .Amount = 200.2, .Name = "Tax Board", .BankRef = "T-2"});
+    ASSERT_TRUE(Match(id));
+    ASSERT_DOUBLE_EQ(SettleTax(id), 200.2);
+
+    EXPECT_EQ(Approve().Approved, 1);
+    EXPECT_NEAR(Double("select PAID from PAID2 where ID = ?", {obligation}), 300.3, 1e-9);
+    EXPECT_TRUE(ListEntryOpenItems(Db(), TaxItems(0)).empty());
+    EXPECT_EQ(Journal(PaymentOf("T-2")).value(1).section(QLatin1Char('|'), 0, 2),
+              QStringLiteral("2410|200.20|0.00"));
 }
 
 TEST_P(StatementApprovalTest, AnAccountLineKeepsItsProjectSplit)

@@ -217,8 +217,8 @@ TEST_P(PaymentItemsTest, ItemsReadOnceAreChosenAsTheQueryChoosesThem)
     const int paidExactly = Document(buyer, "4", "2014-05-01", 50, 50);
     const int aCentShort = Document(buyer, "5", "2014-05-01", 50, 49.99);
     Document(buyer, "6", "2014-05-01", 70, 0, usd);
-    Document(buyer, "on the day", "2014-05-10", 40, 0);
-    Document(buyer, "a day late", "2014-05-11", 40, 0);
+    const int onTheDay = Document(buyer, "on the day", "2014-05-10", 40, 0);
+    const int aDayLate = Document(buyer, "a day late", "2014-05-11", 40, 0);
     Prepayment(buyer, 25, "2014-05-01");
     Prepayment(buyer, 15, "2014-05-15");
     // A prepayment whose later line is an account line is offered before its date.
@@ -293,6 +293,10 @@ TEST_P(PaymentItemsTest, ItemsReadOnceAreChosenAsTheQueryChoosesThem)
         EXPECT_EQ(ids(chosen), ids(ListDocumentPaymentItems(Db(), q)));
         EXPECT_EQ(ids(chosenTaxes), ids(ListTaxObligations(Db(), q)));
     }
+    // A document of the payment's own day is open on it; one of the next day is not yet.
+    const std::vector<int> offered = Ids(ListDocumentPaymentItems(Db(), Query(0, buyer, "2014-05-10")));
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), onTheDay), 1);
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), aDayLate), 0);
     // An item paid exactly is no open item; one paid by a cent less is, for that cent.
     const auto pooled = [&](int paid) -> const TPaymentItem* {
         for (const TPaymentItemCandidate& i : documents[{0, eur}])
