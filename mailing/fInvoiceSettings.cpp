@@ -437,9 +437,12 @@ void TfrmInvoiceSettings::btnSaveClick()
                 T(QLatin1String(ParamsConflictText)).arg(result.Conflicts.join(QStringLiteral(", "))));
             return;
         }
-        if (!CompanyFolder.isEmpty())
+        if (!CompanyFolder.isEmpty()) {
+            // A server company's folder here is made at its first file (inside the private folder).
+            QDir().mkpath(CompanyFolder);
             WriteRtfTextFile(QDir(CompanyFolder).filePath(QStringLiteral("emailfooter.rtf")),
                              edtEmailFooter->toPlainText());
+        }
         WriteInvoiceSettingsOptions(SettingsIniPath, {ServerId, chkUseExternalEmailClient->isChecked(),
                                                       chkUseReferenceNumbers->isChecked()});
     } catch (const EModalUnanswered&) {

@@ -75,6 +75,8 @@ TEST_P(InvoiceSettingsWindowTest, SavesTheSettingsTheMessageAndTheOptions)
         w->edtInvoiceColor->findData(QVariant::fromValue<qlonglong>(15395562)));
     w->edtEmailFooter->setPlainText(QStringLiteral("Lugupidamisega\nKala AS"));
     w->chkUseExternalEmailClient->setChecked(true);
+    // A server company's folder on this workstation, not made yet.
+    w->CompanyFolder = files.filePath(QStringLiteral("company"));
     w->btnSaveClick();
     EXPECT_TRUE(w->Saved) << TModalHub::ShownTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Stored("invoice-nr"), QStringLiteral("104"));
@@ -82,7 +84,7 @@ TEST_P(InvoiceSettingsWindowTest, SavesTheSettingsTheMessageAndTheOptions)
     EXPECT_EQ(Stored("company-invoiceuser_email"), QStringLiteral("arved@kala.ee"));
     EXPECT_EQ(Stored("default-arvecolor2"), QStringLiteral("14540253"));
     EXPECT_EQ(Stored("default-arvekuju"), QStringLiteral("mylayout.rtm"));
-    EXPECT_EQ(ReadRtfTextFile(files.filePath(QStringLiteral("emailfooter.rtf"))),
+    EXPECT_EQ(ReadRtfTextFile(files.filePath(QStringLiteral("company/emailfooter.rtf"))),
               QStringLiteral("Lugupidamisega\nKala AS"));
     EXPECT_TRUE(
         ReadInvoiceSettingsOptions(files.filePath(QStringLiteral("zolbek.ini"))).UseExternalEmailClient);
