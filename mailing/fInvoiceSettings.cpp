@@ -13,6 +13,7 @@
 #include "platform/rtl/uPaths.h"
 #include "platform/rtl/uRtfText.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/ui/uUi.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,13 +28,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace {
 
 const QString InvoiceSettingsSection = QStringLiteral("Settings");
-const char* const InvoiceSettingsLogoNames[] = {"ilogo.jpg", "ilogo.bmp", "ilogo.png"};
 
 } // namespace
 
@@ -190,8 +189,12 @@ TfrmInvoiceSettings::TfrmInvoiceSettings(QWidget* owner) : TForm(owner, QStringL
     ServerIniPath = QDir(ProgramFolder()).filePath(QLatin1String(SmtpServerIniFileName));
     SettingsIniPath = QDir(PrivateFolder).filePath(QStringLiteral("zolbek.ini"));
     if (Data && Data->database) {
-        CompanyFolder = Data->database->Directory();
-        LocalDatabase = !Data->database->IsServer();
+        // The folder the printouts read the layouts and the logo from; a server company's is the one
+        // this workstation keeps for it.
+        CompanyFolder =
+            !Data->DatabaseDirectory().isEmpty() ? Data->DatabaseDirectory() : Data->database->Directory();
+        if (Data->database->IsServer())
+            DatabaseHost = Data->Session.RemoteHost;
     }
     if (Localization) {
         CountryCode = Localization->CountryCode();
@@ -434,9 +437,12 @@ void TfrmInvoiceSettings::btnSaveClick()
                 T(QLatin1String(ParamsConflictText)).arg(result.Conflicts.join(QStringLiteral(", "))));
             return;
         }
-        if (!CompanyFolder.isEmpty())
+        if (!CompanyFolder.isEmpty()) {
+            // A server company's folder here is made at its first file (inside the private folder).
+            QDir().mkpath(CompanyFolder);
             WriteRtfTextFile(QDir(CompanyFolder).filePath(QStringLiteral("emailfooter.rtf")),
                              edtEmailFooter->toPlainText());
+        }
         WriteInvoiceSettingsOptions(SettingsIniPath, {ServerId, chkUseExternalEmailClient->isChecked(),
                                                       chkUseReferenceNumbers->isChecked()});
     } catch (const EModalUnanswered&) {
@@ -467,9 +473,9 @@ void TfrmInvoiceSettings::btnCancelClick()
 void TfrmInvoiceSettings::UpdateLogoState()
 {
     bool present = false;
-    for (const char* name : InvoiceSettingsLogoNames)
-        present = present || (!CompanyFolder.isEmpty() &&
-                              QFileInfo::exists(QDir(CompanyFolder).filePath(QLatin1String(name))));
+    for (const QString& name : InvoiceLogoFileNames())
+        present =
+            present || (!CompanyFolder.isEmpty() && QFileInfo::exists(QDir(CompanyFolder).filePath(name)));
     lblLogo->setText(present ? T(QStringLiteral("Logo (selected):"))
                              : T(QStringLiteral("Logo (not selected):")));
     btnClearLogo->setEnabled(present);
@@ -486,31 +492,38 @@ void TfrmInvoiceSettings::btnSelectLogoClick()
     if (extension != QLatin1String("jpg") && extension != QLatin1String("bmp") &&
         extension != QLatin1String("png"))
         return;
+    if (CompanyFolder.isEmpty())
+        return; // no folder to put it in: never a file beside whatever the process runs in
     const QString target = QDir(CompanyFolder).filePath(QStringLiteral("ilogo.") + extension);
     QFile::remove(target);
     if (!QFile::copy(options.FileName, target)) {
         TModalHub::ShowMessage(T(QStringLiteral("Cannot copy the file")));
         return;
     }
-    for (const char* name : InvoiceSettingsLogoNames)
-        if (QLatin1String(name) != QStringLiteral("ilogo.") + extension)
-            QFile::remove(QDir(CompanyFolder).filePath(QLatin1String(name)));
+    for (const QString& name : InvoiceLogoFileNames())
+        if (name != QStringLiteral("ilogo.") + extension)
+            QFile::remove(QDir(CompanyFolder).filePath(name));
     UpdateLogoState();
 }
 
 void TfrmInvoiceSettings::btnClearLogoClick()
 {
-    for (const char* name : InvoiceSettingsLogoNames) {
-        const QString path = QDir(CompanyFolder).filePath(QLatin1String(name));
-        if (QFileInfo::exists(path) && !QFile::remove(path))
-            TModalHub::ShowMessage(T(QStringLiteral("Cannot delete file \"%1\"")).arg(path));
+    QStringList left;
+    {
+        THourglass hourglass;
+        left = RemoveInvoiceLogo(CompanyFolder, LogoRemoval);
     }
     UpdateLogoState();
+    // The logo stays "selected" while a file of it is left, and the user learns which.
+    if (!left.isEmpty())
+        TModalHub::ShowMessage(T(QStringLiteral("The logo file \"%1\" could not be deleted. Another program "
+                                                "may be using it: close it and try again."))
+                                   .arg(left.join(QStringLiteral("\", \""))));
 }
 
 bool TfrmInvoiceSettings::LayoutCommandsAllowed()
 {
-    if (LocalDatabase)
+    if (InvoiceLayoutCommandsAllowed(DatabaseHost, CompanyFolder))
         return true;
     TModalHub::ShowMessage(T(QStringLiteral(
         "You can edit report designs only from the computer where your database is located. After "

@@ -61,8 +61,11 @@ public:
     // The country's standard layouts (id and name) and their template files.
     std::vector<std::pair<int, QString>> StandardLayouts;
     std::function<QString(int standardId)> StandardLayoutPath;
-    // Whether the database lies on this computer (layout commands are refused otherwise).
-    bool LocalDatabase = true;
+    // The database's host ("localhost" for a company folder): with the company folder, where the layout
+    // commands may work (InvoiceLayoutCommandsAllowed).
+    QString DatabaseHost = QStringLiteral("localhost");
+    // How the logo's files are removed (tests hold a file or skip the pauses).
+    TLogoRemoval LogoRemoval;
 
     // Results for callers.
     bool Saved = false;

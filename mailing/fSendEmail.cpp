@@ -105,8 +105,11 @@ TfrmSendEmail::TfrmSendEmail(QWidget* owner) : TForm(owner, QStringLiteral("frmS
     ServerListPath = QDir(PrivateFolder).filePath(QLatin1String(SmtpServerListFileName));
     SettingsIniPath = QDir(PrivateFolder).filePath(QStringLiteral("zolbek.ini"));
     Version = QLatin1String(TData::ProgramVersion);
+    // The folder the invoice settings keep the default message in (a server company's: the one this
+    // workstation keeps for it).
     if (Data && Data->database)
-        CompanyFolder = Data->database->Directory();
+        CompanyFolder =
+            !Data->DatabaseDirectory().isEmpty() ? Data->DatabaseDirectory() : Data->database->Directory();
     if (Data)
         Data->TranslateForm(this, SendEmailSection);
 }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
@@ -227,6 +228,14 @@ QString LayoutSettingValue(const TInvoiceLayoutItem& item)
     return item.Standard ? QString::number(item.Value) : item.Text;
 }
 
+bool InvoiceLayoutCommandsAllowed(const QString& databaseHost, const QString& companyFolder)
+{
+    if (databaseHost.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    const QFileInfo folder(companyFolder);
+    return !companyFolder.isEmpty() && folder.isDir() && folder.isWritable();
+}
+
 QString CheckLayoutName(const QString& typed)
 {
     static const QString forbidden = QStringLiteral("\"*+./:;<=>?\\|");
@@ -254,6 +263,38 @@ QString CreateLayoutFile(const QString& templatePath, const QString& companyFold
         throw EInOutError(QStringLiteral("Cannot copy \"%1\" to \"%2\"").arg(templatePath, target));
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
     return target;
+}
+
+const QStringList& InvoiceLogoFileNames()
+{
+    static const QStringList names{QStringLiteral("ilogo.jpg"), QStringLiteral("ilogo.bmp"),
+                                   QStringLiteral("ilogo.png")};
+    return names;
+}
+
+QStringList RemoveInvoiceLogo(const QString& companyFolder, const TLogoRemoval& how)
+{
+    // A file in use can be removed here and there is no read-only attribute to clear: what stops a
+    // removal is the folder's rights, or a network share whose server holds the file open for a
+    // moment, so a pause and another try are what helps.
+    std::function<bool(const QString&)> remove = how.Remove;
+    if (!remove)
+        remove = [](const QString& path) { return QFile::remove(path); };
+    std::function<void(int)> pause = how.Pause;
+    if (!pause)
+        pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    QStringList left;
+    if (companyFolder.isEmpty())
+        return left;
+    for (const QString& name : InvoiceLogoFileNames()) {
+        const QString path = QDir(companyFolder).filePath(name);
+        for (int attempt = 1; attempt <= 4 && QFileInfo::exists(path); ++attempt)
+            if (!remove(path))
+                pause(500 * attempt);
+        if (QFileInfo::exists(path))
+            left << path;
+    }
+    return left;
 }
 
 TSmtpServerEdit SmtpServerEditOf(const TSmtpServerRow& row, const QString& privateFolder)

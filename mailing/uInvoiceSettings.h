@@ -13,6 +13,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class TDatabase;
@@ -86,6 +87,13 @@ int FindStoredLayout(const std::vector<TInvoiceLayoutItem>& items, const QString
 // The value a save writes for an item: the id for a standard layout, the file name for a custom one.
 QString LayoutSettingValue(const TInvoiceLayoutItem& item);
 
+// Whether the layout commands may work on the company's layouts from here. Their files lie in the
+// company folder, so they are managed where that folder is reached: a company whose database lies on
+// this computer (a folder, or a server whose host is "localhost" in any case), or any company whose
+// folder is there and writable from this workstation. A server elsewhere whose folder this
+// workstation does not hold is refused: its layouts are managed on the computer that holds them.
+bool InvoiceLayoutCommandsAllowed(const QString& databaseHost, const QString& companyFolder);
+
 // A new layout's name: trimmed, not empty, at most 25 characters, and none of " * + . / : ; < = > ? \ |.
 // Answers the trimmed name, or an empty text for a name that is refused.
 inline constexpr int LayoutNameMax = 25;
@@ -96,6 +104,20 @@ QString CheckLayoutName(const QString& typed);
 // when the file exists (LayoutExistsText) or cannot be copied, and answers an empty text when the
 // template is missing (nothing done).
 QString CreateLayoutFile(const QString& templatePath, const QString& companyFolder, const QString& name);
+
+// ---- The logo ----
+
+// The logo's files in the company folder, in the order a printout looks for them.
+const QStringList& InvoiceLogoFileNames();
+// How the logo's files are removed; unset members remove the file and sleep.
+struct TLogoRemoval {
+    std::function<bool(const QString& path)> Remove;
+    std::function<void(int milliseconds)> Pause;
+};
+// Removes the logo's files of the folder. A file that does not go at once (another program holds it,
+// the folder refuses) is tried up to 4 times, with pauses of 500, 1000, 1500 and 2000 ms after the
+// failed tries. Answers the files still there afterwards: empty when no logo is left.
+QStringList RemoveInvoiceLogo(const QString& companyFolder, const TLogoRemoval& how = {});
 
 // ---- The SMTP server editor ----
 

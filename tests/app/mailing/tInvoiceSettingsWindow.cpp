@@ -1,7 +1,8 @@
 // The invoice settings window on both engines: the settings shown and saved with the message file and
 // the options, a failed write telling and keeping every key, the server editor adding and changing a
-// server, a stored layout that is gone; and the layout chooser's refusals. Every mailing window is
-// translated in its own section, and its help button and F1 open its help topic.
+// server, a stored layout that is gone, the layout commands where the company's folder is reached (a
+// server company's too), a held logo tried again; and the layout chooser's refusals. Every mailing
+// window is translated in its own section, and its help button and F1 open its help topic.
 
 #include "app/uMainRoutines.h"
 #include "mailing/fEInvoiceReport.h"
@@ -22,6 +23,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -40,7 +42,6 @@ protected:
         w->CompanyFolder = files.path();
         w->PrivateFolder = files.path();
         w->StandardLayouts = {{0, QStringLiteral("Arve")}};
-        w->LocalDatabase = true;
         w->Show();
         return w;
     }
@@ -74,6 +75,8 @@ TEST_P(InvoiceSettingsWindowTest, SavesTheSettingsTheMessageAndTheOptions)
         w->edtInvoiceColor->findData(QVariant::fromValue<qlonglong>(15395562)));
     w->edtEmailFooter->setPlainText(QStringLiteral("Lugupidamisega\nKala AS"));
     w->chkUseExternalEmailClient->setChecked(true);
+    // A server company's folder on this workstation, not made yet.
+    w->CompanyFolder = files.filePath(QStringLiteral("company"));
     w->btnSaveClick();
     EXPECT_TRUE(w->Saved) << TModalHub::ShownTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Stored("invoice-nr"), QStringLiteral("104"));
@@ -81,7 +84,7 @@ TEST_P(InvoiceSettingsWindowTest, SavesTheSettingsTheMessageAndTheOptions)
     EXPECT_EQ(Stored("company-invoiceuser_email"), QStringLiteral("arved@kala.ee"));
     EXPECT_EQ(Stored("default-arvecolor2"), QStringLiteral("14540253"));
     EXPECT_EQ(Stored("default-arvekuju"), QStringLiteral("mylayout.rtm"));
-    EXPECT_EQ(ReadRtfTextFile(files.filePath(QStringLiteral("emailfooter.rtf"))),
+    EXPECT_EQ(ReadRtfTextFile(files.filePath(QStringLiteral("company/emailfooter.rtf"))),
               QStringLiteral("Lugupidamisega\nKala AS"));
     EXPECT_TRUE(
         ReadInvoiceSettingsOptions(files.filePath(QStringLiteral("zolbek.ini"))).UseExternalEmailClient);
@@ -173,10 +176,84 @@ TEST_P(InvoiceSettingsWindowTest, AStoredLayoutThatIsGoneIsShownAndBlocksTheLayo
     w->btnSaveClick();
     EXPECT_TRUE(w->Saved);
     EXPECT_EQ(Stored("default-arvekuju"), QStringLiteral("gone.rtm"));
-    // A database on another computer refuses the layout commands.
-    w->LocalDatabase = false;
+}
+
+TEST_P(InvoiceSettingsWindowTest, LayoutCommandsWorkWhereTheCompanysFolderIsReached)
+{
+    {
+        QFile layout(files.filePath(QStringLiteral("Oma.rtm")));
+        ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+    }
+    auto w = Window();
+    // The host is the session's: a server company's is its server, elsewhere.
+    EXPECT_EQ(w->DatabaseHost, GetParam() == TCompanyEngine::File ? QStringLiteral("localhost")
+                                                                  : QStringLiteral("books-server"));
+    auto* menu = w->btnReportDropDown->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    // The company's folder is here: the menu opens on either engine, and Delete removes the layout.
+    w->btnReportDropDown->click();
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    EXPECT_TRUE(TModalHub::ShownTexts().isEmpty())
+        << TModalHub::ShownTexts().join(QLatin1Char('|')).toStdString();
+    w->cbInvoiceForm->setCurrentIndex(w->cbInvoiceForm->findText(QStringLiteral("Oma.rtm")));
+    TModalHub::QueueAnswer(mrYes);
+    w->menDelClick();
+    EXPECT_FALSE(QFile::exists(files.filePath(QStringLiteral("Oma.rtm"))));
+    EXPECT_EQ(w->cbInvoiceForm->findText(QStringLiteral("Oma.rtm")), -1);
+
+    // A folder this workstation does not hold refuses the commands only for a server elsewhere.
+    w->CompanyFolder = files.filePath(QStringLiteral("elsewhere"));
+    if (GetParam() == TCompanyEngine::Server) {
+        const qsizetype shown = TModalHub::ShownTexts().size();
+        TModalHub::QueueAnswer(TModalAnswer::Ok());
+        w->btnReportDropDown->click();
+        EXPECT_FALSE(menu->isVisible());
+        ASSERT_EQ(TModalHub::ShownTexts().size(), shown + 1);
+        EXPECT_TRUE(TModalHub::ShownTexts().last().startsWith(QStringLiteral(
+            "You can edit report designs only from the computer where your database is located")));
+        w->DatabaseHost = QStringLiteral("LOCALHOST"); // the server of this computer
+    }
+    w->btnReportDropDown->click();
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+}
+
+TEST_P(InvoiceSettingsWindowTest, RemoveTriesAHeldLogoAgainAndSaysWhenItStays)
+{
+    const QString logo = files.filePath(QStringLiteral("ilogo.png"));
+    {
+        QFile f(logo);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    auto w = Window();
+    EXPECT_EQ(w->lblLogo->text(), QStringLiteral("Logo (selected):"));
+    ASSERT_TRUE(w->btnClearLogo->isEnabled());
+    QList<int> pauses;
+    w->LogoRemoval.Pause = [&pauses](int ms) { pauses << ms; };
+    w->LogoRemoval.Remove = [](const QString&) { return false; }; // another program holds it
     TModalHub::QueueAnswer(TModalAnswer::Ok());
-    EXPECT_FALSE(w->LayoutCommandsAllowed());
+    w->btnClearLogo->click();
+    EXPECT_EQ(pauses, (QList<int>{500, 1000, 1500, 2000}));
+    EXPECT_TRUE(QFile::exists(logo));
+    ASSERT_EQ(TModalHub::ShownTexts().size(), 1);
+    EXPECT_TRUE(TModalHub::ShownTexts()[0].contains(logo)) << TModalHub::ShownTexts()[0].toStdString();
+    EXPECT_EQ(w->lblLogo->text(), QStringLiteral("Logo (selected):"));
+    EXPECT_TRUE(w->btnClearLogo->isEnabled());
+
+    // Let go after one more refusal: gone, and said so by the window's state alone.
+    pauses.clear();
+    int refusals = 1;
+    w->LogoRemoval.Remove = [&refusals](const QString& path) {
+        return refusals-- > 0 ? false : QFile::remove(path);
+    };
+    w->btnClearLogo->click();
+    EXPECT_EQ(pauses, QList<int>{500});
+    EXPECT_FALSE(QFile::exists(logo));
+    EXPECT_EQ(TModalHub::ShownTexts().size(), 1);
+    EXPECT_EQ(w->lblLogo->text(), QStringLiteral("Logo (not selected):"));
+    EXPECT_FALSE(w->btnClearLogo->isEnabled());
+    EXPECT_FALSE(w->cbLogoAlignment->isEnabled());
 }
 
 TEST_P(InvoiceSettingsWindowTest, TheChooserRefusesBadAndTakenNames)

@@ -1,7 +1,7 @@
 // The mailing window and its period window on both engines: a job of three invoices with a stand-in
 // mailer, Cancel after one, a PDF failure, the queue's writes failing one by one, another workstation's
-// waiting job, the server scan (none found; one found on 127.0.0.1), bulk printing and the period
-// window's refusals.
+// waiting job, the server scan (none found; one found on 127.0.0.1), bulk printing, the period
+// window's refusals and its choice carried to the mailer.
 
 #include "app/fEmailInfo.h"
 #include "app/fProgress.h"
@@ -11,6 +11,7 @@
 #include "documents/sales/uInvoiceMailing.h"
 #include "platform/os/uMessages.h"
 #include "platform/rtl/uIniFile.h"
+#include "platform/ui/uDBControls.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/sales/tInvoiceMailingFixture.h"
 #include "tests/support/tSmtpTestServer.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QToolButton>
@@ -306,6 +308,75 @@ TEST_P(InvoiceMailingTest, ThePeriodWindowRefusesWhileEditingOrWhileTheMailerSen
         EXPECT_EQ(shown, 1);
     }
     qputenv("ZOLBEK_RUNTIME_DIR", savedRun);
+}
+
+TEST_P(InvoiceMailingTest, ThePeriodWindowsChoiceIsWhatTheMailerGets)
+{
+    // Besides the three invoices of May to customers with an address: one of April, one sent already,
+    // and one to a customer without an address.
+    Invoice("A-0", "2014-04-30", local);
+    const int sent = Invoice("A-4", "2014-05-05", local);
+    Db().Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = '2014-05-06 09:00:00' WHERE ID = ?"),
+                 {sent});
+    Invoice("A-5", "2014-05-06", Customer("Pold OU", "", ""));
+    QTemporaryDir run; // no mailer of another test answers here
+    const QByteArray savedRun = qgetenv("ZOLBEK_RUNTIME_DIR");
+    qputenv("ZOLBEK_RUNTIME_DIR", run.path().toUtf8());
+
+    QPointer<TfrmInvoiceMailingReport> period = new TfrmInvoiceMailingReport();
+    period->Show();
+    // The window opens on this month up to today, to be e-mailed, contracts or not.
+    EXPECT_EQ(period->cbQuickPeriod->currentIndex(), 0);
+    EXPECT_EQ(period->datFrom->Date(), EncodeDate(2014, 5, 1));
+    EXPECT_EQ(period->datTo->Date(), EncodeDate(2014, 5, 10));
+    EXPECT_EQ(period->edtOutput->currentIndex(), 0);
+    EXPECT_FALSE(period->chkContractsOnly->isChecked());
+    period->BeforeMailingShown = [this](TfrmInvoiceMailing& m) {
+        m.ServerListPath = ServerList();
+        m.ServerIniPath = files.filePath(QStringLiteral("SMTPServers.ini"));
+        m.SettingsIniPath = SettingsIni();
+        m.MailerProgram = mailer;
+        m.InvoiceWindow = window.get();
+    };
+    QStringList listed;
+    bool closedItself = false;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& m = static_cast<TfrmInvoiceMailing&>(form);
+        EXPECT_EQ(m.Caption(), QStringLiteral("Preview of invoices to be emailed"));
+        EXPECT_EQ(m.btnOK->text(), QStringLiteral("Send"));
+        for (int r = 0; r < m.grdPreview->rowCount(); ++r)
+            listed << m.grdPreview->item(r, 2)->text();
+        // The user leaves A-2 out and sends the rest.
+        const int second = int(listed.indexOf(QStringLiteral("A-2")));
+        if (second >= 0)
+            m.grdPreview->item(second, 0)->setCheckState(Qt::Unchecked);
+        EXPECT_EQ(m.lblSelected->text(), QStringLiteral("2"));
+        m.btnOK->click();
+        QCoreApplication::processEvents(); // its close once the mailer started
+        closedItself = !m.IsModal();
+        return mrNone;
+    }));
+    period->btnOK->click();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    qputenv("ZOLBEK_RUNTIME_DIR", savedRun);
+
+    EXPECT_EQ(listed, (QStringList{"A-3", "A-2", "A-1"}));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    const auto queue = Queue();
+    ASSERT_EQ(queue.size(), 3);
+    EXPECT_EQ(queue[0][1].toInt(), 999); // the job's settings
+    EXPECT_EQ(queue[1][2].toInt(), invoices[2]);
+    EXPECT_EQ(queue[2][2].toInt(), invoices[0]);
+    for (int i = 1; i <= 2; ++i) {
+        EXPECT_EQ(queue[i][1].toInt(), 1);
+        EXPECT_EQ(queue[i][5].toString(), QStringLiteral("mets@mets.test"));
+    }
+    EXPECT_EQ(ArgsOf(mailer).size(), 2);
+    // Both windows are closed after the hand-over.
+    EXPECT_TRUE(closedItself);
+    EXPECT_TRUE(period.isNull());
+    delete period.data();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceMailingTest,

@@ -1,6 +1,7 @@
-// The invoice settings: the key map and its rules, the field rules, the layouts and the new layout's
-// name, the SMTP server editor's password rule, the window options, and the save on both engines
-// (a failed write leaves every key, another workstation's invoice number stays).
+// The invoice settings: the key map and its rules, the field rules, the layouts, where the layout
+// commands work and the new layout's name, the logo's removal with its retries, the SMTP server
+// editor's password rule, the window options, and the save on both engines (a failed write leaves
+// every key, another workstation's invoice number stays).
 
 #include "app/uData.h"
 #include "app/uSettings.h"
@@ -134,6 +135,70 @@ TEST(InvoiceSettingsRules, LayoutListAndTheStoredLayout)
     // Without standard layouts nothing answers "0"; a missing folder adds no files.
     EXPECT_EQ(FindStoredLayout(InvoiceLayoutItems({}, folder.path()), QStringLiteral("0")), -1);
     EXPECT_TRUE(InvoiceLayoutItems({}, folder.filePath(QStringLiteral("missing"))).empty());
+}
+
+TEST(InvoiceSettingsRules, LayoutCommandsWorkWhereTheCompanyFolderIsReached)
+{
+    QTemporaryDir folder;
+    const QString missing = folder.filePath(QStringLiteral("missing"));
+    struct Case {
+        const char* Host;
+        QString Folder;
+        bool Allowed;
+    } cases[] = {
+        {"localhost", folder.path(), true},
+        {"localhost", missing, true},          // the database on this computer: its folder is here
+        {"LOCALHOST", missing, true},          // a server of this computer
+        {"books-server", folder.path(), true}, // a server elsewhere whose folder this workstation holds
+        {"books-server", missing, false},
+        {"books-server", QString(), false},
+        {"127.0.0.2", missing, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Host) + " " + c.Folder.toStdString());
+        EXPECT_EQ(InvoiceLayoutCommandsAllowed(QLatin1String(c.Host), c.Folder), c.Allowed);
+    }
+}
+
+TEST(InvoiceSettingsRules, TheLogoIsRemovedWithPausedRetriesAndAFileLeftIsNamed)
+{
+    QTemporaryDir folder;
+    const auto make = [&folder](const char* name) {
+        QFile f(folder.filePath(QLatin1String(name)));
+        return f.open(QIODevice::WriteOnly);
+    };
+    ASSERT_TRUE(make("ilogo.png"));
+    ASSERT_TRUE(make("ilogo.jpg"));
+    // The png is held for two tries, then lets go; the jpg goes at once.
+    QList<int> pauses;
+    int refusals = 2;
+    TLogoRemoval how;
+    how.Pause = [&pauses](int ms) { pauses << ms; };
+    how.Remove = [&refusals](const QString& path) {
+        if (path.endsWith(QLatin1String(".png")) && refusals-- > 0)
+            return false;
+        return QFile::remove(path);
+    };
+    EXPECT_TRUE(RemoveInvoiceLogo(folder.path(), how).isEmpty());
+    EXPECT_EQ(pauses, (QList<int>{500, 1000}));
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+
+    // Held for good: four tries, the pauses of each, and the file is answered as left.
+    ASSERT_TRUE(make("ilogo.bmp"));
+    pauses.clear();
+    int tries = 0;
+    how.Remove = [&tries](const QString&) {
+        ++tries;
+        return false;
+    };
+    EXPECT_EQ(RemoveInvoiceLogo(folder.path(), how),
+              QStringList{folder.filePath(QStringLiteral("ilogo.bmp"))});
+    EXPECT_EQ(tries, 4);
+    EXPECT_EQ(pauses, (QList<int>{500, 1000, 1500, 2000}));
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("ilogo.bmp"))));
+    // No folder: nothing is touched wherever the process runs.
+    EXPECT_TRUE(RemoveInvoiceLogo(QString(), how).isEmpty());
+    EXPECT_EQ(tries, 4);
 }
 
 TEST(InvoiceSettingsRules, NewLayoutNamesAndTheirFile)

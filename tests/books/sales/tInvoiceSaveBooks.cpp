@@ -1,7 +1,8 @@
 // A whole invoice through the save: a new invoice with two VAT rates, a discount, rounding to 0.05, a
 // cash payment and a stock line split over two projects, written with its open item, stock issue,
-// splits and transaction; saved again unchanged; then edited with the stock line deleted while each
-// write fails in turn, until the save that returns the goods once.
+// splits and transaction; saved again unchanged; edited with the stock line deleted while each write
+// fails in turn, until the save that returns the goods once; and edited with only one line's price
+// changed, which moves that line's sum, VAT, entries and the open item and nothing else.
 
 #include "documents/sales/uInvoiceSave.h"
 #include "app/uEditLocks.h"
@@ -88,6 +89,22 @@ public:
         out << TableAsText(Db(), QStringLiteral("PAID"))
             << TableAsText(Db(), QStringLiteral("INUSE"), QStringLiteral("ARVE_ID"));
         return out;
+    }
+    // Saves with the n-th write failing for n = 1, 2, … until the save passes, each failure leaving the
+    // books as they were; answers the n that passed.
+    int SaveWithEachWriteFailing()
+    {
+        const QStringList before = Books();
+        for (int n = 1; n < 200; ++n) {
+            TDatabase::FailNthWriteForTests(n);
+            const TInvoiceSaveResult r = SaveInvoice(Db(), context);
+            TDatabase::FailNthWriteForTests(0);
+            if (r.Saved())
+                return n;
+            EXPECT_EQ(Books(), before) << "write " << n << ": " << r.Message.toStdString();
+        }
+        ADD_FAILURE() << "no save passed";
+        return 0;
     }
     QString Stock()
     {
@@ -199,18 +216,7 @@ TEST_P(InvoiceSaveBooksTest, AnEditThatDeletesTheStockLineReturnsTheGoodsOnceWha
         context.DeletedSplitLines = {*deleted.SplitLineId};
     Db().Execute(QStringLiteral("update memory.MINVOICES set CASHPAYMENT = 0"));
     RecalcWorkingInvoiceTotals(Db(), 50, 0);
-    const QStringList before = Books();
-    int n = 1;
-    for (;; ++n) {
-        TDatabase::FailNthWriteForTests(n);
-        const TInvoiceSaveResult r = SaveInvoice(Db(), context);
-        TDatabase::FailNthWriteForTests(0);
-        if (r.Saved())
-            break;
-        ASSERT_LT(n, 200) << r.Message.toStdString();
-        EXPECT_EQ(Books(), before) << "write " << n;
-    }
-    EXPECT_GT(n, 10);
+    EXPECT_GT(SaveWithEachWriteFailing(), 10);
     EXPECT_EQ(Stock(), QStringLiteral("10|70"));
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from ARTICLES_OUT")).toInt(), 0);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select COUNT(*) from SPROJECTS")).toInt(), 0);
@@ -220,6 +226,88 @@ TEST_P(InvoiceSaveBooksTest, AnEditThatDeletesTheStockLineReturnsTheGoodsOnceWha
         Db().ExecuteScalar(QStringLiteral("select COUNT(*) from INVOICEDETAILS where INVOICEID = ?"), {id})
             .toInt(),
         1);
+}
+
+TEST_P(InvoiceSaveBooksTest, AStoredLineWithOnlyItsPriceChangedMovesItsSumVatEntriesAndOpenItemAlone)
+{
+    NewInvoice();
+    const TInvoiceSaveResult saved = SaveInvoice(Db(), context);
+    ASSERT_TRUE(saved.Saved()) << saved.Message.toStdString();
+    const int id = saved.InvoiceId;
+    // What a re-save keeps or moves, by lasting identities: rows that are written again get new ids.
+    const auto books = [this, id] {
+        QStringList out;
+        const auto add = [&](const char* sql, const QVariantList& values) {
+            for (const QString& row : RowsAsText(Db(), QLatin1String(sql), values))
+                out << row;
+        };
+        add("select BILLNR, NR, BATCHINFO, TOTALSUM, TAXSUM, ROUNDSUM, CASHPAYMENT, SALESPROFIT, "
+            "INVENTORYINCOMPLETE from INVOICES where ID = ?",
+            {id});
+        add("select FIRSTID, DESCRIPTION, QUANTITY, PRICE, ALERATE, LSUM, LTAXSUM, TAXID, ACCOUNTID, "
+            "itemstocksum, dSALESPROFIT from INVOICEDETAILS where INVOICEID = ? order by HIDENLINENO",
+            {id});
+        add("select ID, TOTALSUM, PAID, ROUNDSUM, TAXSUM, DEADLINE from PAID where INVOICEID = ?", {id});
+        add("select e.NR, e.ACCOUNTID, e.DEBIT, e.CREDIT, e.MEMO from ENTRIES e join INVOICES i on "
+            "i.BATCHID = e.BATCHID where i.ID = ? order by e.NR",
+            {id});
+        add("select b.BATCHCODEID, b.NR, b.DOCUMENT, b.DATE from BATCHES b join INVOICES i on i.BATCHID = "
+            "b.ID where i.ID = ?",
+            {id});
+        add("select GROUPID, SUMMA, FROMINVENTORY from SPROJECTS order by GROUPID, SUMMA", {});
+        add("select DOCUMENTTYPE, DOCUMENTID, QUANTITY, LINEID from ARTICLES_OUT", {});
+        add("select STOCKQUANTITY, STOCKTOTAL from ARTICLES where ID = ?", {article});
+        add("select COUNT(*) from BATCHES", {});
+        out << GetUserSetting(Db(), QStringLiteral("invoice-nr"));
+        return out;
+    };
+    const QStringList before = books();
+    Edit(id);
+    // The price typed into the stored service line: 3 × 17 less 10 % (45.90, VAT 9 % 4.13) instead of
+    // 3 × 10 (27.00, VAT 2.43). The total 194.03 rounds to 194.05 as 173.43 rounded to 173.45.
+    const int key =
+        Db().ExecuteScalar(
+                QStringLiteral("select AUTOINC from memory.MINVOICEDETAILS where description = 'Work'"))
+            .toInt();
+    Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set PRICE = ? where AUTOINC = ?"),
+                 {PriceCellValue(QStringLiteral("17"), 3), key});
+    RecalcWorkingLine(Db(), key, false);
+    RecalcWorkingInvoiceTotals(Db(), 0, 0);
+    SaveWithEachWriteFailing();
+    const QStringList after = books();
+    QStringList gone, came;
+    for (const QString& row : before)
+        if (!after.contains(row))
+            gone << row;
+    for (const QString& row : after)
+        if (!before.contains(row))
+            came << row;
+    // The header's totals, the line, its credit, the 9 % VAT, the receivable and the open item move;
+    // the other line, the cash, the rounding, the stock, the splits and the numbers stay.
+    const QString work = RowsAsText(Db(),
+                                    QStringLiteral("select FIRSTID from INVOICEDETAILS where INVOICEID = ? "
+                                                   "and DESCRIPTION = 'Work'"),
+                                    {id})
+                             .join(QString());
+    const QString paid =
+        RowsAsText(Db(), QStringLiteral("select ID from PAID where INVOICEID = ?"), {id}).join(QString());
+    EXPECT_EQ(gone,
+              (QStringList{
+                  QStringLiteral("A-17|1|I - 1|173.45|26.43|0.02|50|106|-"),
+                  QStringLiteral("%1|Work|3|10|10|27|29.43|%2|%3|0|<null>").arg(work).arg(vat9).arg(sales2),
+                  QStringLiteral("%1|173.45|50|0.02|26.43|2014-05-20").arg(paid),
+                  QStringLiteral("1|%1|0|27|Work   3 h * 10,00  (Disc. - 10%)").arg(sales2),
+                  QStringLiteral("3|%1|0|2.43|Mets OU - VAT 9%").arg(vat2),
+                  QStringLiteral("4|%1|173.45|0|Mets OU - A-17").arg(receivable)}));
+    EXPECT_EQ(
+        came,
+        (QStringList{
+            QStringLiteral("A-17|1|I - 1|194.05|28.13|0.02|50|106|-"),
+            QStringLiteral("%1|Work|3|17|10|45.9|50.031|%2|%3|0|<null>").arg(work).arg(vat9).arg(sales2),
+            QStringLiteral("%1|194.05|50|0.02|28.13|2014-05-20").arg(paid),
+            QStringLiteral("1|%1|0|45.9|Work   3 h * 17,00  (Disc. - 10%)").arg(sales2),
+            QStringLiteral("3|%1|0|4.13|Mets OU - VAT 9%").arg(vat2),
+            QStringLiteral("4|%1|194.05|0|Mets OU - A-17").arg(receivable)}));
 }
 
 } // namespace
