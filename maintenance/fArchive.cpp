@@ -399,13 +399,14 @@ void TfrmArchive::btnNewClick()
         const TArchivePeriod p = ProposeArchivePeriod(Db(), Today());
         edtDate->setText(DateToStr(p.Start));
         edtDate2->setText(p.End != 0 ? DateToStr(p.End) : QString());
-        if (p.End != 0)
-            FValidatedStart = edtDate->text();
+        // A proposed end goes with its start; without one the start sets it when it is read.
+        FValidatedStart = p.End != 0 ? edtDate->text() : QString();
     } catch (const Exception& e) {
         // The proposal is a help only: the user types the period.
         LogProblem(e);
         edtDate->setText(DateToStr(Today()));
         edtDate2->clear();
+        FValidatedStart.clear();
     }
     edtDate->setFocus();
 }
