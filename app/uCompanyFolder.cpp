@@ -61,29 +61,13 @@ void CopyOwnerOnly(const QString& from, const QString& to)
         throw EInOutError(QStringLiteral("Cannot set the access rights of '%1'").arg(to));
 }
 
-void CopyTree(const QString& from, const QString& to)
-{
-    if (!QDir().mkpath(to))
-        throw EInOutError(QStringLiteral("Cannot create the folder '%1'").arg(to));
-    for (const QFileInfo& entry :
-         QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
-        const QString target = QDir(to).filePath(entry.fileName());
-        if (entry.isSymLink())
-            continue; // a link is not company data; following it could copy anything
-        if (entry.isDir())
-            CopyTree(entry.filePath(), target);
-        else if (!QFile::copy(entry.filePath(), target))
-            throw EInOutError(QStringLiteral("Cannot copy '%1' to '%2'").arg(entry.filePath(), target));
-    }
-}
-
 // A company folder, copied whole under a hidden temporary name and then renamed, so that a failed
 // copy never leaves a half company that would be listed or opened.
 void CopyCompanyFolder(const QString& source, const QString& newData, const QString& name)
 {
     const QString staging = newData + QStringLiteral(".carrying-") + name;
     QDir(staging).removeRecursively();
-    CopyTree(source, staging);
+    CopyFolderChecked(source, staging);
     SetCompanyFolderModes(staging);
     if (!QDir().rename(staging, newData + name))
         throw EInOutError(QStringLiteral("Cannot move '%1' to '%2'").arg(staging, newData + name));
@@ -109,6 +93,43 @@ void CarryOver(const QString& programFolder, const QString& privateFolder)
 }
 
 } // namespace
+
+bool SameFileContents(const QString& a, const QString& b)
+{
+    QFile fa(a), fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    constexpr qint64 Chunk = 1 << 20;
+    while (!fa.atEnd()) {
+        const QByteArray x = fa.read(Chunk), y = fb.read(Chunk);
+        if (x.isEmpty() || x != y)
+            return false;
+    }
+    return fb.atEnd() && fa.error() == QFileDevice::NoError && fb.error() == QFileDevice::NoError;
+}
+
+void CopyFolderChecked(const QString& from, const QString& to)
+{
+    if (!QDir().mkpath(to))
+        throw EInOutError(QStringLiteral("Cannot create the folder '%1'").arg(to));
+    for (const QFileInfo& entry :
+         QDir(from).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        const QString target = QDir(to).filePath(entry.fileName());
+        if (entry.isSymLink())
+            continue; // a link is not company data; following it could copy anything
+        if (entry.isDir()) {
+            CopyFolderChecked(entry.filePath(), target);
+            continue;
+        }
+        QFile::remove(target);
+        if (!QFile::copy(entry.filePath(), target))
+            throw EInOutError(QStringLiteral("Cannot copy '%1' to '%2'").arg(entry.filePath(), target));
+        // Read back before the source may go: a short write or a failing disk is found here.
+        if (!SameFileContents(entry.filePath(), target))
+            throw EInOutError(
+                QStringLiteral("The copy '%1' differs from '%2'").arg(target, entry.filePath()));
+    }
+}
 
 QString InstallationPrivateFolder(const QString& programFolder)
 {

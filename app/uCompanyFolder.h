@@ -36,3 +36,10 @@ QString InstallationPrivateFolder(const QString& programFolder);
 // here. Nothing beside the program is changed. Raises EOSError or EInOutError when the folder
 // cannot be made or a copy fails (what was copied whole stays; the next start goes on from there).
 QString PreparePrivateFolder(const QString& programFolder);
+
+// Copies a folder with its subfolders and files (links are left out) and reads every copy back:
+// a copy that differs from its source raises EInOutError naming it, as does one that cannot be made.
+// What was copied stays; the caller copies into a place of its own and removes it on failure.
+void CopyFolderChecked(const QString& from, const QString& to);
+// Whether two files hold the same bytes (false when either cannot be read).
+bool SameFileContents(const QString& a, const QString& b);

@@ -1,5 +1,7 @@
 #include "app/uMainHelpers.h"
 
+#include "app/uCompanyFolder.h"
+#include "app/uCompanyList.h"
 #include "app/uMainRoutines.h"
 #include "platform/os/uFolders.h"
 #include "platform/os/uOSError.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -85,26 +88,43 @@ bool IsPrivateSettingsFile(const QString& name)
 void CopyFileOrRaise(const QString& from, const QString& to)
 {
     QFile::remove(to);
-    if (!QFile::copy(from, to))
+    if (!QFile::copy(from, to) || !SameFileContents(from, to))
         throw EOSError(QStringLiteral("Cannot copy %1 to %2").arg(from, to));
     QFile::setPermissions(to, QFile::permissions(from));
 }
 
-void CopyTreeOrRaise(const QString& from, const QString& to)
+// The company list's folder fields that name a company below the old "data/" by its full path are
+// made to name the same company below the new one; the rest of the file stays byte for byte. A
+// folder below "data/" named by its name alone needs nothing.
+void MovePrivateFolderList(const QString& list, const QString& oldData, const QString& newData)
 {
-    if (!QDir().mkpath(to))
-        throw EOSError(QStringLiteral("Cannot create the folder %1").arg(to));
-    const QDir source(from);
-    for (const QFileInfo& entry : source.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot |
-                                                       QDir::Hidden | QDir::System)) {
-        const QString target = QDir(to).filePath(entry.fileName());
-        if (entry.isSymLink())
-            continue; // a link is not company data; following it could copy anything
-        if (entry.isDir())
-            CopyTreeOrRaise(entry.filePath(), target);
-        else
-            CopyFileOrRaise(entry.filePath(), target);
+    QFile file(list);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly))
+        throw EOSError(QStringLiteral("Cannot read %1").arg(list));
+    QList<QByteArray> lines = file.readAll().split('\n');
+    file.close();
+    const QString from = IncludeTrailingPathDelimiter(QDir::cleanPath(oldData));
+    const QString to = IncludeTrailingPathDelimiter(QDir::cleanPath(newData));
+    bool changed = false;
+    for (QByteArray& line : lines) {
+        QList<QByteArray> fields = line.split('\t');
+        for (QByteArray& field : fields) {
+            const QString path = QString::fromUtf8(field);
+            if (!path.startsWith(from))
+                continue;
+            field = (to + path.mid(from.size())).toUtf8();
+            changed = true;
+        }
+        line = fields.join('\t');
     }
+    if (!changed)
+        return;
+    QSaveFile out(list);
+    if (!out.open(QIODevice::WriteOnly) || out.write(lines.join('\n')) < 0 || !out.commit())
+        throw EOSError(QStringLiteral("Cannot write %1").arg(list));
+    QFile::setPermissions(list, QFile::ReadOwner | QFile::WriteOwner);
 }
 
 } // namespace
@@ -121,16 +141,23 @@ bool MovePrivateFolder(const QString& oldPrivate, const QString& newPrivate)
     for (const QString& name : settings)
         if (IsPrivateSettingsFile(name))
             CopyFileOrRaise(source.filePath(name), target.filePath(name));
+    MovePrivateFolderList(target.filePath(QLatin1String(CompanyListFileName)),
+                          source.filePath(QStringLiteral("data")), target.filePath(QStringLiteral("data")));
     const QString staging = target.filePath(QStringLiteral("data.moving"));
     QDir(staging).removeRecursively();
-    if (QFileInfo(source.filePath(QStringLiteral("data"))).isDir())
-        CopyTreeOrRaise(source.filePath(QStringLiteral("data")), staging);
-    else if (!QDir().mkpath(staging))
-        throw EOSError(QStringLiteral("Cannot create the folder %1").arg(staging));
+    try {
+        if (QFileInfo(source.filePath(QStringLiteral("data"))).isDir())
+            CopyFolderChecked(source.filePath(QStringLiteral("data")), staging);
+        else if (!QDir().mkpath(staging))
+            throw EOSError(QStringLiteral("Cannot create the folder %1").arg(staging));
+    } catch (const EInOutError& e) {
+        QDir(staging).removeRecursively();
+        throw EOSError(e.Message());
+    }
     if (!QDir().rename(staging, target.filePath(QStringLiteral("data"))))
         throw EOSError(QStringLiteral("Cannot move the company folders into %1").arg(newPrivate));
-    // Everything is in its new place; the old copies go where the program may remove them (a
-    // system-wide installation folder usually keeps them).
+    // Everything is in its new place and read back; only now do the old copies go (a system-wide
+    // installation folder usually keeps them).
     for (const QString& name : settings)
         if (IsPrivateSettingsFile(name))
             QFile::remove(source.filePath(name));

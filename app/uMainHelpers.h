@@ -37,9 +37,11 @@ bool IsInProgramFiles();
 
 // Moves the company folders ("data/") and the settings files of the old private folder into the new
 // one unless the new one has its "data" folder already; answers whether it moved them (the first
-// start after the change). The companies are copied beside their new place and renamed into it at the
-// end, so a failure (EOSError) leaves no half "data" folder that a later start would take as done. The
-// old files are removed where the program may remove them.
+// start after the change). Every copy is read back against its source, and the company list's
+// entries that name a company folder by its full old path name it in the new place. The companies
+// are copied beside their new place and renamed into it at the end, so a failure (EOSError) leaves
+// no half "data" folder that a later start would take as done, and the old files untouched. Only
+// then are the old files removed, where the program may remove them.
 bool MovePrivateFolder(const QString& oldPrivate, const QString& newPrivate);
 
 // Adds prefix + "/" + name for every sub-folder of "data/" in the private folder, letting pending

@@ -195,8 +195,12 @@ TfrmArchive::TfrmArchive(QWidget* owner) : TForm(owner, QStringLiteral("frmArchi
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     connect(edtDate, &QLineEdit::editingFinished, this, [this] {
-        if (FEditMode)
+        if (FEditMode && edtDate->text() != FValidatedStart)
             edtDatePropertiesValidate();
+    });
+    connect(edtDate2, &QLineEdit::editingFinished, this, [this] {
+        if (FEditMode)
+            edtDate2PropertiesValidate();
     });
     CreateForm();
 }
@@ -332,6 +336,7 @@ void TfrmArchive::ViewMode()
     for (QWidget* w : std::initializer_list<QWidget*>{edtDate, edtDate2, cmbCurrency, edtComment, chkInvoices,
                                                       chkBank, chkCash, chkBills, chkGL})
         w->setEnabled(false);
+    edtDate2->setReadOnly(true);
     grpProgress->hide();
     ShowCurrent();
     const bool any = CurrentArchive() != 0;
@@ -353,7 +358,9 @@ void TfrmArchive::EditModeOn()
     for (QWidget* w : std::initializer_list<QWidget*>{edtDate, cmbCurrency, edtComment, chkInvoices, chkBank,
                                                       chkCash, chkBills, chkGL})
         w->setEnabled(true);
-    edtDate2->setEnabled(false);
+    // The end is proposed from the start and may be typed; Save compares it with the start.
+    edtDate2->setEnabled(true);
+    edtDate2->setReadOnly(false);
 }
 
 void TfrmArchive::ApplyNavigation()
@@ -392,11 +399,14 @@ void TfrmArchive::btnNewClick()
         const TArchivePeriod p = ProposeArchivePeriod(Db(), Today());
         edtDate->setText(DateToStr(p.Start));
         edtDate2->setText(p.End != 0 ? DateToStr(p.End) : QString());
+        // A proposed end goes with its start; without one the start sets it when it is read.
+        FValidatedStart = p.End != 0 ? edtDate->text() : QString();
     } catch (const Exception& e) {
         // The proposal is a help only: the user types the period.
         LogProblem(e);
         edtDate->setText(DateToStr(Today()));
         edtDate2->clear();
+        FValidatedStart.clear();
     }
     edtDate->setFocus();
 }
@@ -411,6 +421,7 @@ void TfrmArchive::edtDatePropertiesValidate()
         edtDate->setFocus();
     }
     edtDate2->setText(DateToStr(ArchiveMonthEnd(start)));
+    FValidatedStart = edtDate->text();
 }
 
 void TfrmArchive::edtDate2PropertiesValidate()
@@ -451,12 +462,20 @@ void TfrmArchive::btnSaveClick()
     if (FBusy || !btnSave->isEnabled())
         return;
     FInvalidDate = false;
-    edtDatePropertiesValidate();
+    // A start changed since it was last read sets the end again; an end typed after it stays for
+    // check 5.
+    if (edtDate->text() != FValidatedStart || edtDate2->text().trimmed().isEmpty())
+        edtDatePropertiesValidate();
     const TDateTime start = StrToDate(edtDate->text().trimmed());
+    TDateTime end = 0;
+    if (!TryStrToDate(edtDate2->text().trimmed(), end)) {
+        edtDate2PropertiesValidate();
+        end = StrToDate(edtDate2->text().trimmed());
+    }
     const int ticked = int(chkInvoices->isChecked()) + int(chkBank->isChecked()) + int(chkCash->isChecked()) +
                        int(chkBills->isChecked()) + int(chkGL->isChecked());
     const int currency = cmbCurrency->currentData().toInt();
-    const TArchiveSaveCheck check = CheckArchiveSave(Db(), !FInvalidDate, start, currency, ticked);
+    const TArchiveSaveCheck check = CheckArchiveSave(Db(), !FInvalidDate, start, end, currency, ticked);
     FClosePermission = check.ClosePermission;
     if (check.Failed != 0) {
         if (check.Failed == 1) {
@@ -466,6 +485,7 @@ void TfrmArchive::btnSaveClick()
         TModalHub::ShowMessage(check.Message);
         return;
     }
+    edtDate2->setText(DateToStr(ArchiveMonthEnd(start)));
     FClosePermission = true;
     if (ArchiveList)
         ArchiveList->Close();

@@ -122,6 +122,8 @@ private:
 
     bool FEditMode = false;
     bool FInvalidDate = false;
+    // The start's text when it last set the end: Save reads a start typed since then again.
+    QString FValidatedStart;
     bool FClosePermission = true;
     bool FTestMode = false;
     bool FBusy = false;

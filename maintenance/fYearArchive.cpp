@@ -166,6 +166,7 @@ public:
         progress->SetCaption(T("Archiving"));
         progress->SetText(T("Preparing data..."));
         FCard.SetEnabled(false);
+        progress->setEnabled(true); // a window of its own: its Cancel stays usable on the disabled card
         progress->show();
         THourglass hourglass;
         TYearArchiveHooks hooks;
@@ -197,6 +198,12 @@ public:
             progress->SetPosition(percent);
             ProcessMessages();
         };
+        // The window moves and its Cancel is heard while a long statement runs; Cancel stops the run.
+        progress->SetCancelVisible(true);
+        hooks.Pump = [&] {
+            ProcessMessages();
+            return !progress->Cancelled();
+        };
         hooks.ConfirmDifferences = [&](const QString& report) {
             return ShowDialog(QString(),
                               QStringLiteral("Arhiveerimine ei õnnestu mõnel järgneval põhjusel: ") +
@@ -221,6 +228,9 @@ public:
                         "try again");
                     break;
                 case TYearArchiveOutcome::NoBackup:
+                    break;
+                case TYearArchiveOutcome::Stopped:
+                    message = T("Archiving was stopped. No changes were made to the database");
                     break;
                 case TYearArchiveOutcome::Failed:
                     message = T(

@@ -25,13 +25,13 @@ TDateTime ArchiveMonthEnd(TDateTime day)
     return DateOf(EndOfTheMonth(DateOf(day)));
 }
 
-TArchiveSaveCheck CheckArchiveSave(TDatabase& db, bool startReadable, TDateTime start, int currencyId,
-                                   int modulesTicked)
+TArchiveSaveCheck CheckArchiveSave(TDatabase& db, bool startReadable, TDateTime start, TDateTime end,
+                                   int currencyId, int modulesTicked)
 {
     if (!startReadable)
         return ArchiveRulesRefusal(1, ArchiveRulesText::InvalidDate, false);
     start = DateOf(start);
-    const TDateTime end = ArchiveMonthEnd(start);
+    end = DateOf(end);
     int year = 0, month = 0, day = 0;
     DecodeDate(start, year, month, day);
     if (day != 1)
@@ -45,6 +45,8 @@ TArchiveSaveCheck CheckArchiveSave(TDatabase& db, bool startReadable, TDateTime 
         return ArchiveRulesRefusal(4, ArchiveRulesText::Active, true);
     if (end < start)
         return ArchiveRulesRefusal(5, ArchiveRulesText::EndBeforeStart, false);
+    // From here on the period is the archive's: the start's whole month.
+    end = ArchiveMonthEnd(start);
     if (!IsRangeInOnePeriod(db, start, end))
         return ArchiveRulesRefusal(6, ArchiveRulesText::AcrossYears, false);
     if (modulesTicked <= 0)

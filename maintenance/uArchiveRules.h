@@ -34,9 +34,11 @@ struct TArchiveSaveCheck {
     QString Message;
     bool ClosePermission = true;
 };
-// start: the period start (ignored when !startReadable); the end is the last day of its month.
-TArchiveSaveCheck CheckArchiveSave(TDatabase& db, bool startReadable, TDateTime start, int currencyId,
-                                   int modulesTicked);
+// start: the period start (ignored when !startReadable); end: the period end as the user left it,
+// which check 5 compares with the start. An archive is always one month, so the later checks take
+// the last day of the start's month as its end.
+TArchiveSaveCheck CheckArchiveSave(TDatabase& db, bool startReadable, TDateTime start, TDateTime end,
+                                   int currencyId, int modulesTicked);
 
 // The period New proposes: after the latest archive the next month, when some batch is dated on or
 // after its first day; with no archive the month of the oldest batch; else today and no end (End 0).

@@ -268,6 +268,65 @@ void RemoveRestoreServerLeftovers(TDatabase& admin, const QString& database)
     }
 }
 
+// Only the last copy of the old company is kept: the copies earlier restores of the company kept
+// beside it are removed once a restore has put its own there. Each is first renamed to a hidden
+// name, so that one removed half way never looks like a whole copy; hidden ones a crash left go
+// too. A copy that cannot be removed stays; the restore is done all the same.
+void RemoveEarlierKeptFolders(const QString& folder, const QString& kept)
+{
+    const QFileInfo company(folder);
+    const QRegularExpression copy(
+        QStringLiteral("^%1\\d{4}-\\d{2}-\\d{2} \\d{6}( \\(\\d+\\))?$")
+            .arg(QRegularExpression::escape(company.fileName() + QStringLiteral(" before restore "))));
+    const QLatin1String removing(".removing");
+    const QDir parent = company.absoluteDir();
+    for (const QFileInfo& entry :
+         parent.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        const QString name = entry.fileName();
+        const bool hidden = name.startsWith(QLatin1Char('.')) && name.endsWith(removing);
+        const QString copyName = hidden ? name.mid(1).chopped(removing.size()) : name;
+        if (copyName == QFileInfo(kept).fileName() || !copy.match(copyName).hasMatch())
+            continue;
+        try {
+            QString doomed = entry.filePath();
+            if (!hidden) {
+                doomed = parent.filePath(QLatin1Char('.') + name + removing);
+                RenameRestoreFolder(entry.filePath(), doomed);
+            }
+            RemoveRestoreFolder(doomed);
+        } catch (const Exception& e) {
+            qWarning().noquote() << "An earlier copy of the company stays:" << e.Message();
+        }
+    }
+}
+
+// The same for a server company: the databases earlier restores kept under the company's dated
+// name are dropped once this restore has kept its own. Only where the company's name is short
+// enough to stand whole in the dated name; a longer one is cut, and a cut name could be another
+// company's. One that a connection is on stays.
+void DropEarlierKeptDatabases(TDatabase& admin, const QString& database, const QString& kept)
+{
+    const QString prefix = database + QStringLiteral("_before_restore_");
+    if (KeptServerDatabaseName(database, 0).size() != prefix.size() + 15)
+        return;
+    const QRegularExpression copy(
+        QStringLiteral("^%1\\d{8}_\\d{6}(_\\d+)?$").arg(QRegularExpression::escape(prefix)));
+    const auto rows = admin.ExecuteRows(
+        QStringLiteral("SELECT datname FROM pg_catalog.pg_database WHERE left(datname, ?) = ?"),
+        {int(prefix.size()), prefix});
+    for (const QVariantList& row : rows) {
+        const QString name = row.value(0).toString();
+        if (name == kept || !copy.match(name).hasMatch())
+            continue;
+        try {
+            admin.Execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(QuoteName(name)));
+        } catch (const EDatabaseError& e) {
+            qWarning().noquote() << "An earlier copy of the company's database" << name
+                                 << "stays:" << e.Message();
+        }
+    }
+}
+
 } // namespace
 
 QString RestoreRefusalText(TRestoreRefusal refusal)
@@ -377,6 +436,7 @@ TRestoreCheck RestoreCompanyFolder(const QString& archivePath, const QString& co
     RestoreStep(8);
     QFile::remove(marker);
     SyncFolder(QFileInfo(folder).absolutePath());
+    RemoveEarlierKeptFolders(folder, kept);
     if (keptFolder)
         *keptFolder = kept;
     return {};
@@ -449,6 +509,7 @@ TRestoreCheck RestoreServerCompany(const QString& archivePath, const TServerLogi
         unit.Commit();
     }
     pending.Keep();
+    DropEarlierKeptDatabases(admin, login.Database, kept);
     if (keptDatabase)
         *keptDatabase = kept;
     return {};

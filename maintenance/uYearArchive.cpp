@@ -12,6 +12,7 @@
 #include "platform/rtl/uMath.h"
 #include "platform/rtl/uStoredDate.h"
 
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
@@ -382,6 +383,8 @@ public:
         FLabel = label;
         if (FHooks.Progress)
             FHooks.Progress(FStep, YearArchiveTr(FSetup, label), percent);
+        if (FHooks.Pump && !FHooks.Pump())
+            throw EStatementStopped(QStringLiteral("The year archiving was stopped at step %1").arg(FStep));
     }
     // A step query's progress, fed per statement: when it starts (0) and when it has run (100), the
     // bar placed as the step's table says for that query.
@@ -1123,6 +1126,8 @@ TYearArchiveResult ArchiveYear(TDatabase& db, const TYearArchiveYear& year, cons
 
     TYearArchiver run(db, year, setup, hooks, result);
     TTransaction unit(db);
+    db.SetStatementPump(hooks.Pump);
+    const auto unpump = qScopeGuard([&db] { db.SetStatementPump({}); });
     try {
         db.ClaimWrites(QStringLiteral("AMORT"));
         db.ClaimWrites(QStringLiteral("FASSETS"));
@@ -1164,6 +1169,10 @@ TYearArchiveResult ArchiveYear(TDatabase& db, const TYearArchiveYear& year, cons
         unit.Commit();
     } catch (const EYearArchiveStep&) {
         throw;
+    } catch (const EStatementStopped&) {
+        unit.Rollback();
+        result.Outcome = TYearArchiveOutcome::Stopped;
+        return result;
     } catch (const Exception& e) {
         unit.Rollback();
         throw EYearArchiveStep(run.CurrentStep(), e.Message());

@@ -120,6 +120,10 @@ struct TYearArchiveHooks {
     std::function<void(const QString& stepCode, const QString& label, int percent)> Progress;
     // The difference report; true ("Jah") commits in spite of it.
     std::function<bool(const QString& report)> ConfirmDifferences;
+    // Runs about every 50 ms while a step's statement works, and after each progress call, so that
+    // the progress window keeps moving through a long statement; false (the user's Stop) stops the
+    // run: the statement under way is stopped and everything is rolled back. Unset: none.
+    std::function<bool()> Pump;
 };
 
 enum class TYearArchiveOutcome {
@@ -127,6 +131,7 @@ enum class TYearArchiveOutcome {
     NotSecured, // another program or connection has the company; nothing written
     NoBackup,   // the backup failed and the caller declined to go on; nothing written
     Failed,     // the figures differ and the user declined; rolled back
+    Stopped,    // the user stopped the run (the pump said so); rolled back
 };
 
 struct TYearArchiveResult {

@@ -34,8 +34,6 @@ struct TUpdaterHooks {
     std::function<void(const char* step)> Checkpoint; // between the installation's steps
     // Starts Zolbek again; empty: the program file is started.
     std::function<void(const QString& programFile)> StartProgram;
-    // Whether the program folder can be written; empty: ProgramFolderWritable.
-    std::function<bool(const QString& folder)> FolderWritable;
     bool Unattended = false; // a notice is recorded and closes at once
     int ThreadPauseMs = 100; // DoBeginThreads' pauses between the threads' starts
     int ConnectTimeoutMs = 7000;

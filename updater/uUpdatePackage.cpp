@@ -357,7 +357,11 @@ bool TProgramFilesCheck::WaitUntilFilesFree(const std::function<void(int ms)>& s
 
 bool ProgramFolderWritable(const QString& programFolder)
 {
-    return ::access(QFile::encodeName(programFolder).constData(), W_OK | X_OK) == 0;
+    // The kernel's answer covers what permission bits do not: a read-only or immutable folder, a
+    // read-only file system. A file in the folder's place passes it with execute bits, so the path
+    // must be a folder as well.
+    return QFileInfo(programFolder).isDir() &&
+           ::access(QFile::encodeName(programFolder).constData(), W_OK | X_OK) == 0;
 }
 
 TUpdateStep InstallUpdate(const TUpdaterPaths& paths, const QString& verifiedArchive,

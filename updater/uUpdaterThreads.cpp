@@ -88,8 +88,7 @@ void TManagerThread::InstallPath()
 {
     const TUpdaterTexts& t = FForm.Texts();
     // Someone else installs this installation: the archive waits, ready, for that person.
-    const auto& writable = FForm.Hooks().FolderWritable;
-    if (!(writable ? writable(FForm.Paths().DataFolder) : ProgramFolderWritable(FForm.Paths().DataFolder))) {
+    if (!ProgramFolderWritable(FForm.Paths().DataFolder)) {
         FForm.KeepArchive();
         if (FForm.NoticesAllowed())
             FForm.ShowNotice(25,

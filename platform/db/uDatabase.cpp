@@ -148,6 +148,10 @@ std::exception_ptr& PendingException()
     return pending;
 }
 
+// The file connection whose pump stopped its statement, and whether a unit was open then.
+thread_local sqlite3* GStoppedFile = nullptr;
+thread_local bool GStoppedInUnit = false;
+
 void ExecPlain(sqlite3* db, const char* sql)
 {
     dbinternal::FinishPendingReads();
@@ -173,6 +177,15 @@ sqlite3* Handle(TDatabase* db)
 
 void RaiseEngineError(sqlite3* db, int rc, const QString& sql)
 {
+    if ((rc & 0xFF) == SQLITE_INTERRUPT && db && db == GStoppedFile) {
+        GStoppedFile = nullptr;
+        // A stopped write undoes the whole unit in the engine. The unit is begun again, empty and
+        // doomed, so that no later statement of it is kept on its own before its rollback.
+        if (std::exchange(GStoppedInUnit, false) && sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        RethrowPendingException();
+        throw EStatementStopped(QStringLiteral("The statement was stopped: %1").arg(sql.left(200)));
+    }
     RethrowPendingException();
     const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
     static const QRegularExpression noTable(QStringLiteral("^no such table: (.+)$"));
@@ -542,6 +555,10 @@ struct TDatabasePrivate {
     StmtCache Cache;
     std::vector<QPointer<TDataSet>> DataSets;
     std::function<void()> AfterReconnect;
+    // The statement pump (SetStatementPump) and when it last ran.
+    std::function<bool()> Pump;
+    std::chrono::steady_clock::time_point PumpedAt;
+    bool Pumping = false;
 
     void Attach()
     {
@@ -577,6 +594,55 @@ struct TDatabasePrivate {
 };
 
 TDatabase::TDatabase(QObject* parent) : QObject(parent), d(std::make_unique<TDatabasePrivate>()) {}
+
+namespace {
+// The engine's progress handler of a pumped file connection: the pump at most every 50 ms; its
+// "stop" interrupts the statement (the pump's own error too, rethrown by the statement).
+int FileStatementPump(void* context)
+{
+    auto* d = static_cast<TDatabasePrivate*>(context);
+    const auto now = std::chrono::steady_clock::now();
+    if (d->Pumping || !d->Pump || now - d->PumpedAt < std::chrono::milliseconds(50))
+        return 0;
+    d->PumpedAt = now;
+    d->Pumping = true;
+    dbinternal::FilePumpRunning() = true;
+    bool go = false;
+    try {
+        go = d->Pump();
+    } catch (...) {
+        PendingException() = std::current_exception();
+    }
+    d->Pumping = false;
+    dbinternal::FilePumpRunning() = false;
+    if (go)
+        return 0;
+    GStoppedFile = d->Db;
+    GStoppedInUnit = d->Depth > 0;
+    if (d->Depth > 0)
+        d->Doomed = true;
+    return 1;
+}
+} // namespace
+
+void TDatabase::SetStatementPump(std::function<bool()> pump)
+{
+    if (d->Server) {
+        // A stop dooms the unit under way here too: the server undoes only the stopped statement.
+        d->Server->StatementPump = pump ? std::function<bool()>([d = d.get(), pump = std::move(pump)] {
+            const bool go = pump();
+            if (!go && d->Depth > 0)
+                d->Doomed = true;
+            return go;
+        })
+                                        : std::function<bool()>();
+        return;
+    }
+    d->Pump = std::move(pump);
+    d->PumpedAt = std::chrono::steady_clock::now();
+    if (d->Db)
+        sqlite3_progress_handler(d->Db, d->Pump ? 1000 : 0, d->Pump ? FileStatementPump : nullptr, d.get());
+}
 
 TDatabase::~TDatabase()
 {

@@ -120,6 +120,12 @@ public:
     // session (a lock it held). A hook that raises refuses the new connection: the statement that
     // found it lost fails with that error, and the next action tries again.
     void SetAfterReconnect(std::function<void()> hook);
+    // While set on the open connection, a long statement lets the program go on: pump runs about
+    // every 50 ms while a statement works (the file: between its steps of work; a server: while
+    // its answer is awaited). Answering false stops the statement under way, which then fails with
+    // EStatementStopped; a unit it ran in can then only be rolled back. A statement that the pump
+    // starts on this connection fails with EDatabaseError (the connection is busy). Unset: none.
+    void SetStatementPump(std::function<bool()> pump);
     // Closes every dataset on this connection, then the connection. Memory tables stay.
     void Close();
     // Whether pid is the server process of a connection to db's server that this program closed in

@@ -41,6 +41,8 @@ public:
     // Runs after a lost connection was made again and the engine's own session set up; raising
     // refuses the new connection (see TDatabase::OpenServer).
     std::function<void()> AfterReconnect;
+    // TDatabase::SetStatementPump's pump; unset: none.
+    std::function<bool()> StatementPump;
 
     // A column of a statement's result: its name, the field type of its declared type (ftUnknown
     // for an expression), and the table column it comes from (empty for an expression; the table of

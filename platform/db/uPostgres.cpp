@@ -12,8 +12,11 @@
 #include <QSet>
 
 #include <libpq-fe.h>
+#include <poll.h>
 
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <list>
 #include <memory>
 #include <optional>
@@ -1021,6 +1024,9 @@ private:
     TResult Execute(const QString& sql, const TTranslation& translation, size_t index, QVariantList values,
                     bool together = false, bool* keyTaken = nullptr)
     {
+        if (FPumping)
+            throw EDatabaseError(
+                QStringLiteral("The connection is busy with a statement: %1").arg(sql.left(200)));
         TServerStatement st = translation.Statements[index];
         std::vector<TServerStatement> more;
         if (together)
@@ -1086,7 +1092,9 @@ private:
                 Unprepare(FPrepared.Add(key, name));
             }
             TPipelineAnswer answer;
-            if (opening || guarded || !name.isEmpty() || !FUnprepare.empty() || !more.empty()) {
+            // A pumped statement goes the asynchronous way, whose answer is awaited in steps.
+            if (opening || guarded || !name.isEmpty() || !FUnprepare.empty() || !more.empty() ||
+                StatementPump) {
                 answer = RunPipeline(sent, bound, opening, guarded, name, prepare, more);
                 if (prepare && !answer.Prepared)
                     FPrepared.Remove(key); // not made: the next run is its first again
@@ -1125,6 +1133,11 @@ private:
                 PQclear(PQexec(FConn,
                                "ROLLBACK TO SAVEPOINT zolbek_statement; RELEASE SAVEPOINT zolbek_statement"));
                 FStatementSavepoint = false;
+            }
+            if (std::exchange(FStopSent, false)) {
+                if (std::exception_ptr e = std::exchange(FPumpError, nullptr))
+                    std::rethrow_exception(e);
+                throw EStatementStopped(QStringLiteral("The statement was stopped: %1").arg(sql.left(200)));
             }
             // A prepared statement whose table changed its columns since: it is made again.
             if (!name.isEmpty() && !replanned && IsStalePlan(r.R)) {
@@ -1261,7 +1274,10 @@ private:
         const int first = int(before.size()) + (prepare ? 1 : 0); // the step of the first statement
         const int steps = first + 1 + int(more.size());
         int step = 0;
+        FStopSent = false;
+        FPumpError = nullptr;
         while (synced && PQstatus(FConn) == CONNECTION_OK) {
+            AwaitAnswer();
             PGresult* next = PQgetResult(FConn);
             if (!next) { // the end of one step's answer; none is expected past the last step's
                 if (++step > steps)
@@ -1446,8 +1462,46 @@ private:
         RaiseServerError(FConn, r.R, QString::fromUtf8(sql));
     }
 
+    // While a statement pump is set, the answer is awaited in steps of 50 ms with the pump between
+    // them; a pump that says stop has the server cancel the statement (once), which then fails.
+    void AwaitAnswer()
+    {
+        if (!StatementPump || PQflush(FConn) != 0)
+            return; // PQgetResult waits and tells what is wrong
+        auto last = std::chrono::steady_clock::now();
+        while (PQisBusy(FConn) == 1) {
+            pollfd wait{PQsocket(FConn), POLLIN, 0};
+            if (::poll(&wait, 1, 50) < 0 && errno != EINTR)
+                return; // PQgetResult waits and tells what is wrong
+            if (PQconsumeInput(FConn) != 1)
+                return;
+            const auto now = std::chrono::steady_clock::now();
+            if (FStopSent || now - last < std::chrono::milliseconds(50))
+                continue;
+            last = now;
+            FPumping = true;
+            bool go = false;
+            try {
+                go = StatementPump();
+            } catch (...) {
+                FPumpError = std::current_exception(); // told once the statement has ended
+            }
+            FPumping = false;
+            if (go)
+                continue;
+            if (PGcancel* cancel = PQgetCancel(FConn)) {
+                char error[256];
+                FStopSent = PQcancel(cancel, error, int(sizeof error)) == 1;
+                PQfreeCancel(cancel);
+            }
+        }
+    }
+
     PGconn* FConn;
     QString FName;
+    bool FPumping = false;         // the statement pump runs: a statement of its own is refused
+    bool FStopSent = false;        // the server was asked to cancel the statement under way
+    std::exception_ptr FPumpError; // what the pump raised, which stopped the statement
     int FChanges = 0;
     int FLastRows = 0;
     qint64 FTotalChanges = 0;

@@ -378,8 +378,16 @@ struct TQueryPrivate {
     const TParams* BoundParams() const { return ParamCheck ? &Params : nullptr; }
 };
 
+bool& dbinternal::FilePumpRunning()
+{
+    thread_local bool running = false;
+    return running;
+}
+
 void dbinternal::FinishPendingReads()
 {
+    if (FilePumpRunning())
+        throw EDatabaseError(QStringLiteral("The connection is busy with a statement"));
     while (!PendingReaders().empty()) {
         TQueryPrivate* reader = PendingReaders().back();
         try {

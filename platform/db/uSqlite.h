@@ -141,8 +141,10 @@ bool IsNumericVariant(const QVariant& v);
 bool IsIntegerVariant(const QVariant& v);
 
 // Reads to the end the results of this thread's queries that are still being read; called before
-// any other statement runs.
+// any other statement runs. While a file connection's statement pump runs on this thread (inside
+// the engine's progress handler, where no connection may be used), it raises EDatabaseError instead.
 void FinishPendingReads();
+bool& FilePumpRunning();
 
 // Registers the layer's own SQL functions on a new connection.
 void RegisterLayerFunctions(sqlite3* db);

@@ -84,6 +84,8 @@ ZOLBEK_EXCEPTION_CLASS(EConnectionLost, EDatabaseFailure)
 // was sent and before its answer came: the changes may or may not have been kept. Never to be told
 // as a failed save.
 ZOLBEK_EXCEPTION_CLASS(ECommitOutcomeUnknown, EDatabaseFailure)
+// A statement stopped by its connection's statement pump (the user's Stop): nothing of it was kept.
+ZOLBEK_EXCEPTION_CLASS(EStatementStopped, EDatabaseFailure)
 
 // The statement an error carries (an engine error's or a database failure's); empty otherwise.
 inline QString StatementOf(const Exception& e)

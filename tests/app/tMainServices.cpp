@@ -202,13 +202,28 @@ TEST(Relocation, TheDataOfASystemWideProgramMovesOnceIntoTheUsersDataFolder)
     const QString relocated = root.filePath(QStringLiteral("home/Vrenk/zolbek/"));
     WriteBytes(old + QStringLiteral("data/demo/company.db"), "db");
     WriteBytes(old + QStringLiteral("data/Firma/company.db"), "firma");
-    for (const char* name :
-         {"databases.lst", "zolbek.ini", "lastlogin.ini", "secret.key", "sets.ini", "zolbek"})
+    for (const char* name : {"zolbek.ini", "lastlogin.ini", "secret.key", "sets.ini", "zolbek"})
         WriteBytes(old + QLatin1String(name), name);
+    // The list names companies by folder name and by full path: a full path below the old "data/"
+    // follows the move; another path, one that only begins alike, and the other columns stay.
+    const QByteArray list = "FirmaNimi\tServer\tAndmebaas\r\n"
+                            "Demo\tlocalhost\tdemo\r\n"
+                            "Firma\tlocalhost\t" +
+                            (old + "data/Firma").toUtf8() +
+                            "\r\n"
+                            "Muu\tlocalhost\t" +
+                            (old + "data2/Muu").toUtf8() +
+                            "\r\n"
+                            "Kolmas\tlocalhost\t/srv/kolmas\r\n";
+    WriteBytes(old + QStringLiteral("databases.lst"), list);
     ASSERT_TRUE(MovePrivateFolder(old, relocated));
-    for (const char* name : {"data/demo/company.db", "data/Firma/company.db", "databases.lst", "zolbek.ini",
-                             "lastlogin.ini", "secret.key"})
+    for (const char* name : {"data/demo/company.db", "zolbek.ini", "lastlogin.ini"})
         EXPECT_TRUE(QFileInfo::exists(relocated + QLatin1String(name))) << name;
+    EXPECT_EQ(ReadBytes(relocated + QStringLiteral("data/Firma/company.db")), "firma");
+    EXPECT_EQ(ReadBytes(relocated + QStringLiteral("secret.key")), "secret.key");
+    QByteArray moved = list;
+    moved.replace((old + "data/Firma").toUtf8(), (relocated + "data/Firma").toUtf8());
+    EXPECT_EQ(ReadBytes(relocated + QStringLiteral("databases.lst")), moved);
     for (const char* name : {"sets.ini", "zolbek", "data.moving"})
         EXPECT_FALSE(QFileInfo::exists(relocated + QLatin1String(name))) << name;
     EXPECT_FALSE(QFileInfo::exists(old + QStringLiteral("data")));

@@ -239,3 +239,25 @@ TEST_F(PrivateFolderTest, TheProgramsOptionsAreReadFromThePrivateFolder)
     WriteBytes(ProgramDir() + QStringLiteral("zolbek.ini"), "");
     EXPECT_TRUE(englishOnly());
 }
+
+// A copy is trusted only when it reads back as its source: same length and same bytes.
+TEST_F(PrivateFolderTest, ACopyIsCheckedByItsBytes)
+{
+    WriteBytes(Path(QStringLiteral("a")), "company books");
+    const struct {
+        const char* Name;
+        QByteArray Bytes; // null: no such file
+        bool Same;
+    } cases[] = {{"same", "company books", true},
+                 {"one byte changed", "company bookz", false},
+                 {"cut short", "company book", false},
+                 {"longer", "company books ", false},
+                 {"missing", QByteArray(), false}};
+    for (const auto& c : cases) {
+        const QString copy = Path(QStringLiteral("copy"));
+        QFile::remove(copy);
+        if (!c.Bytes.isNull())
+            WriteBytes(copy, c.Bytes);
+        EXPECT_EQ(SameFileContents(Path(QStringLiteral("a")), copy), c.Same) << c.Name;
+    }
+}

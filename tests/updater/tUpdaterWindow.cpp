@@ -14,7 +14,54 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 namespace {
+
+// A folder this process cannot write while the object lives: read only for a user; the superuser
+// passes permission bits, so for it the folder is made immutable, which the kernel refuses to
+// write for everyone. Made() is false when the file system keeps no such attribute.
+class TUnwritableFolder {
+public:
+    explicit TUnwritableFolder(const QString& folder) : FFolder(folder)
+    {
+        if (::geteuid() != 0)
+            FMade = QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        else
+            FMade = SetImmutable(true);
+    }
+    ~TUnwritableFolder()
+    {
+        if (!FMade)
+            return;
+        if (::geteuid() != 0)
+            QFile::setPermissions(FFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        else
+            SetImmutable(false);
+    }
+    bool Made() const { return FMade; }
+
+private:
+    bool SetImmutable(bool on) const
+    {
+        const int fd = ::open(QFile::encodeName(FFolder).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0)
+            return false;
+        int flags = 0;
+        bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        if (ok) {
+            flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+            ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        }
+        ::close(fd);
+        return ok;
+    }
+    QString FFolder;
+    bool FMade = false;
+};
 
 QString UpdTestJoin(std::initializer_list<const char*> keys)
 {
@@ -226,7 +273,9 @@ TEST(UpdaterWindow, AProgramFolderTheUserCannotWriteOnlyDownloads)
 {
     TUpdateInstallation inst;
     TUpdaterRun run(inst, QStringLiteral("visible"));
-    run.Hooks().FolderWritable = [](const QString&) { return false; };
+    // The updater's own check meets the folder: read only for a user, immutable for the superuser.
+    TUnwritableFolder locked(inst.Program());
+    ASSERT_TRUE(locked.Made()) << "the folder could not be made unwritable";
     run.Begin();
     ASSERT_TRUE(run.WaitClosed());
     EXPECT_EQ(run.Window->State(), usDownloaded);
@@ -237,15 +286,24 @@ TEST(UpdaterWindow, AProgramFolderTheUserCannotWriteOnlyDownloads)
     EXPECT_TRUE(run.Restarted.isEmpty());
 }
 
+// Each way a program folder cannot be written, also for the superuser, who passes every permission
+// bit: a read-only folder (immutable for the superuser), a folder whose parent is a file, and a file
+// where the folder should be (even one with execute bits).
 TEST(UpdaterWindow, ProgramFolderWritableFollowsTheRights)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser may write every folder";
     QTemporaryDir dir;
     EXPECT_TRUE(ProgramFolderWritable(dir.path()));
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    EXPECT_FALSE(ProgramFolderWritable(dir.path()));
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    {
+        TUnwritableFolder locked(dir.path());
+        ASSERT_TRUE(locked.Made());
+        EXPECT_FALSE(ProgramFolderWritable(dir.path()));
+    }
+    EXPECT_TRUE(ProgramFolderWritable(dir.path()));
+    const QString file = dir.filePath(QStringLiteral("program"));
+    WriteUpdateFile(file, "not a folder");
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(ProgramFolderWritable(file));
+    EXPECT_FALSE(ProgramFolderWritable(file + QStringLiteral("/zolbek")));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
 #include <memory>
 
 namespace {
@@ -199,6 +200,28 @@ TEST_P(ArchiveWindowTest, SaveChecksInOrder)
         EXPECT_EQ(window->ClosePermission(), c.Close) << c.Start.toStdString();
         EXPECT_TRUE(window->EditMode());
     }
+    EXPECT_EQ(Count("ARCHIVES"), 1);
+    // Check 5: the start typed sets the end, and an end typed before the start is refused, its entry
+    // kept; a start typed again sets the end again.
+    const auto type = [](QLineEdit* editor, const QString& text) {
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+    };
+    window->btnCancelClick();
+    window->btnNewClick();
+    type(window->edtDate, Day(2013, 3, 1));
+    EXPECT_EQ(window->edtDate2->text(), Day(2013, 3, 31));
+    ASSERT_TRUE(window->edtDate2->isEnabled() && !window->edtDate2->isReadOnly());
+    type(window->edtDate2, Day(2013, 2, 28));
+    OkToMessages();
+    window->btnSaveClick();
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QLatin1String(ArchiveRulesText::EndBeforeStart)});
+    EXPECT_FALSE(window->ClosePermission());
+    EXPECT_TRUE(window->EditMode());
+    EXPECT_EQ(window->edtDate2->text(), Day(2013, 2, 28));
+    type(window->edtDate, Day(2013, 4, 1));
+    EXPECT_EQ(window->edtDate2->text(), Day(2013, 4, 30));
     EXPECT_EQ(Count("ARCHIVES"), 1);
     // The list's enabling rule.
     const struct {

@@ -4,16 +4,21 @@
 #include "maintenance/fYearArchive.h"
 
 #include "app/fMainCommands.h"
+#include "app/fProgress.h"
 #include "ledger/fEditPeriods.h"
 #include "maintenance/uYearArchive.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -148,6 +153,34 @@ TEST_P(YearArchiveWizardTest, RefusedThenArchived)
         Card(2009)->btnArchiveClick();
         TDatabase::FailNthWriteForTests(0);
         EXPECT_TRUE(messages.last().startsWith(QStringLiteral("Archiving failed at step ")))
+            << messages.join('|').toStdString();
+        EXPECT_EQ(Journal(), before);
+        EXPECT_EQ(
+            Db().ExecuteScalar(QStringLiteral("select ACTIVE from PERIODS where ID = ?"), {year[0]}).toInt(),
+            1);
+    }
+
+    // The user's click on the progress window's Cancel, while the run lets the window move: rolled
+    // back and told.
+    {
+        bool clicked = false;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* p = qobject_cast<TfrmProgress*>(w);
+                    p && !clicked && p->isVisible() && p->btnCancel->isVisible()) {
+                    QTest::mouseClick(p->btnCancel, Qt::LeftButton);
+                    clicked = true;
+                }
+        });
+        user.start(0);
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Archive
+        TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Yes
+        Card(2009)->btnArchiveClick();
+        user.stop();
+        EXPECT_TRUE(clicked);
+        EXPECT_EQ(messages.last(),
+                  QStringLiteral("Archiving was stopped. No changes were made to the database"))
             << messages.join('|').toStdString();
         EXPECT_EQ(Journal(), before);
         EXPECT_EQ(

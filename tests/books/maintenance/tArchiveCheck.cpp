@@ -35,11 +35,12 @@ public:
         d.PaidId = Item(customer, total, "2014-04-15", currency, d.Id, 0);
         return d;
     }
-    TDoc Bill(double total, const char* transDate)
+    TDoc Bill(double total, const char* transDate, double cashPaid = 0)
     {
         TDoc d;
-        d.Id = Inserted("insert into BILLS (PARTNERID, TRANSDATE, CURRENCYID, TOTALSUM) values (?, ?, ?, ?)",
-                        {vendor, QLatin1String(transDate), eur, total});
+        d.Id = Inserted("insert into BILLS (PARTNERID, TRANSDATE, CASHPAYMENT, CURRENCYID, TOTALSUM) values "
+                        "(?, ?, ?, ?, ?)",
+                        {vendor, QLatin1String(transDate), cashPaid, eur, total});
         d.PaidId = Item(vendor, total, "2014-04-15", 0, 0, d.Id);
         return d;
     }
@@ -102,6 +103,18 @@ TEST_P(ArchiveCheckTest, DebtTotalsAtTheDate)
              t.Line(d.Id, d.PaidId, "I", 70, "2014-03-20");
          },
          0, 0},
+        {"open after a cash part and a payment: once, in sales",
+         [](ArchiveCheckTest& t) {
+             const TDoc d = t.Invoice(100, "2014-03-10", 30);
+             t.Line(d.Id, d.PaidId, "I", 50, "2014-03-20");
+         },
+         2000, 0},
+        {"vendor's bill open after a cash part and a payment: once, in purchases",
+         [](ArchiveCheckTest& t) {
+             const TDoc d = t.Bill(80, "2014-03-05", 20);
+             t.Line(d.Id, d.PaidId, "B", 30, "2014-03-20");
+         },
+         0, 3000},
         {"invoice partly received",
          [](ArchiveCheckTest& t) {
              const TDoc d = t.Invoice(100, "2014-03-10");

@@ -145,6 +145,39 @@ TEST_F(RestoreTest, NewFolderTakesThePlaceAndTheOldStaysBesideDated)
     }
 }
 
+// Restores of one company keep only the last copy of the old company beside it: the copies earlier
+// restores kept, and one a crash left half removed, go; another company's copies and folders of other
+// names stay.
+TEST_F(RestoreTest, OnlyTheLastCopyOfTheOldCompanyIsKept)
+{
+    const QDir dir(Dir.path());
+    const QStringList earlier = {"Firma before restore 2020-01-01 101010",
+                                 "Firma before restore 2020-01-01 101010 (2)",
+                                 ".Firma before restore 2020-01-02 101010.removing"};
+    const QStringList others = {"Firma2 before restore 2020-01-01 101010", "Firma before restore notes"};
+    for (const QString& name : earlier + others) {
+        ASSERT_TRUE(dir.mkpath(name));
+        RestoreWriteAll(dir.filePath(name + "/company.db"), "an old copy");
+    }
+    QString first, second;
+    ASSERT_EQ(RestoreCompanyFolder(Archive, Company, &first).Refusal, TRestoreRefusal::None);
+    const auto copies = [&] {
+        QStringList out;
+        for (const QString& name : RestoreListing(Dir.path()))
+            if (name.contains(" before restore ") && !others.contains(name))
+                out << name;
+        return out;
+    };
+    EXPECT_EQ(copies(), QStringList{QFileInfo(first).fileName()});
+    EXPECT_EQ(ReadProbe(first), "old");
+    ASSERT_EQ(RestoreCompanyFolder(Archive, Company, &second).Refusal, TRestoreRefusal::None);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(copies(), QStringList{QFileInfo(second).fileName()});
+    EXPECT_EQ(ReadProbe(second), "new");
+    for (const QString& name : others)
+        EXPECT_EQ(RestoreReadAll(dir.filePath(name + "/company.db")), "an old copy") << name.toStdString();
+}
+
 TEST_F(RestoreTest, RefusedArchivesLeaveTheCompanyUnchanged)
 {
     QByteArray whole = RestoreReadAll(Archive);

@@ -107,6 +107,16 @@ TEST_F(RestoreServerTest, NewDatabaseTakesTheNameAndTheOldStaysDated)
     const int maxId = db.ExecuteScalar("SELECT MAX(ID) FROM COMMENTS").toInt();
     db.Execute("INSERT INTO COMMENTS (COMMENT) VALUES ('after')");
     EXPECT_GT(db.ExecuteScalar("SELECT MAX(ID) FROM COMMENTS").toInt(), maxId);
+    db.Close();
+
+    // A second restore keeps only its own copy of the old company: the first copy is dropped.
+    QString second;
+    ASSERT_EQ(RestoreServerCompany(Archive, Login(), &second).Refusal, TRestoreRefusal::None);
+    EXPECT_NE(second, kept);
+    const QStringList after = RestoreServerDatabases(Login().Database);
+    EXPECT_EQ(after.size(), Databases.size() + 1) << after.join(' ').toStdString();
+    EXPECT_TRUE(after.contains(second));
+    EXPECT_FALSE(after.contains(kept));
 }
 
 TEST_F(RestoreServerTest, AFolderCompanysArchiveRestoresOntoTheServer)

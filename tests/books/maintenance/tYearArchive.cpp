@@ -524,6 +524,31 @@ TEST_P(YearArchiveTest, FailedWriteLeavesTheBooks)
     EXPECT_NE(State(), before);
 }
 
+// The user's Stop, heard at any point of the run (the k-th time the pump asks), rolls the whole run
+// back; a run never stopped does the whole work.
+TEST_P(YearArchiveTest, AStopAnywhereLeavesTheBooks)
+{
+    MakeCompany();
+    ASSERT_FALSE(HasFailure());
+    const QStringList before = State();
+    TYearArchiveResult done;
+    int k = 1;
+    for (;; k += 5) {
+        ASSERT_LT(k, 1000);
+        int asked = 0;
+        TYearArchiveHooks hooks = Hooks();
+        hooks.Pump = [&] { return ++asked < k; };
+        done = ArchiveYear(Db(), Year(2009), setup, hooks);
+        if (done.Outcome == TYearArchiveOutcome::Done)
+            break;
+        ASSERT_EQ(done.Outcome, TYearArchiveOutcome::Stopped) << k;
+        ASSERT_EQ(asked, k);
+        ASSERT_EQ(State(), before) << k;
+    }
+    EXPECT_GT(k, 10);
+    EXPECT_NE(State(), before);
+}
+
 // Differences found: "Ei" rolls the whole run back, "Jah" commits it.
 TEST_P(YearArchiveTest, DifferencesAskAndEiRollsBack)
 {

@@ -327,6 +327,56 @@ TEST_P(EngineTest, NthWriteFailsOnceAndTheUnitLeavesTheBooksAsTheyWere)
     EXPECT_EQ(Count(other), 4);
 }
 
+// A long statement with a pump: the pump runs while the statement works and a statement of its
+// own on the connection is refused; its stop stops the statement, and a unit it ran in is undone
+// whole, with what it wrote before and after the stop. The connection goes on working.
+TEST_P(EngineTest, APumpRunsThroughALongStatementAndItsStopStopsIt)
+{
+    const auto counting = [](int n) {
+        return QStringLiteral("SELECT COUNT(*) FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                              "FROM n WHERE i < %1) SELECT i FROM n) x")
+            .arg(n);
+    };
+    int calls = 0;
+    bool refused = false;
+    Db.SetStatementPump([&] {
+        if (++calls == 1) {
+            try {
+                Db.ExecuteScalar(QStringLiteral("SELECT 1"));
+            } catch (const EDatabaseError&) {
+                refused = true;
+            }
+        }
+        return true;
+    });
+    EXPECT_EQ(Db.ExecuteScalar(counting(1000000)).toLongLong(), 1000000);
+    EXPECT_GE(calls, 1);
+    EXPECT_TRUE(refused);
+
+    TDatabase other;
+    OpenOther(other);
+    calls = 0;
+    Db.SetStatementPump([&] { return ++calls < 3; });
+    EXPECT_THROW(Db.ExecuteScalar(counting(50000000)), EStatementStopped);
+    EXPECT_EQ(calls, 3);
+    {
+        TTransaction unit(Db);
+        AddEntry(Db, 1, QStringLiteral("before"), 5);
+        calls = 0;
+        EXPECT_THROW(Db.Execute(QStringLiteral("INSERT INTO ENTRIES (BATCHID, ACCOUNT, DEBIT) SELECT 2, 'x', "
+                                               "i FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i "
+                                               "+ 1 FROM n WHERE i < 5000000) SELECT i FROM n) x")),
+                     EStatementStopped);
+        Db.SetStatementPump({});
+        AddEntry(Db, 3, QStringLiteral("after"), 1);
+        EXPECT_THROW(unit.Commit(), ETransactionRolledBack);
+    }
+    EXPECT_EQ(Count(Db), 0);
+    EXPECT_EQ(Count(other), 0);
+    AddEntry(Db, 4, QStringLiteral("next"), 1);
+    EXPECT_EQ(Count(other), 1);
+}
+
 ZOLBEK_ON_BOTH_ENGINES(EngineTest);
 
 // The layer's functions, LIKE and the stored forms of dates and times read the same on both.
