@@ -3,6 +3,7 @@
 #include "app/fMain.h"
 #include "app/fProgress.h"
 #include "app/fWindowRoutines.h"
+#include "app/frames/fRegisterBase.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
@@ -492,6 +493,8 @@ void TfrmImport::cxButton10Click()
     }
     if (FKind == TImportKind::Journal)
         ShowImportedBatch(result.BatchId);
+    else
+        ShowImportedRegister();
     // The journal window that started a payroll import learns of its end by the command's Tag.
     if (Payroll) {
         PayrollImported = true;
@@ -500,6 +503,28 @@ void TfrmImport::cxButton10Click()
     }
     SetModalResult(mrOk);
     Close();
+}
+
+void TfrmImport::ShowImportedRegister()
+{
+    const bool vendors = FKind == TImportKind::Vendors;
+    const QString list = FKind == TImportKind::Customers ? QStringLiteral("frmCustomers")
+                         : vendors                       ? QStringLiteral("frmVendors")
+                                                         : QStringLiteral("frmArticles");
+    const std::vector<TDataSet*> shared =
+        FKind == TImportKind::Customers ? std::vector<TDataSet*>{Data->tblCustomers}
+        : vendors ? std::vector<TDataSet*>{Data->tblVendors, Data->tblTaxCollectors, Data->tblVendorsOnly}
+                  : std::vector<TDataSet*>{Data->tblArticles};
+    // The import is stored already: a failure here only leaves the lists behind.
+    try {
+        auto* owner = qobject_cast<TForm*>(parent());
+        if (auto* open = qobject_cast<TfrmRegisterBase*>(owner ? owner->FindOwnedForm(list) : nullptr))
+            open->ShowStoredRow(0, nullptr);
+        for (TDataSet* table : shared)
+            RefreshSharedTable(table);
+    } catch (const Exception& e) {
+        LogProblem(e);
+    }
 }
 
 void TfrmImport::ShowImportedBatch(int batchId)

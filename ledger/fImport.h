@@ -97,6 +97,9 @@ private:
     QString MemoryFile() const;
     void TakeJournalEditorHeader();
     void ShowImportedBatch(int batchId);
+    // The open list of the register imported into (a window of the import's owner) and the data
+    // module's tables of that register read again, so that the new rows show at once.
+    void ShowImportedRegister();
 
     TImportKind FKind = TImportKind::None;
     TImportWorkTable FWork;

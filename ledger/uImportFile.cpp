@@ -247,8 +247,14 @@ TImportFileRead ReadImportFile(TDatabase& db, TImportWorkTable& work, const QStr
         }
         const bool isHeader = !headerSeen;
         headerSeen = true;
-        if (!line.contains(QLatin1Char('\t')))
+        if (!line.contains(QLatin1Char('\t'))) {
+            // A spreadsheet's semicolon-separated file would read as no columns and no rows.
+            if (isHeader && line.contains(QLatin1Char(';'))) {
+                finish();
+                return fail(ImportFileLineText(ImportText::SemicolonSeparated, lineNr));
+            }
             continue;
+        }
         const QStringList parts = ImportFileValues(line);
         if (isHeader) {
             // Column names as the table needs them: present and unique (without regard to case).

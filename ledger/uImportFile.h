@@ -90,6 +90,8 @@ inline const char* const InvalidScheme = "Invalid input file";
 // file from 1).
 inline const char* const NotText = "the line is not valid text in the file's encoding";
 inline const char* const Nul = "the line holds a NUL character";
+inline const char* const SemicolonSeparated =
+    "the values are separated by semicolons; an import file separates them by tabs";
 // %1: the values of the line, %2: the columns of the header.
 inline const char* const TooManyValues = "the line holds %1 values, the header names %2 columns";
 // %1: the column, %2: the most characters a value holds.
@@ -130,9 +132,10 @@ struct TImportFileRead {
 
 // btnAndmedClick: drops and rebuilds the work table from the file, streaming it. A file that cannot
 // be read whole fails: a row with more values than the header or a value longer than
-// ImportValueSize, a line that is neither UTF-8 nor the code page or holds a NUL (each named by its
-// line number and reason before the failure's message), a header that names no column or one
-// column twice; the table then keeps the rows read so far, and the import refuses to start.
+// ImportValueSize, a line that is neither UTF-8 nor the code page or holds a NUL, a header separated
+// by semicolons instead of tabs (each named by its line number and reason before the failure's
+// message), a header that names no column or one column twice; the table then keeps the rows read so far, and
+// the import refuses to start.
 TImportFileRead ReadImportFile(TDatabase& db, TImportWorkTable& work, const QString& path,
                                const QString& countryCode, bool payroll);
 

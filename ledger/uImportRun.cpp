@@ -683,8 +683,12 @@ TImportResult ImportPartners(TDatabase& db, const TImportSource& source, bool ve
     using K = TImportRunFieldKind;
     TImportRunRegisterSetup s;
     s.Table = QStringLiteral("CONTACTS");
-    s.FixedColumns = {QStringLiteral("RELATIONTYPE")};
-    s.FixedValues = {vendors ? 1 : 0};
+    // No column of the file goes to the prepayment account: the partner takes the card's default, so
+    // that it saves in the card and its prepayments post.
+    s.FixedColumns = {QStringLiteral("RELATIONTYPE"),
+                      vendors ? QStringLiteral("VPPAccountID") : QStringLiteral("CPPAccountID")};
+    s.FixedValues = {vendors ? 1 : 0,
+                     ImportRunSettingId(db, vendors ? "default-accounts-8" : "default-accounts-7")};
     const char* account = vendors ? "VACCOUNTID" : "CACCOUNTID";
     s.Fields = {{Code, "CUSTOMERNO", K::Text},
                 {Name, "Company", K::Text},
@@ -745,7 +749,10 @@ TImportResult ImportItems(TDatabase& db, const TImportSource& source, const TImp
     s.Required = {{ItemName, ImportRunText::NoName, ImportRunText::SchemeName},
                   {ItemCode, ImportRunText::NoCode, ImportRunText::SchemeCode},
                   {Unit, ImportRunText::NoUnit, ImportRunText::SchemeUnit}};
+    // The item card's defaults: the sales account, and as the cost account of an item that is no stock
+    // item (the only kinds imported) the company's cost account; the inventory account is a stock
+    // item's.
     s.Defaults[QStringLiteral("PROFITACCOUNTID")] = ImportRunSettingId(db, "default-accounts-1");
-    s.Defaults[QStringLiteral("LOSSACCOUNTID")] = ImportRunSettingId(db, "default-accounts-2");
+    s.Defaults[QStringLiteral("LOSSACCOUNTID")] = ImportRunSettingId(db, "default-accounts-4");
     return ImportRunRegister(db, source, s, options);
 }

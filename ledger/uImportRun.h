@@ -107,8 +107,9 @@ TImportResult ImportJournal(TDatabase& db, const TImportSource& source, const TJ
 
 // Kinds "klient" and "hankija": one new CONTACTS row per work-table row (never matched against
 // existing partners). The partner's account goes into CACCOUNTID (customers) or VACCOUNTID
-// (vendors); without a known one, the setting "default-accounts-5" or "-6". Without a known
-// currency: baseCurrencyId (customers) or the company's primary currency (vendors).
+// (vendors); without a known one, the setting "default-accounts-5" or "-6". The prepayment account
+// is the card's default, "default-accounts-7" or "-8". Without a known currency: baseCurrencyId
+// (customers) or the company's primary currency (vendors).
 TImportResult ImportPartners(TDatabase& db, const TImportSource& source, bool vendors, int baseCurrencyId,
                              const TImportOptions& options = {});
 
@@ -119,8 +120,8 @@ constexpr int ImportItemNonStock = 3;
 constexpr int ImportItemActiveInBoth = 2;
 
 // Kind "artikkel": one new ARTICLES row per work-table row; accounts default to the settings
-// "default-accounts-1" (sales) and "-2" (cost); a VAT code must exist. Each item is written as the
-// item card writes a new one, so that invoices and bills offer it: active in both, a service unless
-// the Type column says "Item" (a stock item needs its stock method and accounts from the card), no
+// "default-accounts-1" (sales) and "-4" (cost), as the item card's; a VAT code must exist. Each item is
+// written as the item card writes a new one, so that invoices and bills offer it: active in both, a service
+// unless the Type column says "Item" (a stock item needs its stock method and accounts from the card), no
 // stock method, the cost-of-sales account of "default-accounts-14".
 TImportResult ImportItems(TDatabase& db, const TImportSource& source, const TImportOptions& options = {});

@@ -353,10 +353,13 @@ std::vector<TStatementEntry> ReadStatementEntries(TDatabase& db, const TProfitRu
     return entries;
 }
 
+// A top-level account stores 0 as its parent (older data may hold an empty value), and an account
+// without a line 0 or an empty value.
 bool AccountWithoutLine(TDatabase& db)
 {
-    return db.ExecuteScalar(QStringLiteral("select count(*) from ACCOUNTS where REPORTDESCID is null and "
-                                           "PARENTID is null and (ISPARENT is null or ISPARENT <> 1)"))
+    return db.ExecuteScalar(
+                 QStringLiteral("select count(*) from ACCOUNTS where COALESCE(REPORTDESCID, 0) = 0 "
+                                "and COALESCE(PARENTID, 0) = 0 and COALESCE(ISPARENT, 0) <> 1"))
                .toInt() > 0;
 }
 
@@ -365,7 +368,7 @@ bool AccountWithForeignLine(TDatabase& db)
     return db
                .ExecuteScalar(QStringLiteral(
                    "select count(*) from ACCOUNTS a left join REPORTDESCS r on r.ID = a.REPORTDESCID "
-                   "and (r.REPORTID = 1 or r.REPORTID = 0) where a.PARENTID is null and "
-                   "(a.ISPARENT is null or a.ISPARENT <> 1) and r.ID is null"))
+                   "and (r.REPORTID = 1 or r.REPORTID = 0) where COALESCE(a.PARENTID, 0) = 0 and "
+                   "COALESCE(a.ISPARENT, 0) <> 1 and r.ID is null"))
                .toInt() > 0;
 }

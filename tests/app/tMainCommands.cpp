@@ -251,6 +251,24 @@ TEST_F(MainCommandsTest, EachRefusalShowsItsTextRunsTheFollowUpOnlyWithTheRightA
     EXPECT_FALSE(Data->InvoiceMode);
 }
 
+// The register a refusal's message sends the user to comes in front of the main window, which had
+// the focus, and takes it.
+TEST_F(MainCommandsTest, TheRegisterAMessageOpensIsTheActiveWindow)
+{
+    Main->Show();
+    Main->activateWindow();
+    ProcessMessages();
+    ASSERT_EQ(QApplication::activeWindow(), Main.get());
+    TTransaction scratch(Db());
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET RELATIONTYPE = 1 WHERE AUTOINC > 1"));
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    Click("menInvoicesOpen");
+    ProcessMessages();
+    ASSERT_EQ(Created, QStringList{"frmCustomers 0"});
+    EXPECT_EQ(QApplication::activeWindow(), Main->FindOwnedForm(QStringLiteral("frmCustomers")));
+    scratch.Rollback();
+}
+
 TEST_F(MainCommandsTest, ASecondClickRaisesTheOpenWindowAndNormalFrontRowsRestoreIt)
 {
     Click("menChart");

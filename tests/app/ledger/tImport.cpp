@@ -2,6 +2,7 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "documents/sales/fCustomers.h"
 #include "ledger/fImport.h"
 #include "ledger/uImportRun.h"
 #include "platform/db/uDatabase.h"
@@ -249,6 +250,27 @@ TEST_P(ImportWindowTest, PartnersAndABadFile)
     window->cxButton10Click();
     EXPECT_EQ(messages.last(), ImportRunText::NotValid);
     EXPECT_EQ(Count("ARTICLES"), 0);
+}
+
+// The customer list open beside the import (both owned by the main window) shows the imported
+// customer as soon as the import ends, without a refresh by the user.
+TEST_P(ImportWindowTest, AnImportedCustomerShowsInTheOpenList)
+{
+    TForm owner;
+    auto* list = new TfrmCustomers(&owner);
+    list->Show();
+    const int before = list->tblCustomers->RecordCount();
+    auto* import = new TfrmImport(&owner);
+    import->midaimportida = QStringLiteral("klient");
+    import->Show();
+    TModalHub::QueueAnswer(TModalAnswer::WithText(File(QStringLiteral("c.txt"), "Code\tName\nK9\tKask\n")));
+    import->btnOpenFileClick(1);
+    import->SetDestination(1, 0, ImportDest::Code);
+    import->SetDestination(1, 1, ImportDest::Name);
+    import->cxButton10Click();
+    ASSERT_EQ(import->ModalResult(), mrOk) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(list->tblCustomers->RecordCount(), before + 1);
+    EXPECT_TRUE(list->tblCustomers->Locate(QStringLiteral("CUSTOMERNO"), QStringLiteral("K9")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, ImportWindowTest,

@@ -23,6 +23,7 @@
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tMainFixture.h"
 #include "tests/platform/net/tNetServers.h"
+#include "tests/support/tFocusWalk.h"
 #include "tests/support/tRows.h"
 
 #include <QComboBox>
@@ -213,6 +214,30 @@ TEST_P(VendorWindowTest, TheTypeRulesShowOnTheCard)
     locked.btnOKClick();
     EXPECT_TRUE(locked.Saved);
     EXPECT_TRUE(LoadVendor(Db(), tax).VatReg.isEmpty());
+}
+
+// Tab walks the head as it is laid out: from the type to the code and on through the card; Shift+Tab
+// from the code comes back to the type. A tax account's hidden fields take no stop.
+TEST_P(VendorWindowTest, TabWalksTheCardFromTheTypeOn)
+{
+    TfrmVendor card;
+    card.LoadValues(Vendor("N1", "New", false), true);
+    card.show();
+    const QStringList forward{"edtType",     "edtCode",       "edtName",     "edtContact", "edtAddress1",
+                              "edtAddress2", "edtCity",       "edtZip",      "edtState",   "lstCountry",
+                              "edtPhone",    "edtPhone2",     "edtFax",      "edtEmail",   "edtHomepage",
+                              "lstAccount",  "lstPrepayment", "edtDeadline", "edtFine",    "lstCurrency",
+                              "lstGroup",    "edtBusinessNo", "edtVatReg",   "edtAa",      "edtReference",
+                              "btnOK"};
+    card.edtType->setFocus();
+    EXPECT_EQ(WalkFocus(card, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("btnOK")), forward);
+    card.edtCode->setFocus();
+    EXPECT_EQ(WalkFocus(card, Qt::Key_Backtab, Qt::ShiftModifier, QStringLiteral("edtType")),
+              (QStringList{"edtCode", "edtType"}));
+    card.edtType->setCurrentIndex(1);
+    card.lstCurrency->setFocus();
+    EXPECT_EQ(WalkFocus(card, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("edtReference")),
+              (QStringList{"lstCurrency", "edtAa", "edtReference"}));
 }
 
 TEST_P(VendorWindowTest, TheCardsSaveWithTheNthWriteFailingAndAgainstAnotherWorkstation)
@@ -464,7 +489,9 @@ TEST_P(VendorQuickAddTest, TheSavedVendorIsHandedOverAndCancelAddsNothing)
     messages.clear();
     QueueQuickVendor(cards, QStringLiteral("Q2"), QStringLiteral("Quick Two"));
     Main->Panel1Click(2);
-    EXPECT_EQ(messages, QStringList{QLatin1String(VendorTakenText)});
+    // In the installation's language (Estonian here).
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Sama nime või koodiga hankija on juba olemas. Salvestada ei saa")});
     EXPECT_EQ(Contacts(), before + 2);
     EXPECT_EQ(Put.size(), 1);
 

@@ -18,6 +18,7 @@
 #include "platform/ui/uRibbon.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tMainFixture.h"
+#include "tests/support/tFocusWalk.h"
 #include "tests/support/tRows.h"
 
 #include <QComboBox>
@@ -187,13 +188,7 @@ TEST_P(CustomerWindowTest, TabFollowsTheCardsFieldsAcrossItsPages)
     card.show();
     card.edtCode->setFocus();
     const auto walk = [&card](Qt::Key key, Qt::KeyboardModifiers modifiers, const QString& until) {
-        QStringList names{card.focusWidget()->objectName()};
-        for (int step = 0; step < 60 && names.last() != until; ++step) {
-            QKeyEvent press(QEvent::KeyPress, key, modifiers);
-            QCoreApplication::sendEvent(card.focusWidget(), &press);
-            names << (card.focusWidget() ? card.focusWidget()->objectName() : QString());
-        }
-        return names;
+        return WalkFocus(card, key, modifiers, until);
     };
     // The buttons beside a field take no Tab stop: what is typed after Tab goes to the next field.
     const QStringList forward{"edtCode",       "edtName",     "edtContact", "edtAddress1",    "edtAddress2",

@@ -90,6 +90,9 @@ TEST_P(ImportFileTest, MalformedFilesFailAndKeepTheRowsReadSoFar)
          QStringLiteral("Line 3: ") + QString::fromLatin1(ImportText::TooManyValues).arg(3).arg(2)},
         {"column named twice", "a\tA\n1\t2\n", 0, opening},
         {"header without a tab makes a row without a table", "a\n1\t2\n", 0, opening},
+        // A spreadsheet's export would otherwise read as no rows at all.
+        {"values separated by semicolons", "Code;Name\r\nC1;Alpha\r\n", 0,
+         QStringLiteral("Line 1: ") + QLatin1String(ImportText::SemicolonSeparated)},
         {"empty column name", "a\t\tb\n1\t2\t3\n", 0, opening},
         {"byte the code page does not define", "a\tb\n1\t\x81\n", 0,
          QStringLiteral("Line 2: ") + QLatin1String(ImportText::NotText)},

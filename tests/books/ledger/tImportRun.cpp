@@ -361,19 +361,34 @@ TEST_P(ImportRunTest, AnotherRatePutsTheConversionDifferenceOnTheLastRow)
 {
     struct Case {
         const char* Name;
+        double Rate;
         QByteArray Rows;
         double Debit[3];
         double Credit;
     };
     const Case cases[] = {
-        {"credit last", "1000\t10\t\n1000\t10\t\n1000\t10\t\n2000\t\t30\n", {3.33, 3.33, 3.33}, 9.99},
-        {"debit last", "2000\t\t30\n1000\t10\t\n1000\t10\t\n1000\t10\t\n", {3.33, 3.33, 3.34}, 10.00},
+        {"credit last",
+         1.0 / 3,
+         "1000\t10\t\n1000\t10\t\n1000\t10\t\n2000\t\t30\n",
+         {3.33, 3.33, 3.33},
+         9.99},
+        {"debit last",
+         1.0 / 3,
+         "2000\t\t30\n1000\t10\t\n1000\t10\t\n1000\t10\t\n",
+         {3.33, 3.33, 3.34},
+         10.00},
+        // 1.005 times 1 is 1.00499999... in binary: still half a cent, rounded up as on paper.
+        {"a product half a cent in binary",
+         1.005,
+         "1000\t1\t\n1000\t1\t\n1000\t2\t\n2000\t\t4\n",
+         {1.01, 1.01, 2.01},
+         4.03},
     };
     TJournalImportSetup setup = Setup();
     setup.CurrencyId = usd;
-    setup.CurrencyRate = 1.0 / 3;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
+        setup.CurrencyRate = c.Rate;
         const TImportResult r =
             ImportJournal(Db(), Load("Acc\tD\tC\n" + c.Rows, {Account, Debit, Credit}), setup);
         ASSERT_TRUE(r.Imported) << r.Messages.join(QLatin1Char('\n')).toStdString();
@@ -401,12 +416,15 @@ TEST_P(ImportRunTest, PartnersGetTheirFieldsAndDefaults)
                             "R1-WHICH-IS-TWENTY-X\n"
                             "C-0001-FIFTEEN5\tSecond Ltd\tx\t9999\tXXX\t\t\tR2\n";
     const std::vector<int> map{Code, Name, 0, PartnerAccount, Currency, CreditLimit, Email, Reference};
+    // The card's prepayment accounts of a new customer and vendor.
+    SetUserSetting(Db(), QStringLiteral("default-accounts-7"), QString::number(accounts["2000"]));
+    SetUserSetting(Db(), QStringLiteral("default-accounts-8"), QString::number(accounts["3000"]));
     TImportResult r = ImportPartners(Db(), Load(file, map), false, eur);
     ASSERT_TRUE(r.Imported) << r.Messages.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(r.Records, 2);
     auto rows =
         Db().ExecuteRows(QStringLiteral("select CUSTOMERNO, Company, RELATIONTYPE, CACCOUNTID, VACCOUNTID, "
-                                        "Custom3_id, CreditLimit, Email, REFERENCENR, Contact "
+                                        "Custom3_id, CreditLimit, Email, REFERENCENR, Contact, CPPAccountID "
                                         "from CONTACTS where Company like '%Ltd' order by AutoInc"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0].toString(), "C-0001-FIFTEEN5"); // two rows of one code, each as long as it may be
@@ -421,12 +439,13 @@ TEST_P(ImportRunTest, PartnersGetTheirFieldsAndDefaults)
     EXPECT_EQ(rows[0][7].toString(), "a@b.ee");
     EXPECT_TRUE(rows[0][8].isNull()); // customers have no Reference destination
     EXPECT_TRUE(rows[0][9].isNull()); // the unmapped column changed nothing
+    EXPECT_EQ(rows[1][10].toInt(), accounts["2000"]);
 
     Db().Execute(QStringLiteral("delete from CONTACTS where Company like '%Ltd'"));
     r = ImportPartners(Db(), Load(file, map), true, eur);
     ASSERT_TRUE(r.Imported);
     rows = Db().ExecuteRows(
-        QStringLiteral("select RELATIONTYPE, VACCOUNTID, Custom3_id, REFERENCENR, CACCOUNTID "
+        QStringLiteral("select RELATIONTYPE, VACCOUNTID, Custom3_id, REFERENCENR, CACCOUNTID, VPPAccountID "
                        "from CONTACTS where Company like '%Ltd' order by AutoInc"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0].toInt(), 1);
@@ -435,6 +454,29 @@ TEST_P(ImportRunTest, PartnersGetTheirFieldsAndDefaults)
     EXPECT_EQ(rows[1][2].toInt(), usd);              // the primary currency
     EXPECT_EQ(rows[0][3].toString(), "R1-WHICH-IS-TWENTY-X");
     EXPECT_TRUE(rows[0][4].isNull());
+    EXPECT_EQ(rows[1][5].toInt(), accounts["3000"]);
+}
+
+// A file whose last row has no line end imports that row whole; a semicolon-separated file is refused
+// before anything is written.
+TEST_P(ImportRunTest, TheLastRowWithoutItsLineEndImportsAndSemicolonsAreRefused)
+{
+    TImportResult r =
+        ImportPartners(Db(), Load("Code\tName\r\nC1\tAlpha\r\nC2\tBeta", {Code, Name}), false, eur);
+    ASSERT_TRUE(r.Imported) << r.Messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(r.Records, 2);
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("select Company from CONTACTS where CUSTOMERNO = 'C2'")).toString(),
+        QStringLiteral("Beta"));
+
+    const QStringList before = Snapshot();
+    const QString path = dir.filePath(QStringLiteral("semicolons.txt"));
+    WriteBytes(path, "Code;Name\r\nC3;Gamma\r\n");
+    EXPECT_TRUE(ReadImportFile(Db(), work, path, QStringLiteral("EE"), false).Failed);
+    r = ImportPartners(Db(), TImportSource{path, &work, BuildImportMapping(work)}, false, eur);
+    EXPECT_FALSE(r.Imported);
+    EXPECT_EQ(r.Messages, QStringList{ImportRunText::NotValid});
+    EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_P(ImportRunTest, PartnerAndItemRefusalsLeaveTheBooksUnchanged)
@@ -518,6 +560,11 @@ TEST_P(ImportRunTest, PartnerAndItemRefusalsLeaveTheBooksUnchanged)
 TEST_P(ImportRunTest, ItemsGetTheirFieldsAndDefaults)
 {
     SetUserSetting(Db(), QStringLiteral("default-accounts-14"), QString::number(accounts["3000"]));
+    // The card's cost account, not the inventory account ("default-accounts-2", 2000 here).
+    Db().Execute(QStringLiteral("insert into ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
+                                "values ('4000', 'Costs', 3, 0, 0)"));
+    const int cost = int(Db().LastInsertId());
+    SetUserSetting(Db(), QStringLiteral("default-accounts-4"), QString::number(cost));
     const TImportSource source =
         Load("Code\tName\tUnit\tPrice\tSales\tCost\tVAT\tX\n"
              "ITEM-001\tScrew\tpcs\t1,25\t3000\t\tV20\tx\n"
@@ -531,7 +578,7 @@ TEST_P(ImportRunTest, ItemsGetTheirFieldsAndDefaults)
     EXPECT_EQ(rows[0][0].toString(), "ITEM-001");
     EXPECT_DOUBLE_EQ(rows[0][3].toDouble(), 1.25);
     EXPECT_EQ(rows[0][4].toInt(), accounts["3000"]);
-    EXPECT_EQ(rows[0][5].toInt(), accounts["2000"]);
+    EXPECT_EQ(rows[0][5].toInt(), cost);
     EXPECT_EQ(rows[0][6].toInt(), tax);
     EXPECT_TRUE(rows[1][3].isNull());
     EXPECT_EQ(rows[1][4].toInt(), accounts["1000"]);

@@ -1,9 +1,11 @@
 #include "reports/statements/uFinancialStatements.h"
 #include "app/uData.h"
+#include "ledger/uAccounts.h"
 #include "reports/statements/uStatementLines.h"
 #include "tests/support/tRace.h"
 #include "tests/support/tReportRace.h"
 #include "tests/support/tReportFixtureStatements.h"
+#include "tests/support/tServerCompany.h"
 
 #include <gtest/gtest.h>
 
@@ -486,6 +488,51 @@ TEST_P(FinancialStatementsTest, StartChecksOfTheChart)
                  {company->Account.at(QStringLiteral("9A"))});
     EXPECT_FALSE(AccountWithoutLine(Db()));
 }
+
+// The chart checks on a company made from its template, whose top-level accounts store 0 as their
+// parent: an account saved by the card, then left without a line (0 as a template stores it, or empty
+// as older data may hold) or on a line of the cash-flow layout. An account under a parent needs none.
+class StartChecksOfATemplateTest : public ::testing::TestWithParam<TCompanyEngine> {};
+
+TEST_P(StartChecksOfATemplateTest, FireOnTopLevelAccountsStoredWithParentZero)
+{
+    if (GetParam() == TCompanyEngine::Server) {
+        ZOLBEK_REQUIRE_TEST_SERVER();
+    }
+    TEngineCompany company(GetParam());
+    TDatabase& db = company.Db();
+    EXPECT_FALSE(AccountWithoutLine(db));
+    EXPECT_FALSE(AccountWithForeignLine(db));
+    TAccountValues v;
+    v.Code = QStringLiteral("Z1");
+    v.Name = QStringLiteral("Loose");
+    v.ReportDescId =
+        db.ExecuteScalar(QStringLiteral("SELECT MIN(ID) FROM REPORTDESCS WHERE REPORTID = 1")).toInt();
+    v.CashFlowId =
+        db.ExecuteScalar(QStringLiteral("SELECT MIN(ID) FROM REPORTDESCS WHERE REPORTID = 2")).toInt();
+    const int account = SaveAccount(db, v);
+    ASSERT_EQ(
+        db.ExecuteScalar(QStringLiteral("SELECT PARENTID FROM ACCOUNTS WHERE ID = ?"), {account}).toInt(), 0);
+    EXPECT_FALSE(AccountWithoutLine(db));
+    EXPECT_FALSE(AccountWithForeignLine(db));
+    struct Case {
+        QVariant Line;
+        bool Without, Foreign;
+    } cases[] = {{0, true, true}, {QVariant(), true, true}, {-1, false, true}, {v.CashFlowId, false, true}};
+    for (const Case& c : cases) {
+        db.Execute(QStringLiteral("UPDATE ACCOUNTS SET REPORTDESCID = ? WHERE ID = ?"), {c.Line, account});
+        EXPECT_EQ(AccountWithoutLine(db), c.Without) << c.Line.toString().toStdString();
+        EXPECT_EQ(AccountWithForeignLine(db), c.Foreign) << c.Line.toString().toStdString();
+    }
+    const int parent =
+        db.ExecuteScalar(QStringLiteral("SELECT MIN(ID) FROM ACCOUNTS WHERE ISPARENT = 1")).toInt();
+    db.Execute(QStringLiteral("UPDATE ACCOUNTS SET PARENTID = ? WHERE ID = ?"), {parent, account});
+    EXPECT_FALSE(AccountWithoutLine(db));
+    EXPECT_FALSE(AccountWithForeignLine(db));
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StartChecksOfATemplateTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 TEST_P(FinancialStatementsTest, LineSaveChecksTogetherAndWritesOnlyWhenAllPass)
 {

@@ -9,6 +9,7 @@
 #include "platform/rtl/uDateTime.h"
 #include "tax/uDeclarationCompute.h"
 #include "tax/uDeclarationDefinitions.h"
+#include "tax/uDeclarationReports.h"
 #include "tests/support/tServerCompany.h"
 
 #include <QDir>
@@ -202,6 +203,45 @@ TEST_P(DeclarationRatesTest, RateThatNoLineCountsIsNamedWithItsAmount)
             EXPECT_DOUBLE_EQ(result.Uncounted[0].Rate, c.Rate);
             EXPECT_DOUBLE_EQ(result.Uncounted[0].Amount, 54.01); // 54.005, a half cent away from zero
         }
+    }
+}
+
+// The Finnish monitoring report's first two columns are the turnover at the general rate and at the
+// reduced rates of the entry's day, as lines 301 and 302 + 303 of the period's definition count them;
+// a rate of another period is in neither.
+TEST_P(DeclarationRatesTest, FinnishMonitoringReportColumnsAreThePeriodsRates)
+{
+    Start("FI");
+    struct TCase {
+        int Year, Month;
+        double General, Reduced1, Reduced2, Other;
+    };
+    const TCase cases[] = {{2012, 3, 23, 13, 9, 24},
+                           {2020, 3, 24, 14, 10, 23},
+                           {2024, 8, 24, 14, 10, 25.5},
+                           {2024, 9, 25.5, 14, 10, 24}};
+    QMap<double, int> rates;
+    for (double rate : {23.0, 13.0, 9.0, 24.0, 14.0, 10.0, 25.5})
+        rates[rate] = AddRate(QStringLiteral("FI%1").arg(rate).toLatin1().constData(), rate);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1-%2").arg(c.Year).arg(c.Month).toStdString());
+        const TDateTime begin = EncodeDate(c.Year, c.Month, 1);
+        const TDateTime end = DateOf(EndOfTheMonth(begin));
+        const QString day = QStringLiteral("%1-%2-10").arg(c.Year).arg(c.Month, 2, 10, QLatin1Char('0'));
+        Sale(day, rates[c.General], 100);
+        Sale(day, rates[c.Reduced1], 20);
+        Sale(day, rates[c.Reduced2], 3);
+        Sale(day, rates[c.Other], 1000);
+        const TDefinitionMonitoring m =
+            RunDefinitionMonitoring(Db(), CoveringDefinitionRow(*definitions, begin, end), begin, end, 1, {});
+        double general = 0, reduced = 0;
+        for (const TDefinitionMonitoringRow& r : m.Rows) {
+            general += r.Sums[0];
+            reduced += r.Sums[1];
+        }
+        EXPECT_NEAR(general, 100, 1e-9);
+        EXPECT_NEAR(reduced, 23, 1e-9);
+        DropDefinitionMonitoringTables(Db(), true);
     }
 }
 
