@@ -61,6 +61,10 @@ extern bool ResetVisualSettingsOnExit;
 // The ini files of the private folder that the visual-settings reset keeps.
 bool IsKeptOnVisualReset(const QString& fileName);
 
+// The main window's caption: the product name, then the installation's owner name and the company
+// name, " - " between the two; a part that is empty (or only blanks) is left out with its separator.
+QString MainWindowCaption(const QString& owner, const QString& company);
+
 class TfrmMain : public TForm {
     Q_OBJECT
 public:

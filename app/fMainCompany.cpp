@@ -41,8 +41,9 @@ constexpr unsigned AfterLoginMessage = 1122;
 // The long-lived document editors and lists, by module letter, whose lists the company change
 // unfilters (the VAT declaration window keeps its own).
 const char* const CompanyListLetters = "MOBCPVL";
-// Long-lived windows that have no editor letter.
-const char* const CompanyArchiveWindows[] = {"frmArchive", "frmArchiveOpen"};
+// Windows without an editor letter that block while shown: the archive windows, and a report's
+// preview (its report window stands hidden while the preview is open).
+const char* const CompanyArchiveWindows[] = {"frmArchive", "frmArchiveOpen", "ppPrintPreview"};
 
 // The main window's Close stays greyed while the company chooser has the ribbon: it follows the
 // ribbon's state, which the chooser gives back when it closes.
@@ -123,8 +124,10 @@ bool TfrmMain::CheckAllWindowsClosed()
         if (!form || form == static_cast<QObject*>(FRepDesigner) || !FindOwnedForm(form->Name()) ||
             form->Name().toLower() == QLatin1String("frmmain"))
             continue;
-        // A document editor stays made after it closes; hidden, it is no open window.
-        if (!form->isVisible() && IsLongLivedWindow(form->Name()))
+        // A closed window is hidden: a document editor stays made after it closes, and a window that
+        // frees itself stays among the children until the event loop frees it, also when the window
+        // manager closed it. Either way it is no open window; a minimized one is.
+        if (!form->isVisible())
             continue;
         closed = false;
     }

@@ -15,11 +15,10 @@
 #include "platform/ui/uUi.h"
 
 #include <QFileInfo>
+#include <QStringList>
 #include <QThread>
 
 namespace {
-
-const QString CaptionPrefix = QStringLiteral("Vrenk Zolbek.    ");
 
 // Key "2" of the last login: a plain name is a company folder below the private folder's "data/".
 QString CompanyFolderOf(const QString& privateFolder, const QString& value)
@@ -30,6 +29,17 @@ QString CompanyFolderOf(const QString& privateFolder, const QString& value)
 }
 
 } // namespace
+
+QString MainWindowCaption(const QString& owner, const QString& company)
+{
+    QStringList parts;
+    for (const QString& part : {owner.trimmed(), company.trimmed()})
+        if (!part.isEmpty())
+            parts << part;
+    if (parts.isEmpty())
+        return QStringLiteral("Vrenk Zolbek.");
+    return QStringLiteral("Vrenk Zolbek.    ") + parts.join(QStringLiteral(" - "));
+}
 
 void TfrmMain::reLogin()
 {
@@ -98,7 +108,7 @@ void TfrmMain::reLogin()
                 // The open step reports a database it cannot read.
             }
         }
-        SetCaption(CaptionPrefix + owner + QStringLiteral(" - ") + CurrentCompanyName);
+        SetCaption(MainWindowCaption(owner, CurrentCompanyName));
         return;
     }
 
@@ -108,7 +118,7 @@ void TfrmMain::reLogin()
     Data->SetDatabaseDirectory(
         DatabaseFolderFromCommandLine ? CommandLineFolder : PrivateFolder + QLatin1String(NoCompanyFolder));
     // The caption says so even though the missing folder cannot be connected.
-    SetCaption(CaptionPrefix + owner + QStringLiteral(" - ") + TranslateMain(QStringLiteral("Demo Company")));
+    SetCaption(MainWindowCaption(owner, TranslateMain(QStringLiteral("Demo Company"))));
     // Without a last company there is nothing to connect: the chooser follows, and no failure is
     // logged for a folder that was never meant to exist. A folder the command line names is tried.
     if (DatabaseFolderFromCommandLine)
@@ -122,7 +132,7 @@ void TfrmMain::UpdateCaption()
     try {
         const QString owner = StartHooks.OwnerName ? StartHooks.OwnerName() : QString();
         const QString company = Data ? Data->GetCompanyName() : QString();
-        SetCaption(CaptionPrefix + owner + QStringLiteral(" - ") + company);
+        SetCaption(MainWindowCaption(owner, company));
     } catch (...) {
         // The caption keeps its last text.
     }

@@ -151,6 +151,13 @@ bool TYrvaSender::Pause()
     return !(FHooks.Stopped && FHooks.Stopped());
 }
 
+int TYrvaSender::StoredStatus(int rowId)
+{
+    const QVariant status =
+        FDb.ExecuteScalar(QStringLiteral("SELECT STATUS FROM yrva WHERE ID = ?"), {rowId});
+    return status.isValid() && !status.isNull() ? status.toInt() : 0;
+}
+
 TYrvaSender::TOutcome TYrvaSender::SendRow(int rowId, int index, int count)
 {
     const auto rows =
@@ -215,6 +222,13 @@ TYrvaSender::TOutcome TYrvaSender::SendRow(int rowId, int index, int count)
         }
     }
     if (ok) {
+        // The pause and the connection may take minutes, and meanwhile another process may have sent
+        // the row or replaced the job: the row is sent only while it is still pending.
+        const int stored = StoredStatus(rowId);
+        if (stored != ysPending) {
+            Show(rowId, index, count, stored == ysSent || stored == ysFailed ? stored : ysAborted);
+            return TOutcome::Skipped;
+        }
         message.Date = DateTimeToQDateTime(Clock());
         Point("send");
         const TSmtpResult sent = FSmtp.Send(message);

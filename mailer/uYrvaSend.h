@@ -1,8 +1,9 @@
 #pragma once
 // The sending of a mailer job: every mail row of status 1, in ID order, with a pause before each,
-// over one SMTP connection opened by the first mail that needs it. Once the server has accepted a
-// mail, the row's STATUS 2, SENTDATE and LOG and the invoice's EMAIL_SENT_DATE (to the minute) are
-// committed together under the queue's write claim, so a row is sent exactly when its invoice is
+// over one SMTP connection opened by the first mail that needs it. A row is read again just before
+// it is sent: one another process has sent, failed or removed meanwhile is passed over, untouched. Once the
+// server has accepted a mail, the row's STATUS 2, SENTDATE and LOG and the invoice's EMAIL_SENT_DATE (to the
+// minute) are committed together under the queue's write claim, so a row is sent exactly when its invoice is
 // marked sent. A failed mail keeps STATUS 1 with the attempt's log in LOG, an empty attachment is
 // stored as 4, and the run goes on; a database error ends the run. Every attempt at one row carries
 // the same Message-ID, so a mail that had to be sent again (the mailer died between the server's
@@ -84,6 +85,8 @@ public:
 private:
     enum class TOutcome { Skipped, Sent, Failed, Empty, Stopped };
     TOutcome SendRow(int rowId, int index, int count);
+    // The row's STATUS as stored now; 0 when the row is gone.
+    int StoredStatus(int rowId);
     bool Pause();
     void Show(int rowId, int index, int count, int status);
     void Point(const char* name) const;

@@ -242,8 +242,14 @@ TfrmDocumentList::TPlace TfrmDocumentList::PlaceOf(int id)
     const auto onIt = [this, id] {
         return !Rows->IsEmpty() && (FocusedId() == id || Rows->Locate(QStringLiteral("ID"), id));
     };
-    // A document stored since the rows were read is found after reading them again.
-    if (!onIt()) {
+    // A document stored since the rows were read is found after reading them again. So are those
+    // stored since beyond either end: a document at an end of rows read earlier may no longer be at
+    // it, and Previous and Next are judged by this place.
+    const auto atAnEnd = [this] {
+        const int row = Rows->RecNo();
+        return row == 1 || row == Rows->RecordCount();
+    };
+    if (!onIt() || atAnEnd()) {
         Rows->Refresh();
         if (!onIt())
             return {-1, Rows->RecordCount()};
@@ -344,4 +350,7 @@ void TfrmDocumentList::btnRefreshClick()
     const TDocumentListRowChangeOff off(*this);
     RefreshEditor();
     ReadRows();
+    // The editor's Previous and Next follow the rows as now read, not those it was shown with.
+    if (EditorMayFollow())
+        ShowInEditor();
 }

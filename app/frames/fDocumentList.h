@@ -82,7 +82,8 @@ public:
     // The focused document's id; 0 when none.
     int FocusedId() const;
 
-    // Where document `id` stands in the list (-1 when not listed), the list's cursor moved onto it.
+    // Where document `id` stands in the list (-1 when not listed), the list's cursor moved onto it;
+    // the rows are read again first when it is not listed or stands at an end.
     struct TPlace {
         int Row = -1;
         int Count = 0;

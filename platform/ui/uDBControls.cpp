@@ -11,6 +11,8 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -439,11 +441,64 @@ void BuildDropDownRow(QWidget* owner, QLineEdit*& edit, QToolButton*& button)
     owner->setFocusProxy(edit);
 }
 
+namespace {
+
+// The width a date editor needs to show the longest date of the short format whole in its font:
+// every digit the font's widest, with the editor's inner margins and the frame its style draws.
+int DateEditWholeWidth(const QLineEdit& edit)
+{
+    const QFontMetrics metrics(edit.font());
+    QChar widest = QLatin1Char('0');
+    for (char digit = '1'; digit <= '9'; ++digit)
+        if (metrics.horizontalAdvance(QLatin1Char(digit)) > metrics.horizontalAdvance(widest))
+            widest = QLatin1Char(digit);
+    QString longest = DateToStr(EncodeDate(2028, 12, 28));
+    for (QChar& c : longest)
+        if (c.isDigit())
+            c = widest;
+    // The line editor keeps two pixels of room on each side of its text, and one for the cursor.
+    const QMargins margins = edit.textMargins();
+    const int text = metrics.horizontalAdvance(longest) + 2 * 2 + 1 + margins.left() + margins.right();
+    QStyleOptionFrame frame;
+    frame.initFrom(&edit);
+    frame.lineWidth =
+        edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, &edit) : 0;
+    frame.midLineWidth = 0;
+    frame.state |= QStyle::State_Sunken;
+    return edit.style()
+        ->sizeFromContents(QStyle::CT_LineEdit, &frame, QSize(text, metrics.height()), &edit)
+        .width();
+}
+
+// Keeps a date editor's text box wide enough for a whole date: a layout short of room squeezes an
+// editor to its minimum, which for a line editor is a character or two, and a date then shows as its
+// last digits. Fitted again when the font or style changes and when shown (the date format is the
+// company's, which may have changed since the editor was made).
+class TDateEditFitter : public QObject {
+public:
+    explicit TDateEditFitter(QLineEdit* edit) : QObject(edit), FEdit(edit) { Fit(); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == FEdit &&
+            (type == QEvent::FontChange || type == QEvent::StyleChange || type == QEvent::Show))
+            Fit();
+        return false;
+    }
+
+private:
+    void Fit() { FEdit->setMinimumWidth(DateEditWholeWidth(*FEdit)); }
+    QLineEdit* FEdit;
+};
+
+} // namespace
+
 TDBDateEdit::TDBDateEdit(QWidget* parent, const QString& name) : QWidget(parent), FLink(this)
 {
     if (!name.isEmpty())
         setObjectName(name);
     BuildDropDownRow(this, FEdit, FButton);
+    FEdit->installEventFilter(new TDateEditFitter(FEdit));
     FLink.OnDataChange = [this] { Load(); };
     FLink.OnUpdateData = [this] { Commit(); };
     connect(FEdit, &QLineEdit::textEdited, this, [this] {

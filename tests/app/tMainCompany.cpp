@@ -19,6 +19,7 @@
 #include "tMainFixture.h"
 
 #include <QHash>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -174,6 +175,54 @@ TEST_F(MainCompanyTest, OpenWindowsBlockTheCompanyCommandsOnceEveryWindowExists)
     archive.Hide();
     EXPECT_TRUE(Main->CheckAllWindowsClosed());
     EXPECT_EQ(TModalHub::ShownTexts(), QStringList{ClosePlease + QStringLiteral("\nOpen window: Archive")});
+}
+
+// A window the window manager closed is no open window, also before the event loop has freed it;
+// once freed it is gone from the main window, and the command makes a new one. A minimized window
+// and a report's preview (its report window stands hidden meanwhile) still block.
+TEST_F(MainCompanyTest, AWindowClosedByTheWindowManagerNoLongerBlocksTheCompanyCommands)
+{
+    MakeChooser();
+    AllCreated();
+    RegisterWindowFactory(QStringLiteral("frmCountries"), [](TfrmMain& owner, int) {
+        auto* window = new TForm(&owner, QStringLiteral("frmCountries"));
+        window->SetDefaultCloseAction(TCloseAction::caFree);
+        return window;
+    });
+    for (const bool freedFirst : {false, true}) {
+        SCOPED_TRACE(freedFirst ? "freed before the command" : "not yet freed");
+        Click("Riigid1");
+        QPointer<TForm> countries = Main->FindOwnedForm(QStringLiteral("frmCountries"));
+        ASSERT_TRUE(countries && countries->isVisible());
+        countries->close(); // the window manager's close request (its close box)
+        if (freedFirst)
+            ProcessMessages();
+        EXPECT_TRUE(Main->CheckAllWindowsClosed());
+        EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
+        ProcessMessages();
+        EXPECT_TRUE(countries.isNull());
+        EXPECT_EQ(Main->FindOwnedForm(QStringLiteral("frmCountries")), nullptr);
+    }
+    Click("menChange");
+    EXPECT_TRUE(Chooser->Visible());
+    Chooser->Hide();
+    Main->dxRibbon1->setEnabled(true); // as the chooser's Cancel gives it back
+
+    Click("Riigid1");
+    TForm* countries = Main->FindOwnedForm(QStringLiteral("frmCountries"));
+    ASSERT_NE(countries, nullptr);
+    countries->showMinimized();
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    EXPECT_FALSE(Main->CheckAllWindowsClosed());
+    delete countries;
+    TModalHub::Reset();
+
+    TForm preview(nullptr, QStringLiteral("ppPrintPreview"));
+    preview.Show();
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    EXPECT_FALSE(Main->CheckAllWindowsClosed());
+    preview.Hide();
+    EXPECT_TRUE(Main->CheckAllWindowsClosed());
 }
 
 TEST_F(MainCompanyTest, ChangingCompanyFromTheLoginClosesItWithoutEndingTheProgram)

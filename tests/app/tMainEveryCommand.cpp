@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QPushButton>
 #include <QSet>
 #include <gtest/gtest.h>
 
@@ -60,12 +61,25 @@ protected:
                 windows.insert(window);
         return windows;
     }
-    // Answers any question: a message with OK, a window by closing it.
+    // Answers any question: a message with OK, the button dialog (which closes only by a button)
+    // with its last button (its No or Cancel), a window by closing it.
     static void AnswerEverythingAhead()
     {
         TModalHub::Reset();
         for (int i = 0; i < 10; ++i)
-            TModalHub::QueueAnswer(TModalAnswer::Do([](TForm&) { return int(mrCancel); }));
+            TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+                if (form.objectName() == QLatin1String("frmDialog")) {
+                    QPushButton* last = nullptr;
+                    for (int n = 0;
+                         auto* button = form.findChild<QPushButton*>(QStringLiteral("btn%1").arg(n)); ++n)
+                        last = button;
+                    if (last) {
+                        last->click();
+                        return int(mrNone);
+                    }
+                }
+                return int(mrCancel);
+            }));
     }
 
     std::unique_ptr<TfrmDialog> Dialog;

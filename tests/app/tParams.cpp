@@ -164,7 +164,7 @@ TEST_F(ParamsWindowTest, CompanySettingsAreWrittenAndReadBackWithThePictureCapti
     EXPECT_EQ(QColor(stored.pixel(60, 30)), QColor(10, 200, 30));
 
     // The main window: caption, current name, the sole proprietor's report, the contact panel.
-    EXPECT_TRUE(Main->Caption().endsWith(QStringLiteral(" - ") + name)) << Main->Caption().toStdString();
+    EXPECT_EQ(Main->Caption(), QStringLiteral("Vrenk Zolbek.    ") + name);
     EXPECT_EQ(Main->CurrentCompanyName, name);
     EXPECT_TRUE(Main->Command(QStringLiteral("dxBarButton28"))->Visible());
     EXPECT_FALSE(Main->ContactPersonPanel->isHidden());
@@ -410,7 +410,7 @@ TEST_F(ParamsWindowTest, ASaveWhoseNthWriteFailsLeavesKeysPictureAndCaptionAsThe
     }
     EXPECT_EQ(Stored(QStringLiteral("company-city")), QStringLiteral("Narva"));
     EXPECT_EQ(QImage(ContactPicturePath(Company->Folder())).size(), QSize(60, 120));
-    EXPECT_TRUE(Main->Caption().endsWith(QStringLiteral(" - New Name")));
+    EXPECT_EQ(Main->Caption(), QStringLiteral("Vrenk Zolbek.    New Name"));
 }
 
 TEST_F(ParamsWindowTest, AfterAFailedSaveClosingAsksBeforeDroppingTheChanges)

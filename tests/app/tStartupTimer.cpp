@@ -173,6 +173,37 @@ TEST_F(ReLoginTest, OpensTheLastCompanyOnItsListedPort)
     EXPECT_EQ(Main->Caption(), "Vrenk Zolbek.    Owner OÜ - " + DataModule->GetCompanyName());
 }
 
+// Without an owner name (none is set on most installations) or a company name the caption leaves
+// the part out with its separator.
+TEST_F(ReLoginTest, TheCaptionLeavesOutAnEmptyOwnerOrCompanyWithItsSeparator)
+{
+    struct TCase {
+        const char* Owner;
+        const char* Company;
+        const char* Caption;
+    };
+    const TCase cases[] = {{"Owner OÜ", "Books Ltd", "Vrenk Zolbek.    Owner OÜ - Books Ltd"},
+                           {"", "Books Ltd", "Vrenk Zolbek.    Books Ltd"},
+                           {"  ", "Books Ltd", "Vrenk Zolbek.    Books Ltd"},
+                           {"Owner OÜ", "", "Vrenk Zolbek.    Owner OÜ"},
+                           {"", "", "Vrenk Zolbek."}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(MainWindowCaption(QString::fromUtf8(c.Owner), QString::fromUtf8(c.Company)),
+                  QString::fromUtf8(c.Caption))
+            << c.Owner << "|" << c.Company;
+
+    // The window as it opens the last company and after the login's refresh.
+    WriteLastLogin(Company->Folder());
+    CreateMain({});
+    Main->StartHooks.OwnerName = [] { return QString(); };
+    Main->reLogin();
+    ASSERT_FALSE(DataModule->GetCompanyName().isEmpty());
+    const QString caption = QStringLiteral("Vrenk Zolbek.    ") + DataModule->GetCompanyName();
+    EXPECT_EQ(Main->Caption(), caption);
+    Main->UpdateCaption();
+    EXPECT_EQ(Main->Caption(), caption);
+}
+
 TEST_F(ReLoginTest, WithoutALastCompanyNoneOpensAndTheCaptionSaysDemoCompany)
 {
     for (const QString& folder : {QString(), QStringLiteral("gone")}) {

@@ -302,6 +302,87 @@ TEST_P(YrvaEngineTest, AJobReplacedMeanwhileIsLeftAlone)
                      .isNull());
 }
 
+// Another process changes the second row during its pause (another mailer sent it, or stored it as
+// failed, or Zolbek replaced the job): the row is not sent again, what the other process wrote stays,
+// and the list shows the row as it now stands; the run goes on with the rows still pending.
+TEST_P(YrvaEngineTest, ARowChangedByAnotherProcessDuringItsPauseIsNotSent)
+{
+    enum class TChange { SentElsewhere, EmptyElsewhere, JobReplaced };
+    struct TCase {
+        const char* Name;
+        TChange Change;
+        int Mails;  // mails the server got from this run
+        int Listed; // the list status shown for the second row
+    };
+    const TCase cases[] = {{"sent by another mailer", TChange::SentElsewhere, 2, ysSent},
+                           {"stored as failed by another mailer", TChange::EmptyElsewhere, 2, ysFailed},
+                           {"the job replaced", TChange::JobReplaced, 1, ysAborted}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSmtpTestServer server({});
+        Queue(server.Port(), 0, 0);
+        Db().Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = NULL"));
+        const std::vector<int> ids = MailRowIds();
+        const TDateTime elsewhere = clock - 1;
+        TYrvaSendHooks hooks = Hooks();
+        slices.clear();
+        hooks.Sleep = [&](int ms) {
+            slices << ms;
+            if (slices.size() != 3) // the first slice of the second mail's pause
+                return;
+            switch (c.Change) {
+            case TChange::SentElsewhere:
+                RecordYrvaSent(Db(), ids[1], FirstInvoice + 1, {QStringLiteral("250 sent by ws2")},
+                               elsewhere);
+                break;
+            case TChange::EmptyElsewhere:
+                RecordYrvaEmpty(Db(), ids[1]);
+                break;
+            case TChange::JobReplaced:
+                Queue(server.Port(), 0, 0);
+                break;
+            }
+        };
+        QList<int> listed;
+        hooks.Progress = [&](const TYrvaProgress& p) {
+            if (p.RowId == ids[1])
+                listed << p.Status;
+        };
+        EXPECT_EQ(Run(Settings(), hooks), yeFinished);
+
+        EXPECT_EQ(server.Messages().size(), c.Mails);
+        EXPECT_TRUE(YrvaRcptCommands(server).filter(QStringLiteral("c2@client.ee")).isEmpty());
+        EXPECT_EQ(listed, (QList<int>{ysSending, c.Listed}));
+        const std::vector<QVariantList> stored =
+            Db().ExecuteRows(QStringLiteral("SELECT STATUS, LOG FROM yrva WHERE ID = ?"), {ids[1]});
+        const QVariantList second = stored.empty() ? QVariantList() : stored.front();
+        const QVariant invoiceSent = Db().ExecuteScalar(
+            QStringLiteral("SELECT EMAIL_SENT_DATE FROM INVOICES WHERE ID = ?"), {FirstInvoice + 1});
+        switch (c.Change) {
+        case TChange::SentElsewhere:
+            EXPECT_EQ(second.value(0).toInt(), ysSent);
+            EXPECT_EQ(QString::fromUtf8(second.value(1).toByteArray()), QStringLiteral("250 sent by ws2"));
+            EXPECT_FALSE(invoiceSent.isNull());
+            break;
+        case TChange::EmptyElsewhere:
+            EXPECT_EQ(second.value(0).toInt(), ysFailed);
+            EXPECT_TRUE(second.value(1).isNull() || second.value(1).toByteArray().isEmpty());
+            EXPECT_TRUE(invoiceSent.isNull());
+            break;
+        case TChange::JobReplaced:
+            EXPECT_TRUE(second.isEmpty());
+            EXPECT_TRUE(invoiceSent.isNull());
+            // The new job waits whole for its own run.
+            for (const TRowState& row : Rows())
+                EXPECT_EQ(row.Status, ysPending);
+            break;
+        }
+        if (c.Change != TChange::JobReplaced) {
+            EXPECT_EQ(Rows()[2].Status, ysSent);
+        }
+    }
+}
+
 TEST_P(YrvaEngineTest, TheJobIsReadFromTheFirstSettingsRowAndListsEveryMailRow)
 {
     Queue(2525, 0, 0);

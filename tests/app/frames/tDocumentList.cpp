@@ -227,6 +227,32 @@ TEST_P(DocumentListTest, PlacesAndStepsFindNewDocumentsAndStopAtTheEnds)
     }
 }
 
+// Documents stored since the rows were read beyond either end: a document at an end of the old rows
+// is placed among the rows as stored now, so Previous and Next see the new ones; the list's Refresh
+// has the editor show its document again by them.
+TEST_P(DocumentListTest, ADocumentAtAnEndIsPlacedAmongTheRowsAsStoredNow)
+{
+    for (const char* kind : DocumentListTables) {
+        SCOPED_TRACE(kind);
+        Db().Execute(QStringLiteral("DELETE FROM %1").arg(QLatin1String(kind)));
+        const auto list = Make(kind);
+        ASSERT_EQ(list->PlaceOf(d).Count, 3);
+        const int e = Add("E", "2014-06-01", 0), f = Add("F", "2013-12-01", 0);
+        const TDocumentListProbe::TPlace last = list->PlaceOf(d);
+        EXPECT_EQ(last.Row, 3);
+        EXPECT_EQ(last.Count, 5);
+        Add("G", "2013-11-01", 0);
+        EXPECT_EQ(list->PlaceOf(f).Row, 1);
+        EXPECT_EQ(list->StepFrom(d, 1), e);
+        EXPECT_TRUE(list->Located.empty());
+        list->btnRefreshClick();
+        EXPECT_EQ(list->Shown, 1);
+        list->Editing = true;
+        list->btnRefreshClick();
+        EXPECT_EQ(list->Shown, 1);
+    }
+}
+
 // The department column shows while departments exist.
 TEST_P(DocumentListTest, TheDepartmentColumnShowsWhileDepartmentsExist)
 {

@@ -25,6 +25,7 @@
 #include "tests/support/tPrinters.h"
 #include "tests/support/tRows.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QToolButton>

@@ -227,6 +227,31 @@ TEST_P(InvoiceWindowTest, PreviousAndNextWalkTheListInItsOrderAndStopAtItsEnds)
     EXPECT_EQ(window->List().tblInvoices->RecordCount(), 3);
 }
 
+// Newer invoices stored while the window stands on the newest it read: Next follows the rows as read
+// again, whether the window's Refresh judges it or the list's Refresh reads them, and walks to them.
+TEST_P(InvoiceWindowTest, NextFollowsInvoicesStoredAfterTheListWasRead)
+{
+    ASSERT_EQ(window->CurrentId(), a3);
+    ASSERT_FALSE(window->btnNext->isEnabled());
+    const int a5 = AddInvoice("A-5", "2014-06-01", 50, 0);
+    TfrmInvoice::DocumentEditor()->Refresh();
+    EXPECT_EQ(window->CurrentId(), a3);
+    ASSERT_TRUE(window->btnNext->isEnabled());
+    window->btnNextClick();
+    EXPECT_EQ(window->CurrentId(), a5);
+    EXPECT_FALSE(window->btnNext->isEnabled());
+
+    const int a6 = AddInvoice("A-6", "2014-07-01", 60, 0);
+    window->List().btnRefreshClick();
+    EXPECT_EQ(window->CurrentId(), a5);
+    ASSERT_TRUE(window->btnNext->isEnabled());
+    window->btnNextClick();
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("A-6"));
+    EXPECT_EQ(window->CurrentId(), a6);
+    EXPECT_FALSE(window->btnNext->isEnabled());
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_P(InvoiceWindowTest, EditFillsTheWorkingCopiesAndCancelLetsTheLockGo)
 {
     Move(a2);

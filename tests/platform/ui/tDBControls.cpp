@@ -6,6 +6,7 @@
 
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/rtl/uTypedNumber.h"
+#include "tests/support/tTextRoom.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -250,6 +251,30 @@ TEST_F(ControlsTest, TheDateEditShowsTheEmptyDateEmptyAndTakesTypedDates)
     header.OnInvalidText = [](TDBDateEdit* e, const QString&) { e->SetDate(EncodeDate(2026, 6, 1)); };
     header.SetText(QStringLiteral("nonsense"));
     EXPECT_EQ(header.Date(), EncodeDate(2026, 6, 1));
+}
+
+// A date edit in a row short of room, beside a field that takes what is left, keeps room for the whole
+// date: at the default font and at a larger one.
+TEST_F(ControlsTest, ADateEditInARowShortOfRoomShowsTheWholeDate)
+{
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    auto* date = new TDBDateEdit(&window, QStringLiteral("edtDate"));
+    row->addWidget(date);
+    row->addWidget(new QLineEdit(&window), 1);
+    date->SetDate(EncodeDate(2026, 12, 28));
+    window.show();
+    for (const int points : {0, 18}) {
+        QFont font = QApplication::font();
+        if (points > 0)
+            font.setPointSize(points);
+        window.setFont(font);
+        window.resize(1, window.height());
+        row->activate();
+        const QLineEdit& text = *date->Editor();
+        EXPECT_GE(LineEditTextRoom(text), QFontMetrics(text.font()).horizontalAdvance(text.text()))
+            << "point size " << QFontInfo(text.font()).pointSize();
+    }
 }
 
 // Tab walks on from a date edit's text to the next field, never stopping at its drop-down button,

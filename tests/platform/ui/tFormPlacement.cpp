@@ -102,6 +102,30 @@ TEST_F(FormPlacementTest, AStoredPlacementOffTheScreenOpensOnIt)
     EXPECT_EQ(form.height(), 300);
 }
 
+// A window stored a title bar's height above the screen (Top=-20, where a window placed before the
+// window manager framed it leaves its frame): it opens with its frame whole on the screen, its size
+// kept, also as the first window of the program.
+TEST_F(FormPlacementTest, AStoredPlacementJustAboveTheScreenOpensWithItsFrameOnIt)
+{
+    const QRect avail = QApplication::primaryScreen()->availableGeometry();
+    const QString ini = TempPath(QStringLiteral("zolbek.ini"));
+    {
+        TIniFile file(ini);
+        file.WriteInteger(QStringLiteral("frmMain"), QStringLiteral("Left"), avail.left() + 40);
+        file.WriteInteger(QStringLiteral("frmMain"), QStringLiteral("Top"), avail.top() - 20);
+        file.WriteInteger(QStringLiteral("frmMain"), QStringLiteral("Width"), 400);
+        file.WriteInteger(QStringLiteral("frmMain"), QStringLiteral("Height"), 300);
+    }
+    for (QWidget* window : QApplication::topLevelWidgets())
+        ASSERT_FALSE(window->isVisible()) << window->objectName().toStdString();
+    TPlacedForm form(QStringLiteral("frmMain"));
+    form.SetPlacementFile(ini);
+    form.Show();
+    EXPECT_TRUE(avail.contains(form.frameGeometry()));
+    EXPECT_EQ(form.frameGeometry().top(), avail.top());
+    EXPECT_EQ(form.size(), QSize(400, 300));
+}
+
 // A stored size below what the controls need near the screen's bottom: the window opens at the size
 // it needs, moved up so that it stays whole on the screen.
 TEST_F(FormPlacementTest, AStoredPlacementSmallerThanTheControlsNeedStaysOnTheScreen)
