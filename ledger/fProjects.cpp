@@ -430,6 +430,10 @@ void TfrmProjects::btnOKClick()
 void TfrmProjects::btnOKiCalcClick()
 {
     tblWork->CheckBrowseMode();
+    // A value posted by Save itself, or typed just before it, has not had its rounding step yet:
+    // without it three equal amounts would be kept as 33.33 % each, and every later recompute of
+    // the line by percents would fall a cent short.
+    anomaaliatimer->Fire();
     UpdateWorkingRows(*Data->database, FRequest.ProjectMode, FRows);
     CommitAllocation(*Data->database, FRequest.ProjectMode, FRequest.Module, FRequest.MemoryLineId);
     Saved = true;

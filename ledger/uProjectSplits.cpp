@@ -126,7 +126,9 @@ std::vector<TSplitShare> SplitStoredShares(TDatabase& db, const TAllocationReque
 // A depreciation line of a new run: the shares of the asset's line in the previous run, of entries
 // still open on the date; their amounts follow from the new line amount, to the cent as the dialog
 // computes an amount from a percent, and when they still cover the whole line the last one takes
-// the rounding, so that they add up to the new amount.
+// the rounding, so that they add up to the new amount. A split is kept only when it covers its line,
+// so shares carried without one left out cover the new line, even where their percents, read from
+// typed amounts, add up to 99.99.
 std::vector<TSplitShare> SplitPreviousRunShares(TDatabase& db, const TAllocationRequest& r)
 {
     const auto previous = db.ExecuteRows(
@@ -146,10 +148,13 @@ std::vector<TSplitShare> SplitPreviousRunShares(TDatabase& db, const TAllocation
                              "order by S.ID");
     std::vector<TSplitShare> shares;
     std::vector<TAllocationRow> amounts;
+    bool whole = true;
     for (const QVariantList& v :
          db.ExecuteRows(sql, {previous.front()[0].toInt(), SplitModule::Depreciation})) {
-        if (!SplitEntryOpen(v[4], r.Date))
+        if (!SplitEntryOpen(v[4], r.Date)) {
+            whole = false;
             continue;
+        }
         TAllocationRow a;
         a.Percent = v[1].toDouble();
         a.Quantity = v[2].toDouble();
@@ -157,6 +162,8 @@ std::vector<TSplitShare> SplitPreviousRunShares(TDatabase& db, const TAllocation
         shares.push_back({v[0].toInt(), a.Percent, a.Quantity, 0, v[3].toInt() != 0});
     }
     AllocateByPercent(amounts, r.Line());
+    if (whole && !amounts.empty())
+        AllocationRoundingStep(amounts.back(), AllocationTotals(amounts), r.Line());
     for (size_t k = 0; k < shares.size(); ++k) {
         shares[k].Quantity = amounts[k].Quantity;
         shares[k].Summa = amounts[k].Summa;

@@ -158,6 +158,26 @@ TEST_F(ProjectsDialogTest, TypedValuesRecalcTheRowAndTheTotalsDecideSave)
     EXPECT_EQ(dialog->AmountTotal(), 10);
 }
 
+// Save pressed before the timer's rounding step (the last amount posted by Save itself) still keeps
+// percents that add up to 100, so that a later recompute by percents covers the line.
+TEST_F(ProjectsDialogTest, SaveTakesTheRoundingStepOfAValueTypedJustBefore)
+{
+    Open(SplitModule::Journal, 3);
+    dialog->Show();
+    dialog->tableViewSUMMAHeaderClick();
+    for (int group : projects) {
+        Focus(group);
+        dialog->CellEntered(QStringLiteral("1"));
+    }
+    dialog->btnOKClick();
+    ASSERT_TRUE(dialog->Saved);
+    const std::vector<TAllocationRow> saved = SavedAllocation(Db(), true, SplitModule::Journal, 7);
+    const TAllocationTotals totals = AllocationTotals(saved);
+    EXPECT_EQ(AllocationShown(totals.Percent), 100);
+    EXPECT_EQ(AllocationShown(totals.Amount), 3);
+    EXPECT_EQ(saved.back().Percent, 33.34);
+}
+
 TEST_F(ProjectsDialogTest, TheGridsEditsGoThroughTheHandlers)
 {
     Open();

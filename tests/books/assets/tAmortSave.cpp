@@ -619,6 +619,8 @@ TEST_P(AmortSaveTest, SharesCarriedIntoANewRunAddUpToItsLine)
     } cases[] = {
         {"thirds that leave a cent", 100, {33.33, 33.33, 33.34}, 100.01, {-33.33, -33.33, -33.35}},
         {"halves of half cents", 100, {50, 50, 0}, 100.01, {-50.01, -50, 0}},
+        // Kept as 33.33 % each from three typed amounts of 1.00 before Save took the rounding step.
+        {"equal amounts of 99.99 percent", 3, {33.33, 33.33, 33.33}, 100.01, {-33.33, -33.33, -33.35}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
