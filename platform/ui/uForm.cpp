@@ -30,6 +30,13 @@ TForm::TForm(QWidget* owner, const QString& name, bool topLevel)
 TForm::~TForm()
 {
     FDestroyed = true;
+    // QWidget's destructor deletes the children after the window's own parts are gone: a table closed
+    // then tells its data sources, and a control losing the focus tells the application, whose
+    // handlers must not call back into the half-destroyed window.
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+    if (qApp)
+        QObject::disconnect(qApp, nullptr, this, nullptr);
     if (FModalLoop)
         FModalLoop->quit();
 }

@@ -56,6 +56,28 @@ TEST_F(FormTest, OwnedWindowsAreFoundByNameWithoutRegardToCase)
     EXPECT_FALSE(components.contains(label));
 }
 
+// The children go after the window's own parts: a child that signals on its way out (a table that
+// closes, a control that gives up the focus) no longer reaches the window's handlers, which would call
+// into a half-destroyed window.
+TEST_F(FormTest, ChildrenDeletedWithTheWindowNoLongerCallItsHandlers)
+{
+    int calls = 0;
+    auto* form = new TTestForm(nullptr, QStringLiteral("frmDying"));
+    auto* table = new QObject(form);
+    auto* inner = new QObject(new QLabel(form));
+    for (QObject* child : {table, inner})
+        QObject::connect(child, &QObject::destroyed, form, [&calls] { ++calls; });
+    QObject::connect(qApp, &QApplication::focusChanged, form, [&calls] { ++calls; });
+    QObject bystander;
+    auto* control = new QObject(form);
+    QObject::connect(control, &QObject::destroyed, &bystander,
+                     [] { emit qApp->focusChanged(nullptr, nullptr); });
+    delete inner;
+    EXPECT_EQ(calls, 1); // while the window lives, its handlers are called
+    delete form;
+    EXPECT_EQ(calls, 1);
+}
+
 TEST_F(FormTest, CloseFollowsTheCloseQueryAndTheCloseAction)
 {
     TTestForm main(nullptr, QStringLiteral("frmMain"));
