@@ -251,8 +251,12 @@ bool TppReport::Print()
 
     TppPageList pages = RenderReport(*this);
     if (device == ppDevice::Screen) {
-        if (FPreview)
+        if (FPreview) {
+            // The closed preview goes only when the event loop frees it, perhaps after this report:
+            // once its close has told the owner, it forgets the report.
             FPreview->Close();
+            FPreview->DetachReport();
+        }
         FPreview = new TppPreview(this, std::move(pages));
         if (OnPreviewFormCreate)
             OnPreviewFormCreate(FPreview);

@@ -196,6 +196,30 @@ TEST_F(TReportTest, PreviewNavigatesZoomsAndExports)
     EXPECT_EQ(r.Preview(), nullptr);
 }
 
+// Previewed again, the report closes its first preview, which goes only when the event loop frees it,
+// perhaps after the report: the first preview no longer reaches the report.
+TEST_F(TReportTest, APreviewReplacedByANewOneForgetsTheReport)
+{
+    auto lines = MakeLines(QStringLiteral("RPT_AGAIN"), Numbered(3));
+    auto r = std::make_unique<TppReport>(QStringLiteral("Again"));
+    r->AddPipeline(QStringLiteral("Lines"), lines.get());
+    BuildList(*r);
+    QList<TppPreview*> closed;
+    r->OnPreviewFormClose = [&closed](TppPreview* p) { closed << p; };
+    ASSERT_TRUE(r->Print());
+    const QPointer<TppPreview> first = r->Preview();
+    ASSERT_TRUE(r->Print());
+    const QPointer<TppPreview> second = r->Preview();
+    ASSERT_TRUE(first); // closed, not freed yet
+    EXPECT_NE(second, first);
+    EXPECT_EQ(closed, QList<TppPreview*>{first.data()});
+    EXPECT_FALSE(first->btnPrintClick()); // no report left to print
+    r.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    delete second.data();
+}
+
 // A preview opened while a modal window is up (a printout of the modal window's own) stands in front
 // of it and takes the input; without one it is a free window.
 TEST_F(TReportTest, APreviewOpenedFromAModalWindowIsInFrontAndUsable)
