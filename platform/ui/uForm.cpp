@@ -31,10 +31,13 @@ TForm::~TForm()
 {
     FDestroyed = true;
     // QWidget's destructor deletes the children after the window's own parts are gone: a table closed
-    // then tells its data sources, and a control losing the focus tells the application, whose
-    // handlers must not call back into the half-destroyed window.
-    for (QObject* child : findChildren<QObject*>())
+    // then tells its data sources and grids, and a control losing the focus tells the application,
+    // whose handlers must not call back into the half-destroyed window. The children keep quiet
+    // (their destroyed() still goes out, which Qt's own bookkeeping needs) and none reaches the window.
+    for (QObject* child : findChildren<QObject*>()) {
+        child->blockSignals(true);
         QObject::disconnect(child, nullptr, this, nullptr);
+    }
     if (qApp)
         QObject::disconnect(qApp, nullptr, this, nullptr);
     if (FModalLoop)

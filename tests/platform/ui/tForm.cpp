@@ -63,11 +63,17 @@ TEST_F(FormTest, ChildrenDeletedWithTheWindowNoLongerCallItsHandlers)
 {
     int calls = 0;
     auto* form = new TTestForm(nullptr, QStringLiteral("frmDying"));
+    auto* closing = new QObject(form); // deleted first, as the children were made
     auto* table = new QObject(form);
     auto* inner = new QObject(new QLabel(form));
     for (QObject* child : {table, inner})
         QObject::connect(child, &QObject::destroyed, form, [&calls] { ++calls; });
     QObject::connect(qApp, &QApplication::focusChanged, form, [&calls] { ++calls; });
+    // A table that tells a grid of the window, whose handler reaches the window.
+    auto* grid = new QLabel(form);
+    QObject::connect(table, &QObject::objectNameChanged, grid, [&calls] { ++calls; });
+    QObject::connect(closing, &QObject::destroyed, table,
+                     [table] { table->setObjectName(QStringLiteral("closed")); });
     QObject bystander;
     auto* control = new QObject(form);
     QObject::connect(control, &QObject::destroyed, &bystander,
