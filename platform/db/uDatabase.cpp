@@ -184,7 +184,7 @@ void RaiseEngineError(sqlite3* db, int rc, const QString& sql)
         if (std::exchange(GStoppedInUnit, false) && sqlite3_get_autocommit(db))
             sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         RethrowPendingException();
-        throw EStatementStopped(QStringLiteral("The statement was stopped: %1").arg(sql.left(200)));
+        RaiseStatementStopped(sql);
     }
     RethrowPendingException();
     const QString msg = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(rc));
@@ -773,6 +773,11 @@ void TDatabase::SetAfterReconnect(std::function<void()> hook)
 bool TDatabase::IsServer() const
 {
     return d->Server != nullptr;
+}
+
+void dbinternal::RaiseStatementStopped(const QString& sql)
+{
+    throw EStatementStopped(QStringLiteral("The statement was stopped: %1").arg(sql));
 }
 
 TDatabaseEngine* dbinternal::ServerEngine(const TDatabase* db)

@@ -73,6 +73,8 @@ struct TCountedWrite {
     TCountedWrite(const TCountedWrite&) = delete;
     TCountedWrite& operator=(const TCountedWrite&) = delete;
 };
+// The refusal of a statement that the connection's pump stopped, on either engine.
+[[noreturn]] void RaiseStatementStopped(const QString& sql);
 // The server engine behind a connection; nullptr for a company file (or no connection).
 TDatabaseEngine* ServerEngine(const TDatabase* db);
 // Runs statements that take no values and return no rows as one step: should one fail, none of

@@ -1025,8 +1025,7 @@ private:
                     bool together = false, bool* keyTaken = nullptr)
     {
         if (FPumping)
-            throw EDatabaseError(
-                QStringLiteral("The connection is busy with a statement: %1").arg(sql.left(200)));
+            throw EDatabaseError(QStringLiteral("The connection is busy with a statement: %1").arg(sql));
         TServerStatement st = translation.Statements[index];
         std::vector<TServerStatement> more;
         if (together)
@@ -1137,7 +1136,7 @@ private:
             if (std::exchange(FStopSent, false)) {
                 if (std::exception_ptr e = std::exchange(FPumpError, nullptr))
                     std::rethrow_exception(e);
-                throw EStatementStopped(QStringLiteral("The statement was stopped: %1").arg(sql.left(200)));
+                RaiseStatementStopped(sql);
             }
             // A prepared statement whose table changed its columns since: it is made again.
             if (!name.isEmpty() && !replanned && IsStalePlan(r.R)) {
