@@ -32,6 +32,10 @@ protected:
         eur = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'EUR'")).toInt();
         usd = Db().ExecuteScalar(QStringLiteral("select ID from CURRENCIES where CODE = 'USD'")).toInt();
         code = Db().ExecuteScalar(QStringLiteral("select ID from BATCHCODES where CODE = ' PR'")).toInt();
+        // The empty account under id 1 that a company of an earlier version holds, no code and no name:
+        // a line on it must be refused for what it is, not because the row is missing.
+        Db().Execute(QStringLiteral("insert into ACCOUNTS (ID, CODE, NAME, TYPEID, ISPARENT, ISDELETED, "
+                                    "Prequired, Crequired) values (1, '', '', 0, 0, 0, 0, 0)"));
         bank = AddAccount(QStringLiteral("J1"));
         sales = AddAccount(QStringLiteral("J2"));
         projects = AddAccount(QStringLiteral("J3"), 1, 0);
@@ -192,6 +196,12 @@ TEST_P(JournalSaveTest, EachRefusalLeavesTheBooksAndTheEditAsTheyWere)
              l[1].AlreadyPaid = 150;
          },
          QLatin1String(JournalSaveText::BelowPaid)},
+        {"a cent less than paid on the tax account",
+         [&](auto&, auto& l, auto&) {
+             l[1].AccountId = taxDebt;
+             l[1].AlreadyPaid = 100.01;
+         },
+         QLatin1String(JournalSaveText::BelowPaid)},
         {"credit to the prepayment account", [&](auto&, auto& l, auto&) { l[1].AccountId = taxPrepaid; },
          QLatin1String(JournalSaveText::PrepaymentCredit)},
         {"one account for both", [&](auto&, auto& l, auto&) { l[1].AccountId = taxBoth; },
@@ -255,6 +265,22 @@ TEST_P(JournalSaveTest, EachRefusalLeavesTheBooksAndTheEditAsTheyWere)
     const TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
     EXPECT_EQ(r.Messages, QStringList(2, QLatin1String(JournalSaveText::BothSides)));
     EXPECT_EQ(lines.size(), 2u); // the empty line went
+}
+
+// The amount already paid is the limit itself: a tax debt of 100 paid 100, and a prepayment of 100
+// paid 100, save.
+TEST_P(JournalSaveTest, ATaxLineOfExactlyWhatWasPaidSaves)
+{
+    for (const bool prepayment : {false, true}) {
+        SCOPED_TRACE(prepayment ? "prepayment" : "debt");
+        TJournalHeader h = NewHeader();
+        std::vector<TJournalLine> lines = prepayment
+                                              ? std::vector{Line(taxPrepaid, 100, 0), Line(bank, 0, 100)}
+                                              : std::vector{Line(bank, 100, 0), Line(taxDebt, 0, 100)};
+        lines[prepayment ? 0 : 1].AlreadyPaid = 100;
+        const TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
+        EXPECT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
+    }
 }
 
 TEST_P(JournalSaveTest, SavesInTheBaseCurrencyAndAnEditKeepsNumberAndLines)

@@ -393,6 +393,17 @@ TEST_P(TaxObligationsTest, APaymentOrderLineCountsAsAPayment)
         Db().ExecuteScalar(QStringLiteral("select PAIDID from BPAYMENTDETAILS where INVOICEID = ?"), {h.Id})
             .toInt(),
         rows[0][0].toInt());
+
+    // The ordered line stops being a tax line while nothing is paid yet (PAID 0): the order line
+    // would point at nothing, so the save is undone as for a paid one.
+    ASSERT_EQ(rows[0][3].toDouble(), 0);
+    const QStringList before = Snapshot();
+    TJournalHeader edited = h;
+    std::vector<TJournalLine> edit = lines;
+    edit[1].AccountId = bank;
+    EXPECT_THROW(SaveJournal(Db(), edited, edit, context, TaxObligationsWriter(Db(), true)),
+                 EDatabaseFailure);
+    EXPECT_EQ(Snapshot(), before);
 }
 
 // The answer "do not keep" was given before another workstation paid the obligation: the save sees

@@ -57,7 +57,8 @@ struct TArchivePaymentsMonth {
 
 // The April payment of a document archived with March cannot be deleted, changed, nor the document
 // paid anew while it lies in the archive: each is refused naming the document and the archive, and
-// nothing changes (the archived item would be left reading paid 120 with 70 received). Brought back,
+// nothing changes (the archived item would be left reading paid 120 with 70 received), also an edit
+// that drops the payment's line of it. Brought back,
 // the April payment deletes and the item reads 70 paid, 50 open. The archive was made on another
 // workstation after the payment's edit had begun.
 class ArchivePaymentsRefusalTest : public ArchivePaymentsTest {
@@ -90,6 +91,13 @@ protected:
         m.Pay(QStringLiteral("2014-04-12"), 10); // a new payment of the archived item
         EXPECT_FALSE(m.Month.last.Saved);
         namesTheArchive(m.Month.last.Message);
+        if (bank) {
+            // The April payment edited to drop its line, the money kept as a prepayment: the save
+            // names no archived item, the stored payment does, and the edit would take 50 off it.
+            m.Month.SaveBankPayment(QStringLiteral("2014-04-10"), m.Month.customer, 0, 50, {}, 50, m.April);
+            EXPECT_FALSE(m.Month.last.Saved);
+            namesTheArchive(m.Month.last.Message);
+        }
         m.Month.expectSaved = true;
         Exec("delete from INUSE");
         EXPECT_EQ(State(), archived);

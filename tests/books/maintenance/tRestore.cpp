@@ -4,6 +4,9 @@
 #include "maintenance/uBackup.h"
 #include "maintenance/uRestore.h"
 
+#include "app/uAddCompany.h"
+#include "app/uCompanyList.h"
+
 #include "platform/db/uDatabase.h"
 #include "platform/zip/uZip.h"
 #include "tests/books/maintenance/tBackupFixture.h"
@@ -216,6 +219,12 @@ TEST_F(RestoreTest, RefusedArchivesLeaveTheCompanyUnchanged)
     };
     const QByteArray before = RestoreReadAll(QDir(Company).filePath("company.db"));
     QDir().mkpath(Dir.filePath("cases"));
+    // A private folder holding the demo entry, for the restores as a new company.
+    QTemporaryDir privateFolder;
+    QDir().mkpath(privateFolder.filePath("data"));
+    const QString list = privateFolder.filePath("databases.lst");
+    WriteCompanyList(list, {DefaultCompanyEntry()});
+    const QByteArray listBefore = RestoreReadAll(list);
     const QStringList listing = RestoreListing(Company), parent = RestoreListing(Dir.path());
     for (const TCase& c : cases) {
         QDir().mkpath(Dir.filePath("cases"));
@@ -228,10 +237,27 @@ TEST_F(RestoreTest, RefusedArchivesLeaveTheCompanyUnchanged)
         EXPECT_EQ(RestoreReadAll(QDir(Company).filePath("company.db")), before) << c.What;
         EXPECT_EQ(RestoreListing(Company), listing) << c.What;
         EXPECT_EQ(RestoreListing(Dir.path()), parent) << c.What;
+        // Restored as a new company, refused alike: no folder made, nothing listed.
+        EXPECT_EQ(
+            RestoreAsNewCompany(path, privateFolder.path(), QStringLiteral("Restored"), QStringLiteral("EE"))
+                .Refusal,
+            c.Refusal)
+            << c.What;
+        EXPECT_EQ(RestoreListing(privateFolder.filePath("data")), QStringList{}) << c.What;
+        EXPECT_EQ(RestoreReadAll(list), listBefore) << c.What;
         QFile::remove(path);
     }
     EXPECT_EQ(ReadProbe(Company), "old");
     EXPECT_EQ(CheckBackupArchive(Archive).Refusal, TRestoreRefusal::None);
+    // The sound archive restores as a new company beside the rest, listed under its name.
+    TAddedCompany added;
+    EXPECT_EQ(RestoreAsNewCompany(Archive, privateFolder.path(), QStringLiteral("Restored"),
+                                  QStringLiteral("EE"), &added)
+                  .Refusal,
+              TRestoreRefusal::None);
+    EXPECT_EQ(ReadProbe(added.FolderPath), "new");
+    EXPECT_EQ(RestoreListing(privateFolder.filePath("data")), QStringList{added.FolderName});
+    EXPECT_NE(RestoreReadAll(list), listBefore);
 }
 
 // The child of the kill tests: restores and is killed at a step or after a delay.

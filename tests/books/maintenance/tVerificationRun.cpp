@@ -412,24 +412,42 @@ TEST_P(VerificationHealthyTest, AHealthyMonthComesOutUnchanged)
 
 // 10.005 + 10.005 against 20.01 balances; each line rounded alone made 20.02 against 20.01. The
 // rounding keeps it balanced, moving a cent back on one debit line, and says so in the log; the
-// next run finds nothing out of balance.
+// next run finds nothing out of balance. The currency columns are kept in balance on their own: a
+// batch in a currency at rate 2 whose base columns are whole cents and whose currency columns are
+// 10.005 + 10.005 against 20.01 gets its cent moved there.
 TEST_P(VerificationHealthyTest, RoundingKeepsABatchBalanced)
 {
     const int batch = Batch(QStringLiteral("P"), QStringLiteral("2014-03-03"), 7);
     const int first = Entry(batch, 1, cash, 10.005, 0);
     Entry(batch, 2, cash, 10.005, 0);
     Entry(batch, 3, sales, 0, 20.01);
+    const int foreign = Batch(QStringLiteral("P"), QStringLiteral("2014-03-04"), 8);
+    const int foreignFirst = Entry(foreign, 1, cash, 20.01, 0);
+    Entry(foreign, 2, cash, 20.01, 0);
+    Entry(foreign, 3, sales, 0, 40.02);
+    Exec("update ENTRIES set CURRENCYRATE = 2, DEBITCURRENCY = DEBIT / 2, CREDITCURRENCY = CREDIT / 2 "
+         "where BATCHID = ?",
+         {foreign});
     TVerificationTasks tasks;
     tasks.Technical = true;
     RunVerificationSteps(
         Db(), tasks, [this](const QString& line) { lines << line; }, Settings());
-    EXPECT_EQ(
-        Query(QStringLiteral("select NR, DEBIT, CREDIT from ENTRIES where BATCHID = %1 order by NR")
-                  .arg(batch)),
-        (QStringList{QStringLiteral("1|10|0"), QStringLiteral("2|10.01|0"), QStringLiteral("3|0|20.01")}));
+    const auto rows = [this](int id) {
+        return Query(QStringLiteral("select NR, DEBIT, CREDIT, DEBITCURRENCY, CREDITCURRENCY from ENTRIES "
+                                    "where BATCHID = %1 order by NR")
+                         .arg(id));
+    };
+    EXPECT_EQ(rows(batch), (QStringList{QStringLiteral("1|10|0|10|0"), QStringLiteral("2|10.01|0|10.01|0"),
+                                        QStringLiteral("3|0|20.01|0|20.01")}));
+    EXPECT_EQ(rows(foreign),
+              (QStringList{QStringLiteral("1|20.01|0|10|0"), QStringLiteral("2|20.01|0|10.01|0"),
+                           QStringLiteral("3|0|40.02|0|20.01")}));
     const QString log = lines.join(QLatin1Char('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("a cent moved to keep it in balance: 7")) &&
                 log.contains(QString::number(first)))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("a cent moved to keep it in balance: 8")) &&
+                log.contains(QString::number(foreignFirst)))
         << log.toStdString();
     lines.clear();
     RunVerificationSteps(

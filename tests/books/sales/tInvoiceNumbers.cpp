@@ -77,6 +77,12 @@ TEST_P(InvoiceNumbersTest, RowNumberRunsWithinTheFinancialYear)
     EXPECT_EQ(NextInvoiceRowNr(Db(), may, EncodeDate(year, 5, 1)), 2);
     EXPECT_EQ(NextInvoiceRowNr(Db(), june, EncodeDate(year, 12, 31)), 3);
     EXPECT_EQ(NextInvoiceRowNr(Db(), 0, EncodeDate(year + 1, 12, 31)), 41);
+    // The year's last day holds the year's highest number: it counts in its year (next 4, and it
+    // keeps its own 3), while the next year's higher numbers do not.
+    const int last = AddInvoice(3, EncodeDate(year, 12, 31));
+    EXPECT_EQ(NextInvoiceRowNr(Db(), 0, EncodeDate(year, 3, 1)), 4);
+    EXPECT_EQ(NextInvoiceRowNr(Db(), last, EncodeDate(year, 12, 31)), 3);
+    EXPECT_EQ(NextInvoiceRowNr(Db(), 0, EncodeDate(year + 1, 1, 1)), 41);
 }
 
 TEST_P(InvoiceNumbersTest, NumbersComeFromTheSeriesInUseAndATakenOneRaisesItsCounter)
