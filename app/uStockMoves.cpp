@@ -104,35 +104,35 @@ void StockReceipt(TDatabase& db, const QString& documentType, int documentId, bo
         {articleId, documentType, documentId, DateToIsoText(documentDate), q, unitPrice, rowValue,
          average ? 0.0 : q, average ? 0.0 : rowValue, DateToIsoText(Date()), lineId});
     // The article's running figures follow the row whatever its method, as the re-calculation sets
-    // them. n = stock + Q; a stock of 0 leaves no price and no value to divide.
+    // them. n = stock + Q; a stock of 0 has no price, but keeps the value its moves add up to (a
+    // receipt that fills a negative stock to nothing leaves what the issues and it did not cancel).
     const QString n = QStringLiteral("(%1 + :Q)").arg(QLatin1String(StockQuantitySql));
-    UpdateArticle(
-        db,
-        QStringLiteral("UPDATE ARTICLES SET STOCKQUANTITY = %1, "
-                       "STOCKPRICE = CASE WHEN %1 <> 0 THEN (COALESCE(STOCKTOTAL, 0) + :V) / %1 "
-                       "ELSE 0 END, "
-                       "STOCKTOTAL = CASE WHEN %1 <> 0 THEN COALESCE(STOCKTOTAL, 0) + :V ELSE 0 END, "
-                       "LASTPURCHASEPRICE = :P WHERE ID = :ID")
-            .arg(n),
-        {q, rowValue, unitPrice, articleId}, articleId);
+    UpdateArticle(db,
+                  QStringLiteral("UPDATE ARTICLES SET STOCKQUANTITY = %1, "
+                                 "STOCKPRICE = CASE WHEN %1 <> 0 THEN (COALESCE(STOCKTOTAL, 0) + :V) / %1 "
+                                 "ELSE 0 END, "
+                                 "STOCKTOTAL = COALESCE(STOCKTOTAL, 0) + :V, "
+                                 "LASTPURCHASEPRICE = :P WHERE ID = :ID")
+                      .arg(n),
+                  {q, rowValue, unitPrice, articleId}, articleId);
     transaction.Commit();
 }
 
 void MoveArticleStock(TDatabase& db, int articleId, bool receipt, double quantityChange, double valueChange)
 {
     const double sign = receipt ? 1 : -1;
-    // SQ' = stock + change to 3 decimals, ST' = value + change to 2; an issue that empties the stock
-    // leaves no value.
+    // SQ' = stock + change to 3 decimals, ST' = value + change to 2. A stock of 0 has no price but
+    // keeps the value its moves add up to: the changed or removed line's move carries its own value,
+    // so what it leaves is not lost from the item.
     const QString sq =
         QStringLiteral("(round((%1 + :DQ) * 1000) / 1000)").arg(QLatin1String(StockQuantitySql));
     const QString st = QStringLiteral("(round((COALESCE(STOCKTOTAL, 0) + :DV) * 100) / 100)");
-    UpdateArticle(
-        db,
-        QStringLiteral("UPDATE ARTICLES SET STOCKQUANTITY = %1, "
-                       "STOCKPRICE = CASE WHEN %1 <> 0 THEN abs(%2 / %1) ELSE 0 END, "
-                       "STOCKTOTAL = %3 WHERE ID = :ID")
-            .arg(sq, st, receipt ? st : QStringLiteral("CASE WHEN %1 <> 0 THEN %2 ELSE 0 END").arg(sq, st)),
-        {sign * RoundQuantity(quantityChange), sign * valueChange, articleId}, articleId);
+    UpdateArticle(db,
+                  QStringLiteral("UPDATE ARTICLES SET STOCKQUANTITY = %1, "
+                                 "STOCKPRICE = CASE WHEN %1 <> 0 THEN abs(%2 / %1) ELSE 0 END, "
+                                 "STOCKTOTAL = %2 WHERE ID = :ID")
+                      .arg(sq, st),
+                  {sign * RoundQuantity(quantityChange), sign * valueChange, articleId}, articleId);
 }
 
 void RemoveStockMoves(TDatabase& db, int articleId, int documentId, const QString& documentType, bool receipt,
@@ -214,13 +214,15 @@ TStockIssueMove StockIssueMove(TDatabase& db, const TStockIssueLine& line)
         move.Sum = double(Round(q * p * 100 + 0.0001)) / 100;
     }
     double total = 0, price = 0;
-    if (left != 0) {
-        total = stockTotal - std::fabs(move.Sum);
-        price = std::fabs(total / left);
-    } else {
+    if (left == 0 && stockTotal >= 0) {
         // The last of the stock: the line takes its whole remaining value.
         move.Sum = double(Round(stockTotal * 100)) / 100;
         move.Price = q != 0 ? stockTotal / q : 0;
+    } else {
+        // A move row carries no negative value, so a negative value left stays with the item (at
+        // no quantity, without a price) until a receipt takes it up.
+        total = stockTotal - std::fabs(move.Sum);
+        price = left != 0 ? std::fabs(total / left) : 0;
     }
     move.Changed = move.Price != line.Price || move.Sum != line.Sum;
     UpdateArticle(db, QStringLiteral("UPDATE ARTICLES SET STOCKTOTAL = ?, STOCKPRICE = ? WHERE ID = ?"),

@@ -71,12 +71,12 @@ struct TStockIssueMove {
 };
 // Writes the issue row (ARTICLES_OUT, dated DocumentDate, saved today) and lowers the article's stock
 // quantity by the absolute quantity and its value by the line's absolute cost, for any costing
-// method. When the issue leaves no stock the article's price and value become 0 and the line takes
-// the whole remaining value (price: value / quantity). Otherwise the price is the remaining value
-// over the remaining quantity, taken absolute. The quantity is lowered by one relative UPDATE, which
-// holds the article's row until the caller's transaction ends, so two documents issuing the article
-// at once both count. Joins the caller's transaction; raises EDatabaseError naming the article when
-// it does not exist, and on every failure.
+// method. When the issue leaves no stock the article's price becomes 0 and the line takes the whole
+// remaining value (price: value / quantity), unless that value is negative, which stays with the
+// article. Otherwise the price is the remaining value over the remaining quantity, taken absolute. The
+// quantity is lowered by one relative UPDATE, which holds the article's row until the caller's transaction
+// ends, so two documents issuing the article at once both count. Joins the caller's transaction; raises
+// EDatabaseError naming the article when it does not exist, and on every failure.
 TStockIssueMove StockIssueMove(TDatabase& db, const TStockIssueLine& line);
 
 // A line's move row rewritten to new figures (changed today; its date follows documentDate); the
@@ -91,8 +91,8 @@ void DeleteStockMoveRows(TDatabase& db, int articleId, int documentId, const QSt
 
 // The article's running figures moved by a receipt's (receipt true) or an issue's change of
 // quantity and value: stock quantity to 3 decimals, value to cents, price the value over the
-// quantity (absolute); an issue that empties the stock leaves no value. Raises EDatabaseError
-// naming the article when it does not exist.
+// quantity (absolute), 0 at no quantity, where the value stays what the moves add up to. Raises
+// EDatabaseError naming the article when it does not exist.
 void MoveArticleStock(TDatabase& db, int articleId, bool receipt, double quantityChange, double valueChange);
 
 // Moves the article's stock from a line's old figures to its new ones (receipt: added, issue:

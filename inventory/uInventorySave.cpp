@@ -377,12 +377,14 @@ std::optional<TInventorySaveResult> TInventorySaver::Checks()
         r.FocusDate = true;
         return r;
     }
+    // A line without an item is not written, so its amount (never checked) does not count.
     qint64 totalCents = 0;
     QHash<int, int> uses;
     for (const TInventorySaveLine& l : lines) {
+        if (IsNoArticle(l.ArticleId))
+            continue;
         totalCents += MoneyCents(l.Amount);
-        if (!IsNoArticle(l.ArticleId))
-            ++uses[l.ArticleId];
+        ++uses[l.ArticleId];
     }
     bool incompleteSeen = false;
     // Each line once, from a snapshot: a blank line removed does not make the next one skipped or
@@ -834,15 +836,47 @@ void TInventorySaver::Write(TInventorySaveResult& result)
                               FHeader.Comment,
                               FHeader.DivisionId,
                               QStringLiteral("-")};
+    // The stored lines as they are under the claim. Their quantity and amount are what the stock
+    // moves change by, so one that is no number (a row an older version stored) is refused naming
+    // the line and the field before anything counts with it: the line as shown, or as stored when the
+    // edit deleted it. Such a price is refused too while the line shows it (the working copy keeps no
+    // such number and holds no price for it) and was given none of its own.
+    QHash<int, int> shownAt;
+    QSet<int> priceless;
+    int position = 0;
+    for (const TInventorySaveLine& l : InventorySaveLines(FDb)) {
+        ++position;
+        if (l.FirstId != 0)
+            shownAt.insert(l.FirstId, position);
+    }
+    for (const QVariantList& r :
+         FDb.ExecuteRows(QStringLiteral("select FIRSTID from memory.MINVENTORYDETAILS where PRICE is null")))
+        priceless.insert(r[0].toInt());
+    const auto stored =
+        IsNew() ? std::vector<QVariantList>{}
+                : FDb.ExecuteRows(QStringLiteral("select FIRSTID, ARTICLEID, QUANTITY, PRICE, LSUM, "
+                                                 "INVENTORYINCOMPLETE, ID, HIDENLINENO from "
+                                                 "INVENTORYDETAILS where INVENTORYID = ? order by ID"),
+                                  {FHeader.Id});
+    for (const QVariantList& r : stored) {
+        const int firstId = r[0].toInt() != 0 ? r[0].toInt() : r[6].toInt();
+        const TInventoryStoredLine old{r[1].toInt(), r[2].toDouble(), r[3].toDouble(), r[4].toDouble(),
+                                       r[5].toString() == QLatin1String("X")};
+        const bool shown = shownAt.contains(firstId);
+        const auto refuse = [&](const char* field) {
+            throw Exception(AmountRefusalText(JournalSaveText::NotANumber,
+                                              shownAt.value(firstId, r[7].toInt()), field,
+                                              FContext.Translate));
+        };
+        if (!std::isfinite(old.Quantity))
+            refuse("Quantity");
+        if (!std::isfinite(old.Price) && shown && priceless.contains(firstId))
+            refuse("Price");
+        if (!std::isfinite(old.Amount))
+            refuse("Amount");
+        FStored[firstId] = old;
+    }
     FHeader.Id = WriteDocumentHeaderRow(FDb, InventorySaveTables, columns, values, FHeader.Id);
-
-    for (const QVariantList& r : FDb.ExecuteRows(
-             QStringLiteral("select FIRSTID, ARTICLEID, QUANTITY, PRICE, LSUM, INVENTORYINCOMPLETE, ID from "
-                            "INVENTORYDETAILS where INVENTORYID = ?"),
-             {FHeader.Id}))
-        FStored[r[0].toInt() != 0 ? r[0].toInt() : r[6].toInt()] = {r[1].toInt(), r[2].toDouble(),
-                                                                    r[3].toDouble(), r[4].toDouble(),
-                                                                    r[5].toString() == QLatin1String("X")};
     FDb.Execute(QStringLiteral("delete from INVENTORYDETAILS where INVENTORYID = ?"), {FHeader.Id});
 
     std::vector<TInventoryWrittenLine> written;

@@ -190,13 +190,14 @@ TEST_F(StockMovesTest, ChangingAndRemovingALineMovesTheStock)
     EXPECT_DOUBLE_EQ(a.Quantity, 12);
     EXPECT_DOUBLE_EQ(a.Total, 30);
 
-    // An issue that takes the whole stock leaves neither a price nor a value.
+    // An issue changed to take the whole stock at no value leaves no price; the value its moves do
+    // not take out stays with the article.
     const int other = AddArticle(2, 2.5, 5, 3);
     RemoveStockMoves(Db(), other, 30, QLatin1String(StockDocument::Issue), false, 0, 0, 2, 0, 0, 0, 1, false);
     a = Article(other);
     EXPECT_EQ(a.Quantity, 0);
     EXPECT_EQ(a.Price, 0);
-    EXPECT_EQ(a.Total, 0);
+    EXPECT_EQ(a.Total, 5);
 
     try {
         RemoveStockMoves(Db(), 999, 20, QLatin1String(StockDocument::Invoice), false, 0, 0, 0, 1, 1, 1, 1,

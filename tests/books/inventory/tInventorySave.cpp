@@ -581,6 +581,95 @@ TEST_P(InventorySaveTest, AnEditedDocumentMovesTheStockByWhatChanged)
     ExpectBooksAgree();
 }
 
+// A stored line whose price alone changed keeps its move and moves its value: the average item's
+// figures by the difference, the FIFO item's row and layer with it, the transaction the new total.
+TEST_P(InventorySaveTest, AStoredLineWhosePriceAloneChangedMovesItsValue)
+{
+    const int in = Saved(InventoryType::In, {{average, 5, 2}, {fifo, 3, 4}});
+    Edit(in);
+    SetLine(Db(), WorkingLine(1), {average, 5, 2.5});
+    SetLine(Db(), WorkingLine(2), {fifo, 3, 4.1});
+    const TInventorySaveResult r = Save();
+    ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Item(average), QStringList{QStringLiteral("5|12.5|2.5")});
+    EXPECT_TRUE(Item(fifo).front().startsWith(QLatin1String("3|12.3|"))) << Item(fifo).front().toStdString();
+    EXPECT_EQ(
+        RowsAsText(Db(),
+                   QStringLiteral("select ARTICLEID, QUANTITY, PRICE, LSUM, QUANTITYLEFT, LSUMLEFT from "
+                                  "ARTICLES_IN where DOCUMENTID = ? order by ARTICLEID"),
+                   {in}),
+        (QStringList{QStringLiteral("%1|5|2.5|12.5|0|0").arg(average),
+                     QStringLiteral("%1|3|4.1|12.3|3|12.3").arg(fifo)}));
+    EXPECT_EQ(Entries(in), (QStringList{QStringLiteral("1|%1|0|24.8|1|").arg(cost),
+                                        QStringLiteral("2|%1|24.8|0|1|").arg(stock)}));
+    ExpectBooksAgree();
+}
+
+// Figures that are no number reaching the save from outside the editor are refused naming the line
+// and the field before the stock counts with them, nothing stored: in the working copy (an import)
+// by the save's check; in a row an older version stored, under the claim, also when the line shows
+// sound figures again, as its stock moves by the change from the stored ones. A stored price that
+// is no number no longer counts once the line has a price of its own. SQLite keeps no NaN (it
+// stores NULL), so the working copies and a company file never hold one.
+TEST_P(InventorySaveTest, FiguresThatAreNoNumberAreRefusedByLineAndField)
+{
+    Stocked();
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const bool server = GetParam() == TCompanyEngine::Server;
+    struct Case {
+        const char* Column;
+        const char* Field;
+        double Value;
+    } cases[] = {
+        {"QUANTITY", "Quantity", inf}, {"QUANTITY", "Quantity", -inf}, {"QUANTITY", "Quantity", nan},
+        {"PRICE", "Price", inf},       {"PRICE", "Price", -inf},       {"PRICE", "Price", nan},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.Field << " " << c.Value);
+        const QStringList refusal{
+            QStringLiteral("Line 2, %1: %2")
+                .arg(QLatin1String(c.Field), QLatin1String(JournalSaveText::NotANumber))};
+        const QString set = QStringLiteral("update %1 set %2 = ? where %3 HIDENLINENO = 2");
+        if (!std::isnan(c.Value)) {
+            NewDocument(Db(), InventoryType::Out, {{average, 1, 2.5}, {other, 1, 3}});
+            Db().Execute(
+                set.arg(QStringLiteral("memory.MINVENTORYDETAILS"), QLatin1String(c.Column), QString()),
+                {c.Value});
+            const QStringList books = Books();
+            const TInventorySaveResult r = Save();
+            EXPECT_FALSE(r.Saved);
+            EXPECT_EQ(r.Messages, refusal);
+            EXPECT_EQ(Books(), books);
+        } else if (!server) {
+            continue;
+        }
+        const int id = Saved(InventoryType::In, {{average, 1, 2.5}, {other, 1, 3}});
+        Db().Execute(set.arg(QStringLiteral("INVENTORYDETAILS"), QLatin1String(c.Column),
+                             QStringLiteral("INVENTORYID = ? and")),
+                     {c.Value, id});
+        Edit(id);
+        const QStringList books = Books();
+        EXPECT_EQ(Save().Messages, refusal) << "as stored";
+        EXPECT_EQ(Books(), books);
+        SetLine(Db(), WorkingLine(2), {other, 1, 3});
+        const TInventorySaveResult retyped = Save();
+        if (QLatin1String(c.Column) == QLatin1String("QUANTITY")) {
+            EXPECT_EQ(retyped.Messages, refusal) << "retyped";
+            EXPECT_EQ(Books(), books);
+        } else {
+            ASSERT_TRUE(retyped.Saved) << retyped.Messages.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(
+                RowsAsText(Db(),
+                           QStringLiteral("select PRICE, LSUM from INVENTORYDETAILS where INVENTORYID = ? "
+                                          "and HIDENLINENO = 2"),
+                           {id}),
+                QStringList{QStringLiteral("3|3")});
+        }
+        ExpectBooksAgree();
+    }
+}
+
 // Production: materials -2 and -1 at 10 give the produced item 30; two entries on the one stock
 // account, debit 30 and credit 30. When the materials' cost at save differs, the produced item takes
 // the difference, and its stock value with it.
@@ -1065,6 +1154,105 @@ TEST_P(InventorySaveTest, AnInventoryIssueAndAnInvoiceIssueAtOnceBothCount)
                                               "DOCUMENTTYPE order by DOCUMENTTYPE")),
               (QStringList{QStringLiteral("LV|5"), QStringLiteral("MA|5")}));
     ExpectBooksAgree();
+}
+
+// A generator of its own, so that a seed gives the same saves on every platform and library.
+struct InventorySaveDice {
+    quint64 State;
+    int Below(int n)
+    {
+        State = State * 6364136223846793005ULL + 1442695040888963407ULL;
+        return int((State >> 33) % quint64(n));
+    }
+    int Between(int low, int high) { return low + Below(high - low + 1); }
+};
+
+// Random saves of the mix a busy stock sees, most of them dated before documents already stored:
+// new In documents over two average items and a FIFO one, new Out documents priced from the stock,
+// edits of a document's first line, deletes. The items start empty, so their stock passes through
+// nothing and below it: a receipt that fills a negative stock to nothing, an edited or deleted Out
+// that brings it to nothing, the last units of a negative value. After every save each item's
+// figures equal its moves. Each seed's sequence reached one of those and left its moves before.
+TEST_P(InventorySaveTest, RandomSavesKeepEveryItemEqualToItsMoves)
+{
+    for (const quint64 seed : {2, 5, 17, 20, 27}) {
+        InventorySaveDice dice{seed * 7919};
+        const int items[] = {
+            Article(QStringLiteral("A%1").arg(seed), ArticleType::Inventory, ArticleMethod::Average),
+            Article(QStringLiteral("B%1").arg(seed), ArticleType::Inventory, ArticleMethod::Average),
+            Article(QStringLiteral("F%1").arg(seed), ArticleType::Inventory, ArticleMethod::Fifo)};
+        std::vector<int> documents;
+        for (int op = 0; op < 60; ++op) {
+            const int roll = dice.Below(100);
+            const TDateTime date = EncodeDate(2014, 1, 1) + dice.Below(181);
+            QString what;
+            if (roll < 75 || documents.empty()) {
+                const bool in = roll < 45 || documents.empty();
+                const int type = in ? InventoryType::In : InventoryType::Out;
+                int line = NewInventoryWorkingDocument(Db(), type, date, QStringLiteral("R"));
+                what = QLatin1String(in ? "new In" : "new Out");
+                for (int k = 0, lines = dice.Between(1, 3); k < lines; ++k) {
+                    if (k > 0)
+                        line = AppendInventoryWorkingLine(Db(), k + 1);
+                    const int item = items[dice.Below(3)];
+                    const double q = in ? dice.Between(1, 20) : dice.Between(1, 6);
+                    Db().Execute(
+                        QStringLiteral("update memory.MINVENTORYDETAILS set QUANTITY = ? where ID = ?"),
+                        {q, line});
+                    ASSERT_TRUE(ApplyInventoryArticle(Db(), line, item).Refusal.isEmpty());
+                    if (in) {
+                        const double price = dice.Between(1, 99999) / 100.0;
+                        Db().Execute(
+                            QStringLiteral(
+                                "update memory.MINVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
+                            {price, InventoryLineAmount(q, price), line});
+                    } else {
+                        PriceInventoryWorkingLine(Db(), line, TInventoryPricingEvent::ArticleChosen);
+                    }
+                    what += QStringLiteral(" %1x%2").arg(item).arg(q);
+                }
+                const TInventorySaveResult r = Save();
+                ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
+                documents.push_back(r.DocumentId);
+            } else if (roll < 92) {
+                const int id = documents[size_t(dice.Below(int(documents.size())))];
+                Edit(id);
+                Db().Execute(QStringLiteral("update memory.MINVENTORY set DATE = ?"), {DateToIsoText(date)});
+                const int type = InventoryWorkingType(Db());
+                const int line = WorkingLine(1);
+                const double q = type == InventoryType::Out ? dice.Between(1, 6) : dice.Between(1, 20);
+                Db().Execute(QStringLiteral("update memory.MINVENTORYDETAILS set QUANTITY = ? where ID = ?"),
+                             {q, line});
+                if (type == InventoryType::Out) {
+                    // The quantity follow-up of the editor: a stored average line keeps its price.
+                    if (InventoryQuantityFollowUp(Db(), line))
+                        PriceInventoryWorkingLine(Db(), line, TInventoryPricingEvent::QuantityChanged);
+                    ApplyInventoryAmount(Db(), line);
+                } else {
+                    const double price = dice.Between(1, 99999) / 100.0;
+                    Db().Execute(QStringLiteral(
+                                     "update memory.MINVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
+                                 {price, InventoryLineAmount(q, price), line});
+                }
+                what = QStringLiteral("edit of %1, first line %2").arg(id).arg(q);
+                const TInventorySaveResult r = Save();
+                ASSERT_TRUE(r.Saved) << r.Messages.join(QLatin1Char('|')).toStdString();
+            } else {
+                const size_t at = size_t(dice.Below(int(documents.size())));
+                TInventoryDeleteRequest request;
+                request.Id = documents[at];
+                documents.erase(documents.begin() + qsizetype(at));
+                ASSERT_EQ(DeleteInventory(Db(), request, [] { return true; }).Outcome,
+                          TInventoryDeleteOutcome::Deleted);
+                what = QStringLiteral("delete of %1").arg(request.Id);
+            }
+            SCOPED_TRACE(testing::Message()
+                         << "seed " << seed << ", save " << op << ": " << what.toStdString());
+            ExpectBooksAgree();
+            if (HasFailure())
+                return;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InventorySaveTest,
