@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -307,8 +308,10 @@ struct TStatementPools : TEntryOpenItemPools {
         std::vector<TPaymentItemCandidate> Obligations;
         std::vector<TStatementOrderedCandidate> OrderedObligations;
     };
-    std::map<std::pair<int, int>, TPool> Documents; // by partner type and currency
-    std::map<std::pair<int, int>, TTaxPool> Taxes;  // by currency and archive code
+    // By partner type, currency and partner: a matching lists only the partners it found, and reads
+    // no more than their open items; 0 holds every partner's, read for a list of all partners.
+    std::map<std::tuple<int, int, int>, TPool> Documents;
+    std::map<std::pair<int, int>, TTaxPool> Taxes; // by currency and archive code
     QHash<int, std::vector<std::pair<QString, std::optional<int>>>> Settled;
     bool SettledRead = false;       // the stored lines are in Settled, besides those noted
     QHash<TDateTime, QString> Days; // the items' dates as shown
@@ -383,23 +386,32 @@ void StatementPooledLists(TDatabase& db, const TEntryOpenItemQuery& q, const TPa
     const TDateTime day = std::floor(q.Date);
     TStatementPools::TPool* pool = nullptr;
     if (documents) {
-        const std::pair<int, int> key{q.PartnerType, q.CurrencyId};
-        auto found = pools.Documents.find(key);
+        // Every partner's pool, once read, holds the partner's items too.
+        auto found = pools.Documents.find({q.PartnerType, q.CurrencyId, 0});
+        if (found == pools.Documents.end())
+            found = pools.Documents.find({q.PartnerType, q.CurrencyId, q.PartnerId});
         if (found == pools.Documents.end()) {
             TStatementPools::TPool read;
-            read.Documents = ReadDocumentPaymentCandidates(db, q.PartnerType, q.CurrencyId);
-            if (orders)
-                read.OrderedDocuments = StatementOrderedPool(
-                    db,
-                    StatementOrderedDocumentsSql(q.PartnerType,
-                                                 QStringLiteral(", d.ID, d.PARTNERID, d.CURRENCYID")) +
-                        QStringLiteral(" and p.CURRENCYID = ? order by b.ID, bd.ID"),
-                    {q.PartnerType, q.CurrencyId}, false);
+            read.Documents = ReadDocumentPaymentCandidates(db, q.PartnerType, q.CurrencyId, q.PartnerId);
+            if (orders) {
+                QString sql = StatementOrderedDocumentsSql(
+                                  q.PartnerType, QStringLiteral(", d.ID, d.PARTNERID, d.CURRENCYID")) +
+                              QStringLiteral(" and p.CURRENCYID = ?");
+                QVariantList values{q.PartnerType, q.CurrencyId};
+                if (q.PartnerId != 0) {
+                    sql += QStringLiteral(" and p.PARTNERID = ?");
+                    values << q.PartnerId;
+                }
+                read.OrderedDocuments =
+                    StatementOrderedPool(db, sql + QStringLiteral(" order by b.ID, bd.ID"), values, false);
+            }
             for (size_t i = 0; i < read.Documents.size(); ++i)
                 read.DocumentsOf[read.Documents[i].Item.PartnerId].push_back(i);
             for (size_t i = 0; i < read.OrderedDocuments.size(); ++i)
                 read.OrderedDocumentsOf[read.OrderedDocuments[i].Ordered.Item.PartnerId].push_back(i);
-            found = pools.Documents.emplace(key, std::move(read)).first;
+            found =
+                pools.Documents.emplace(std::tuple(q.PartnerType, q.CurrencyId, q.PartnerId), std::move(read))
+                    .first;
         }
         pool = &found->second;
     }

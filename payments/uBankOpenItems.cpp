@@ -388,17 +388,24 @@ std::optional<TDateTime> StoredDayIfAny(const QVariant& stored)
 }
 
 std::vector<TPaymentItemCandidate> ReadDocumentPaymentCandidates(TDatabase& db, int partnerKind,
-                                                                 int currencyId)
+                                                                 int currencyId, int partnerId)
 {
     const bool vendor = partnerKind == 1;
-    const QString sql = PayItemsDocumentsSql(partnerKind,
-                                             QStringLiteral(", d.ID, d.PARTNERID, d.CURRENCYID") +
-                                                 PayItemsPaymentLinesColumns("p"),
-                                             true) +
-                        QStringLiteral(" and +p.CURRENCYID = ?");
+    // One partner's open items are looked up by the open items' partner index, not read with every
+    // other partner's.
+    QString sql = PayItemsDocumentsSql(partnerKind,
+                                       QStringLiteral(", d.ID, d.PARTNERID, d.CURRENCYID") +
+                                           PayItemsPaymentLinesColumns("p"),
+                                       partnerId == 0) +
+                  QStringLiteral(" and +p.CURRENCYID = ?");
+    QVariantList values{partnerKind, currencyId};
+    if (partnerId != 0) {
+        sql += QStringLiteral(" and p.PARTNERID = ?");
+        values << partnerId;
+    }
     std::vector<TPaymentItemCandidate> out;
     TPayItemsDeadlineOrder order(db);
-    ForEachRow(db, sql, {partnerKind, currencyId}, [&](const TRowValues& r) {
+    ForEachRow(db, sql, values, [&](const TRowValues& r) {
         order.Note(r.IsNull(7));
         TPaymentItemCandidate& c = out.emplace_back();
         c.Item = PayItemsItem(TPayItemsRowValues{r}, false);

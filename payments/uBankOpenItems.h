@@ -102,10 +102,11 @@ struct TPaymentItemCandidate {
     bool PaymentLineWithDocument = false;         // one with a document or an account
     std::optional<TDateTime> FirstPaymentLineDay; // the earliest date of those lines
 };
-// ListDocumentPaymentItems of every partner of the kind in the currency, in its order, and
-// ListTaxObligations in the currency; neither leaves out what statement entries settle.
+// ListDocumentPaymentItems of every partner of the kind in the currency (or of the one partner
+// partnerId), in its order, and ListTaxObligations in the currency; neither leaves out what statement
+// entries settle.
 std::vector<TPaymentItemCandidate> ReadDocumentPaymentCandidates(TDatabase& db, int partnerKind,
-                                                                 int currencyId);
+                                                                 int currencyId, int partnerId = 0);
 std::vector<TPaymentItemCandidate> ReadTaxObligationCandidates(TDatabase& db, int currencyId,
                                                                int archiveBatchCodeId);
 // Whether the listing of the query offers the candidate, but for the items statement entries settle

@@ -20,6 +20,7 @@
 #include "bankfiles/uCamtReader.h"
 #include "bankfiles/uStatementMatch.h"
 #include "bench/bCompanyRows.h"
+#include "bench/bCompanyShape.h"
 #include "bench/bMain.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/xml/uXmlDocument.h"
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -42,6 +44,7 @@ namespace {
 
 constexpr int StatementBenchCustomers = 1000;
 constexpr int StatementBenchOpen = 6000;
+constexpr int StatementBenchShapedCustomers = 3000;
 const QString StatementBenchIban = QStringLiteral("EE382200221020145685");
 
 struct TStatementBench {
@@ -57,11 +60,13 @@ QString StatementBenchReference(int n)
 }
 
 // A company of the given number of invoices; the last StatementBenchOpen are open. Without indexed, the
-// indexes the matching looks up by are dropped, as a company before they came had it.
-TStatementBench& StatementBench(int invoices, bool indexed)
+// indexes the matching looks up by are dropped, as a company before they came had it. Shaped as a real
+// company's books are (bench/bCompanyShape.h), every tenth invoice is open instead, of any age, and the
+// invoices are of StatementBenchShapedCustomers customers, a few of whom have many.
+TStatementBench& StatementBench(int invoices, bool indexed, bool shaped = false)
 {
-    static std::map<std::pair<int, bool>, std::unique_ptr<TStatementBench>> benches;
-    std::unique_ptr<TStatementBench>& slot = benches[{invoices, indexed}];
+    static std::map<std::tuple<int, bool, bool>, std::unique_ptr<TStatementBench>> benches;
+    std::unique_ptr<TStatementBench>& slot = benches[{invoices, indexed, shaped}];
     if (slot)
         return *slot;
     slot = std::make_unique<TStatementBench>();
@@ -71,7 +76,8 @@ TStatementBench& StatementBench(int invoices, bool indexed)
     b.Db.Execute(
         QStringLiteral("insert into BANK (BANKNAME, BANKACCOUNTNR, CURRENCYID) values ('Own', ?, ?)"),
         {StatementBenchIban, eur});
-    for (int c = 0; c < StatementBenchCustomers; ++c)
+    const int customers = shaped ? StatementBenchShapedCustomers : StatementBenchCustomers;
+    for (int c = 0; c < customers; ++c)
         b.Db.Execute(QStringLiteral("insert into CONTACTS (AutoInc, CUSTOMERNO, Company, RELATIONTYPE, "
                                     "ISTAXCOLLECTOR) values (?, ?, ?, 0, 0)"),
                      {100000 + c, QStringLiteral("C%1").arg(c), QStringLiteral("Customer %1 OÜ").arg(c)});
@@ -93,15 +99,17 @@ TStatementBench& StatementBench(int invoices, bool indexed)
     const auto step = TBenchInserts::Step;
     const TDateTime first = EncodeDate(2013, 1, 1);
     for (int i = 1; i <= invoices; ++i) {
-        const bool open = i > invoices - StatementBenchOpen;
-        const int partner = 100000 + i % StatementBenchCustomers;
-        const TDateTime date = open ? EncodeDate(2014, 4, 1) + i % 30 : first + i % 400;
+        const bool open = shaped ? i % 10 == 0 : i > invoices - StatementBenchOpen;
+        const int partner = 100000 + (shaped ? BenchShapePartner(i, customers) : i % StatementBenchCustomers);
+        const TDateTime date = shaped ? first + BenchShapeDay(i, invoices)
+                               : open ? EncodeDate(2014, 4, 1) + i % 30
+                                      : first + i % 400;
         const double total = double(1000 + (qint64(i) * 7919) % 100000) / 100;
         const QByteArray day = DateToIsoText(date).toLatin1(), due = DateToIsoText(date + 14).toLatin1();
         const QByteArray nr = QByteArray("A") + QByteArray::number(i);
         const QByteArray reference =
-            open ? StatementBenchReference(i - (invoices - StatementBenchOpen)).toLatin1()
-                 : QByteArray("9") + QByteArray::number(i);
+            open && !shaped ? StatementBenchReference(i - (invoices - StatementBenchOpen)).toLatin1()
+                            : QByteArray("9") + QByteArray::number(i);
         sqlite3_bind_int(invoice, 1, i);
         text(invoice, 2, nr);
         text(invoice, 3, day);
@@ -515,6 +523,123 @@ BENCHMARK(BM_StatementImport)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// One entry, in a company shaped as a real one of 10,000, 50,000 and 100,000 invoices (a tenth of them
+// open): a credit from the customer with the most invoices, under the name the company knows, whose
+// description names the open invoice it pays, without a reference number. Its floor: the same work in
+// plain SQL (the entry stored, its customer found by the name, the invoice by its number among the
+// customer's open items, the proposed line written and the entry marked matched), rolled back. The
+// fastest of the runs in processor time; the growth is printed against the smaller companies.
+void BM_StatementImportOneEntry(benchmark::State& state)
+{
+    const int invoices = int(state.range(0));
+    TStatementBench& b = StatementBench(invoices, true, true);
+    const QVariantList paid =
+        b.Db.ExecuteRows(
+                QStringLiteral("select p.TOTALSUM, c.Company, trim(p.BILLNR) from PAID p join CONTACTS c "
+                               "on c.AutoInc = p.PARTNERID where p.PARTNERID = 100000 and p.PAID = 0 "
+                               "order by p.ID desc limit 1"))
+            .front();
+    const QString amount = QString::number(paid[0].toDouble(), 'f', 2), payer = paid[1].toString(),
+                  number = paid[2].toString();
+    const QByteArray file =
+        QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Document "
+            "xmlns=\"urn:iso:std:iso:20022:tech:xsd:camt.053.001.02\"><BkToCstmrStmt><GrpHdr><MsgId>"
+            "B</MsgId><CreDtTm>2015-01-20T08:00:00</CreDtTm></GrpHdr><Stmt><Id>1</Id><FrToDt><FrDtTm>"
+            "2015-01-01T00:00:00</FrDtTm><ToDtTm>2015-01-19T23:59:59</ToDtTm></FrToDt><Acct><Id><IBAN>"
+            "%1</IBAN></Id><Ccy>EUR</Ccy></Acct><Ntry><Amt Ccy=\"EUR\">%2</Amt><CdtDbtInd>CRDT</CdtDbtInd>"
+            "<Sts>BOOK</Sts><BookgDt><Dt>2015-01-15</Dt></BookgDt><AcctSvcrRef>S-ONE</AcctSvcrRef><BkTxCd>"
+            "<Prtry><Cd>MK</Cd></Prtry></BkTxCd><NtryDtls><TxDtls><RltdPties><Dbtr><Nm>%3</Nm></Dbtr>"
+            "</RltdPties><RmtInf><Ustrd>Payment of invoice %4, thank you</Ustrd></RmtInf></TxDtls>"
+            "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>")
+            .arg(StatementBenchIban, amount, payer, number)
+            .toUtf8();
+    static TStatementMatchContext context;
+    context.BaseCurrencyCode = QStringLiteral("EUR");
+    BankImportMatchBegin = [](TDatabase&, const std::vector<TBankImportWritten>& written) {
+        context.Books = NewStatementMatchBooks(true, written);
+    };
+    BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*context.Books); };
+    BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
+    double importMs = 1e300, floorMs = 1e300;
+    for (auto _ : state) {
+        double start = StatementBenchCpuMs();
+        {
+            TXmlDocument doc;
+            doc.LoadFromBuffer(file, QStringLiteral("statement.xml"),
+                               TXmlReadLimits{true, StatementFileMaxBytes});
+            const TCamtRead read = ReadCamt(b.Db, doc, CamtKindOf(doc), QStringLiteral("EUR"));
+            const TBankImportOutcome outcome =
+                ImportStatement(b.Db, read, QStringLiteral("s.xml"), QString());
+            const double ms = StatementBenchCpuMs() - start;
+            importMs = std::min(importMs, ms);
+            state.SetIterationTime(ms / 1000);
+            const int matched =
+                b.Db.ExecuteScalar(QStringLiteral("select count(*) from BIMPORT b join BIMPORTDETAILS l on "
+                                                  "l.BIMPORTID = b.ID where b.MATCHVALUE = 1"))
+                    .toInt();
+            if (outcome.Imported != 1 || matched != 1)
+                state.SkipWithError("the entry was not imported and matched to its invoice");
+            ClearBankImport(b.Db, QString());
+        }
+        TTransaction scratch(b.Db);
+        start = StatementBenchCpuMs();
+        b.Db.Execute(
+            QStringLiteral("insert into BIMPORT (ACCSERVICERREF, DBTRNAME, CDTDBTIND, STATUS, AMOUNT, "
+                           "CURRENCY, BOOKINGDATE, DESCRIPTION) values ('S-ONE', ?, 'CRDT', 'BOOK', ?, "
+                           "'EUR', '2015-01-15', ?)"),
+            {payer, amount.toDouble(), QStringLiteral("Payment of invoice %1, thank you").arg(number)});
+        const int entry = int(b.Db.LastInsertId());
+        const auto item = b.Db.ExecuteRows(
+            QStringLiteral(
+                "select c.AutoInc, p.ID, p.INVOICEID, p.TOTALSUM - p.PAID from CONTACTS c join PAID p "
+                "on p.PARTNERID = c.AutoInc where upper(c.Company) = upper(?) and c.RELATIONTYPE = 0 "
+                "and coalesce(p.TOTALSUM, 0) <> coalesce(p.PAID, 0) and trim(p.BILLNR) = ?"),
+            {payer, number});
+        if (item.size() == 1) {
+            const QVariantList& r = item.front();
+            b.Db.Execute(
+                QStringLiteral("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, AMOUNT, DOCUMENTID, "
+                               "BPAYMENTID, PAIDID, WDESC) values (?, 'I', ?, ?, 0, ?, ?)"),
+                {entry, r[3], r[2], r[1], QStringLiteral("Invoice No. %1").arg(number)});
+            b.Db.Execute(QStringLiteral("update BIMPORT set MATCHVALUE = 1, PARTNERID = ?, PARTNERTYPE = 0, "
+                                        "SUMMA1 = ?, CDTAMOUNT = AMOUNT, DBTAMOUNT = 0 where ID = ?"),
+                         {r[0], r[3], entry});
+        } else {
+            state.SkipWithError("the floor did not find the invoice");
+        }
+        floorMs = std::min(floorMs, StatementBenchCpuMs() - start);
+        scratch.Rollback();
+    }
+    BankImportMatchHook = nullptr;
+    BankImportMatchBegin = nullptr;
+    BankImportMatchEnd = nullptr;
+    state.counters["cpu_ms"] = importMs;
+    state.counters["floor_cpu_ms"] = floorMs;
+    state.counters["ratio_to_floor"] = floorMs > 0 ? importMs / floorMs : 0;
+    std::printf("one entry, %d invoices (%d open): import and matching %.2f ms of processor time, plain SQL "
+                "floor %.2f ms, ratio %.1f",
+                invoices, invoices / 10, importMs, floorMs, floorMs > 0 ? importMs / floorMs : 0);
+    static std::map<int, std::pair<double, double>> runs;
+    runs[invoices] = {importMs, floorMs};
+    for (const int other : {invoices / 2, invoices / 10})
+        if (const auto before = runs.find(other); before != runs.end() && other != invoices) {
+            std::printf("; %d to %d invoices: import %.2f times, floor %.2f times", invoices, other,
+                        importMs / before->second.first, floorMs / before->second.second);
+            state.counters[other == invoices / 2 ? "cpu_growth_vs_half" : "cpu_growth_vs_tenth"] =
+                importMs / before->second.first;
+        }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+BENCHMARK(BM_StatementImportOneEntry)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(7);
 
 // Reading alone, repeated so that its figure holds still: the reader (loading the document and reading
 // the statement) and the least reading of the same 5,000 entries, in processor time.

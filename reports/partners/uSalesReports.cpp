@@ -32,12 +32,23 @@ QString InList(const QString& column, const QString& id, const QString& from)
     return QStringLiteral("%1 + 0 in (select %2 + 0 from %3)").arg(column, id, from);
 }
 
+// The period's documents: their ids are taken from the date index first and the documents read in
+// the order of their ids, which is the order the documents, their open items and their lines were
+// written in. Read in date order instead, a company whose documents were not entered in date order
+// (several workstations, an import, a correction months later) would have its pages read again and
+// again, once for every document, as soon as they no longer fit the page cache.
+void AddPeriod(TLedgerSql& st, const TSideNames& n, const TTradeFilter& f)
+{
+    st.Add(QStringLiteral(" where i.ID in (select ID from %1 where TRANSDATE >= ? and TRANSDATE <= ?)")
+               .arg(n.Documents),
+           {LedgerDateText(f.From), LedgerDateText(f.To)});
+}
+
 // The period and the partner and department filters of a document layout; the partner's group by the
 // joined contact c, or (groupList) by the list of the group's ids.
 void AddDocumentConditions(TLedgerSql& st, const TSideNames& n, const TTradeFilter& f, bool groupList = false)
 {
-    st.Add(QStringLiteral(" where i.TRANSDATE >= ? and i.TRANSDATE <= ?"),
-           {LedgerDateText(f.From), LedgerDateText(f.To)});
+    AddPeriod(st, n, f);
     if (f.PartnerGroupId && groupList)
         st.Add(QStringLiteral(" and ") + InList(QStringLiteral("i.PARTNERID"), QStringLiteral("AUTOINC"),
                                                 QStringLiteral("CONTACTS where GROUPID = ?")),
@@ -134,8 +145,7 @@ TLedgerSql ItemSql(TTradeSide side, const TTradeFilter& filter)
        << (n.Sales ? QStringLiteral("sum(l.DSALESPROFIT)") : QStringLiteral("0"))
        << QStringLiteral(" as myygikate from %1 i join %2 l on l.%3 = i.ID")
               .arg(n.Documents, n.Lines, n.LineKey);
-    st.Add(QStringLiteral(" where i.TRANSDATE >= ? and i.TRANSDATE <= ?"),
-           {LedgerDateText(f.From), LedgerDateText(f.To)});
+    AddPeriod(st, n, f);
     if (f.PartnerId)
         st.Add(QStringLiteral(" and i.PARTNERID = ?"), {f.PartnerId});
     // The line's own department, not the document's.

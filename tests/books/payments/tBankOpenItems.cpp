@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -307,6 +308,53 @@ TEST_P(PaymentItemsTest, ItemsReadOnceAreChosenAsTheQueryChoosesThem)
     EXPECT_EQ(pooled(paidExactly), nullptr);
     ASSERT_NE(pooled(aCentShort), nullptr);
     EXPECT_DOUBLE_EQ(pooled(aCentShort)->Unpaid, 0.01);
+}
+
+// One partner's items read on their own are that partner's items of every partner's read, in the same
+// order with the same values: a statement import reads no more than the partners its entries name.
+TEST_P(PaymentItemsTest, OnePartnersItemsReadAloneAreItsItemsOfTheWholeRead)
+{
+    const int paid = Document(buyer, "1", "2014-05-02", 100, 30);
+    Line(901, paid, 1, 0, "2014-05-03", QStringLiteral("I"));
+    Document(buyer, "2", "2014-05-01", 50, 50);
+    Document(buyer, "3", "2014-05-01", 50, 49.99);
+    Document(buyer, "4", "2014-05-01", 70, 0, usd);
+    Prepayment(buyer, 25, "2014-05-01");
+    Document(other, "5", "2014-05-01", 10, 0);
+    // An open item whose document names another partner is the item's partner's.
+    const int moved = Document(other, "6", "2014-05-01", 10, 0);
+    Db().Execute(QStringLiteral("update PAID set PARTNERID = ? where ID = ?"), {buyer, moved});
+    Document(seller, "B-1", "2014-05-01", 60, 0);
+    const auto values = [](const std::vector<TPaymentItemCandidate>& items) {
+        QStringList out;
+        for (const TPaymentItemCandidate& c : items)
+            out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+                       .arg(c.Item.PaidId)
+                       .arg(c.Item.PartnerId)
+                       .arg(c.Item.Unpaid)
+                       .arg(c.Prepayment)
+                       .arg(c.DocumentPartnerId.value_or(-1))
+                       .arg(c.DocumentCurrencyId.value_or(-1))
+                       .arg(c.DocDay.value_or(-1))
+                       .arg(c.PaymentLines)
+                       .arg(c.FirstPaymentLineDay.value_or(-1));
+        return out;
+    };
+    for (const auto& [kind, currency, partner] :
+         {std::tuple(0, eur, buyer), std::tuple(0, eur, other), std::tuple(0, usd, buyer),
+          std::tuple(1, eur, seller), std::tuple(0, eur, seller), std::tuple(1, eur, buyer)}) {
+        SCOPED_TRACE(QStringLiteral("kind %1, currency %2, partner %3")
+                         .arg(kind)
+                         .arg(currency)
+                         .arg(partner)
+                         .toStdString());
+        std::vector<TPaymentItemCandidate> own;
+        for (const TPaymentItemCandidate& c : ReadDocumentPaymentCandidates(Db(), kind, currency))
+            if (c.Item.PartnerId == partner)
+                own.push_back(c);
+        EXPECT_EQ(values(ReadDocumentPaymentCandidates(Db(), kind, currency, partner)), values(own));
+    }
+    EXPECT_EQ(ReadDocumentPaymentCandidates(Db(), 0, eur, buyer).size(), 4u);
 }
 
 TEST_P(PaymentItemsTest, VendorsBillsThenEveryTaxAccountsObligations)
