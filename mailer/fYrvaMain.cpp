@@ -29,7 +29,10 @@ TVrenkZolbekYRVAMainForm::TVrenkZolbekYRVAMainForm(TYrvaStart start, QWidget* ow
     : TForm(owner, QLatin1String(YrvaWindowClass)), FStart(std::move(start))
 {
     setFixedWidth(494);
-    setWindowFlags(Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
+    // A fixed border with the system menu and a minimise button only: the customize hint makes the
+    // named buttons the window's only ones, so no platform adds its default set with a maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::MSWindowsFixedSizeDialogHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     QFont font(QStringLiteral("Tahoma"));
     font.setPointSize(8);
@@ -163,8 +166,10 @@ void TVrenkZolbekYRVAMainForm::StartMailing()
     std::vector<int> ids;
     for (const TYrvaRow& row : job.Rows) {
         ids.push_back(row.Id);
-        if (row.Status == ysPending)
-            FStatus.push_back({row.Id, row.Name.left(128), row.Email.left(64), ysPending});
+        // A row another mailer is sending is listed as such: this run takes it over when its claim
+        // has timed out.
+        if (row.Status == ysPending || row.Status == ysSending)
+            FStatus.push_back({row.Id, row.Name.left(128), row.Email.left(64), row.Status});
     }
     FTotal = int(job.Rows.size());
     FillList();
@@ -178,7 +183,7 @@ void TVrenkZolbekYRVAMainForm::StartMailing()
     settings.Delay = FDelay;
     if (settings.CaFile.isEmpty())
         settings.CaFile = InstallationCaFile(FStart.ProgramFolder);
-    settings.CompanyUniqueId = YrvaEnsureCompanyUniqueId(FConnection.Db());
+    settings.ClaimTimeoutSeconds = FTexts.ClaimTimeout();
     FThread = new TSendEmailThread(FCompany, settings, FStart.Hooks, ids);
     connect(FThread, &TSendEmailThread::Progress, this, &TVrenkZolbekYRVAMainForm::ShowProgress,
             Qt::QueuedConnection);

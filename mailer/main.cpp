@@ -5,12 +5,15 @@
 // Test seams, set only by the mailer's tests: YRVA_TEST_UNATTENDED=1 answers the final message and
 // closes the window after a run, the program then ending with the run's end code;
 // YRVA_TEST_KILL_AT=n kills the program (SIGKILL) at the n-th of the points where a crash matters
-// (before connecting, before sending, between the server's answer and the commit, after it).
+// (before claiming a row, before connecting, before sending, between the server's answer and the
+// commit, after it); YRVA_TEST_START_AT=<ms since the epoch> waits until that moment before the
+// window opens, so that two mailers start together.
 
 #include "mailer/fYrvaMain.h"
 #include "platform/ui/uModalHub.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QThread>
 
 #include <atomic>
@@ -19,6 +22,9 @@
 
 int main(int argc, char** argv)
 {
+    if (const qint64 startAt = qEnvironmentVariable("YRVA_TEST_START_AT").toLongLong(); startAt > 0)
+        while (QDateTime::currentMSecsSinceEpoch() < startAt)
+            QThread::usleep(200);
     QApplication app(argc, argv);
     TYrvaStart start;
     start.Arguments = app.arguments().mid(1);

@@ -10,7 +10,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QUrl>
 
 #include <unistd.h>
@@ -127,32 +126,4 @@ void TYrvaConnection::Close()
     if (FDb.Connected())
         FDb.Close();
     FLock.reset();
-}
-
-QString YrvaCompanyUniqueId(TDatabase& db)
-{
-    return db.ExecuteScalar(QStringLiteral("SELECT VALUE FROM USERSETTINGS WHERE NAME = 'unique-id'"))
-        .toString()
-        .trimmed();
-}
-
-QString YrvaEnsureCompanyUniqueId(TDatabase& db)
-{
-    const QString kept = YrvaCompanyUniqueId(db);
-    if (!kept.isEmpty())
-        return kept;
-    // 16 digits, as Zolbek's own stamps are long; only an empty id is filled, so one that Zolbek
-    // writes meanwhile stays.
-    QString made;
-    for (int i = 0; i < 16; ++i)
-        made += QChar(u'0' + char16_t(QRandomGenerator::system()->bounded(10)));
-    TTransaction unit(db);
-    if (db.Execute(QStringLiteral("UPDATE USERSETTINGS SET VALUE = ? WHERE NAME = 'unique-id' AND "
-                                  "(VALUE IS NULL OR TRIM(VALUE) = '')"),
-                   {made}) == 0 &&
-        db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERSETTINGS WHERE NAME = 'unique-id'"))
-                .toInt() == 0)
-        db.Execute(QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('unique-id', ?)"), {made});
-    unit.Commit();
-    return YrvaCompanyUniqueId(db);
 }

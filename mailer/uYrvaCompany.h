@@ -53,10 +53,3 @@ private:
     TDatabase FDb;
     std::unique_ptr<TFileLock> FLock;
 };
-
-// The company's unique id (USERSETTINGS "unique-id"); empty when it has none.
-QString YrvaCompanyUniqueId(TDatabase& db);
-// The company's unique id; a company without one (an old copy, the demo) gets a random one once,
-// kept in the company, so the Message-IDs of two copies of one company never meet. Raises the
-// layer's error when it cannot be written.
-QString YrvaEnsureCompanyUniqueId(TDatabase& db);

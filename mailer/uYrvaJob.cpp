@@ -2,7 +2,9 @@
 
 #include "platform/rtl/uConvert.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+#include <QUrl>
 
 TConfigData ReadConfigData(const QString& settingsText)
 {
@@ -38,6 +40,15 @@ int DelayOfText(const QString& text)
     if (!ok)
         return DefaultDelay;
     return int(qBound(1LL, value, 180LL));
+}
+
+int ClaimTimeoutOfText(const QString& text)
+{
+    bool ok = false;
+    const qlonglong value = text.trimmed().toLongLong(&ok);
+    if (!ok)
+        return DefaultClaimTimeout;
+    return int(qBound(qlonglong(MinClaimTimeout), value, qlonglong(MaxClaimTimeout)));
 }
 
 TYrvaTexts::TYrvaTexts(const QString& iniPath) : FTexts(iniPath) {}
@@ -93,18 +104,25 @@ QString HeaderValueRefusal(const QString& caption, const QString& value)
     return {};
 }
 
-QString YrvaMessageId(const QString& companyUniqueId, int rowId, const QString& senderAddress)
+QString YrvaMessageId(const QString& messageKey, int rowId, const QString& senderAddress)
 {
-    QString domain = senderAddress.section(QLatin1Char('@'), -1).trimmed();
-    if (!senderAddress.contains(QLatin1Char('@')) || domain.isEmpty())
-        domain = QStringLiteral("zolbek.invalid");
-    QString company;
-    for (const QChar ch : companyUniqueId)
+    // The sender's domain as the header may carry it: ASCII (an international name in its ACE form),
+    // letters, digits, dots and hyphens, as long as a host name may be.
+    const QString domain =
+        QString::fromLatin1(QUrl::toAce(senderAddress.section(QLatin1Char('@'), -1).trimmed()));
+    static const QRegularExpression hostName(QStringLiteral("^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$"));
+    const bool usable =
+        senderAddress.contains(QLatin1Char('@')) && domain.size() <= 253 && hostName.match(domain).hasMatch();
+    QString key;
+    for (const QChar ch : messageKey)
         if (ch.isLetterOrNumber() && ch.unicode() < 128)
-            company += ch;
-    if (company.isEmpty())
-        company = QStringLiteral("company");
-    return QStringLiteral("<yrva.%1.%2@%3>").arg(company).arg(rowId).arg(domain);
+            key += ch;
+    if (key.isEmpty())
+        key = QStringLiteral("company");
+    return QStringLiteral("<yrva.%1.%2@%3>")
+        .arg(key)
+        .arg(rowId)
+        .arg(usable ? domain : QStringLiteral("zolbek.invalid"));
 }
 
 QString YrvaMailerHeader(const QString& version)

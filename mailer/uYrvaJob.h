@@ -4,8 +4,8 @@
 // asks for and the checks that keep a header from being split.
 //
 // Status codes of the queue and of the mailer's list: 1 pending (written by Zolbek; a failed send
-// leaves it), 2 sent, 3 sending (list only), 4 failed (stored only for an empty attachment), 5
-// aborted (list only), 999 the settings row.
+// leaves it), 2 sent, 3 sending (stored while a mailer holds the row's claim, see uYrvaSend.h), 4
+// failed (stored only for an empty attachment), 5 aborted (list only), 999 the settings row.
 
 #include "platform/net/uSmtp.h"
 #include "platform/rtl/uDateTime.h"
@@ -44,6 +44,15 @@ TConfigData ReadConfigData(const QString& settingsText);
 int DelayOfText(const QString& text);
 constexpr int DefaultDelay = 10;
 
+// How old another sender's claim on a row must be before it counts as left by a sender that died
+// and is taken over, in seconds, from the text of CLAIMTIMEOUT: by default 15 minutes; never less
+// than 5 minutes, so that it stays clearly longer than one SMTP exchange's time-outs (30 s to connect,
+// 60 s for each reply), and never more than a day.
+int ClaimTimeoutOfText(const QString& text);
+constexpr int DefaultClaimTimeout = 900;
+constexpr int MinClaimTimeout = 300;
+constexpr int MaxClaimTimeout = 86400;
+
 // Language texts of section LANG of "yrva.ini": the built-in default when there is no file, the key
 // is missing or its value is empty.
 class TYrvaTexts {
@@ -55,6 +64,7 @@ public:
     // The list's text of a status code ("Unknown" outside 1..5).
     QString StatusText(int status) const;
     int Delay() const { return DelayOfText(GetLangText(QStringLiteral("DELAY"), QStringLiteral("10"))); }
+    int ClaimTimeout() const { return ClaimTimeoutOfText(GetLangText(QStringLiteral("CLAIMTIMEOUT"), {})); }
 
 private:
     TLanguageText FTexts;
@@ -73,9 +83,10 @@ QString PlainLoginRefusalText();
 // rest of the value add headers or commands of its own.
 QString HeaderValueRefusal(const QString& caption, const QString& value);
 
-// The message id of a queued mail: the same for every attempt at the same row, so that a mail sent
-// twice (the mailer died between the server's answer and its record) is known as one.
-QString YrvaMessageId(const QString& companyUniqueId, int rowId, const QString& senderAddress);
+// The message id of a queued mail, "<yrva.<key>.<row>@<sender's domain>>": the key is the row's own
+// (made by the run that first claimed it), so every attempt at the row sends the same id and a mail
+// sent twice (the mailer died between the server's answer and its record) is known as one.
+QString YrvaMessageId(const QString& messageKey, int rowId, const QString& senderAddress);
 
 // The X-Mailer header's value.
 QString YrvaMailerHeader(const QString& version);

@@ -5,9 +5,11 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uRtfText.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
 
 namespace {
@@ -28,6 +30,19 @@ QDateTime YrvaMinute(TDateTime now)
     QDateTime time = DateTimeToQDateTime(now);
     time.setTime(QTime(time.time().hour(), time.time().minute()));
     return time;
+}
+
+// A time of the database's clock as stored in a claim.
+QDateTime YrvaClockTime(const QString& text)
+{
+    for (const char* format : {"yyyy-MM-dd HH:mm:ss.zzz", "yyyy-MM-dd HH:mm:ss"}) {
+        QDateTime time = QDateTime::fromString(text.trimmed(), QLatin1String(format));
+        if (time.isValid()) {
+            time.setTimeSpec(Qt::UTC);
+            return time;
+        }
+    }
+    return {};
 }
 
 } // namespace
@@ -66,26 +81,98 @@ QString YrvaMailBody(const QString& companyFolder, const QString& bodyFileName)
     return QStringLiteral("-");
 }
 
-void RecordYrvaSent(TDatabase& db, int rowId, int invoiceId, const QStringList& log, TDateTime now)
+QString NewYrvaClaimer()
+{
+    return QStringLiteral("%1.%2")
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+        .arg(QCoreApplication::applicationPid());
+}
+
+QString NewYrvaMessageKey()
+{
+    return QStringLiteral("%1%2")
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+QString YrvaDatabaseNow(TDatabase& db)
+{
+    // The server's clock keeps the claims of workstations whose clocks differ comparable.
+    const QString text =
+        db.ExecuteScalar(QStringLiteral("SELECT strftime('%Y-%m-%d %H:%M:%f', 'now')")).toString();
+    TDateTime now = 0;
+    if (!TryIsoTextToDateTime(text, now))
+        throw EDatabaseError(QStringLiteral("The database's clock answered \"%1\"").arg(text));
+    return DateTimeToIsoText(now);
+}
+
+bool YrvaRowClaimable(int status, const QString& claimedAt, const QString& now, int timeoutSeconds)
+{
+    if (status == ysPending)
+        return true;
+    if (status != ysSending)
+        return false;
+    const QDateTime claimed = YrvaClockTime(claimedAt), current = YrvaClockTime(now);
+    if (!claimed.isValid() || !current.isValid())
+        return true; // a claim without a readable time cannot be told alive
+    return claimed.msecsTo(current) >= qint64(timeoutSeconds) * 1000;
+}
+
+bool ClaimYrvaRow(TDatabase& db, int rowId, const QString& claimer, const QString& messageKey,
+                  int timeoutSeconds, QString* key)
 {
     TTransaction unit(db);
     db.ClaimWrites(QStringLiteral("yrva"));
-    db.Execute(
-        QStringLiteral("UPDATE yrva SET STATUS = 2, SENTDATE = ?, LOG = ? WHERE ID = ? AND STATUS = 1"),
-        {DateTimeToQDateTime(now), YrvaLogBytes(log), rowId});
-    // The invoice was sent even when another workstation has replaced the job meanwhile.
+    const QString now = YrvaDatabaseNow(db);
+    const auto rows =
+        db.ExecuteRows(QStringLiteral("SELECT STATUS, SPARAM2 FROM yrva WHERE ID = ?"), {rowId});
+    if (rows.empty() || !YrvaRowClaimable(rows.front().value(0).toInt(), rows.front().value(1).toString(),
+                                          now, timeoutSeconds))
+        return false;
+    // The condition repeats what was read, so that of two senders only one changes the row even
+    // where the write claim does not keep the second from reading first.
+    const int won =
+        db.Execute(QStringLiteral("UPDATE yrva SET STATUS = 3, SPARAM1 = :me, SPARAM2 = :now, SPARAM3 = "
+                                  "COALESCE(SPARAM3, :key) WHERE ID = :id AND (STATUS = 1 OR (STATUS = 3 AND "
+                                  "SPARAM2 IS NOT DISTINCT FROM :was))"),
+                   {claimer, now, messageKey, rowId,
+                    rows.front().value(1).toString().isNull() ? QVariant() : rows.front().value(1)});
+    if (won != 1)
+        return false;
+    const QString kept =
+        db.ExecuteScalar(QStringLiteral("SELECT SPARAM3 FROM yrva WHERE ID = ?"), {rowId}).toString();
+    unit.Commit();
+    if (key)
+        *key = kept;
+    return true;
+}
+
+bool RecordYrvaSent(TDatabase& db, int rowId, const QString& claimer, int invoiceId, const QStringList& log,
+                    TDateTime now)
+{
+    TTransaction unit(db);
+    db.ClaimWrites(QStringLiteral("yrva"));
+    // STATUS 2 too: a record whose commit answer was lost and that is made again.
+    const bool recorded =
+        db.Execute(QStringLiteral("UPDATE yrva SET STATUS = 2, SENTDATE = ?, LOG = ? WHERE ID = ? AND "
+                                  "STATUS IN (2, 3) AND SPARAM1 = ?"),
+                   {DateTimeToQDateTime(now), YrvaLogBytes(log), rowId, claimer}) == 1;
+    // The invoice was sent even when another workstation has replaced the job or taken the row over
+    // meanwhile.
     if (invoiceId != 0)
         db.Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = ? WHERE ID = ?"),
                    {YrvaMinute(now), invoiceId});
     unit.Commit();
+    return recorded;
 }
 
-void RecordYrvaFailed(TDatabase& db, int rowId, const QStringList& log)
+void RecordYrvaFailed(TDatabase& db, int rowId, const QString& claimer, const QStringList& log)
 {
     TTransaction unit(db);
     db.ClaimWrites(QStringLiteral("yrva"));
-    db.Execute(QStringLiteral("UPDATE yrva SET LOG = ? WHERE ID = ? AND STATUS = 1"),
-               {YrvaLogBytes(log), rowId});
+    db.Execute(QStringLiteral("UPDATE yrva SET STATUS = 1, SPARAM1 = NULL, SPARAM2 = NULL, LOG = ? WHERE ID "
+                              "= ? AND STATUS = 3 AND SPARAM1 = ?"),
+               {YrvaLogBytes(log), rowId, claimer});
     unit.Commit();
 }
 
@@ -100,6 +187,10 @@ void RecordYrvaEmpty(TDatabase& db, int rowId)
 TYrvaSender::TYrvaSender(TDatabase& db, TYrvaSendSettings settings, TYrvaSendHooks hooks)
     : FDb(db), FSettings(std::move(settings)), FHooks(std::move(hooks))
 {
+    if (FSettings.Claimer.isEmpty())
+        FSettings.Claimer = NewYrvaClaimer();
+    if (FSettings.MessageKey.isEmpty())
+        FSettings.MessageKey = NewYrvaMessageKey();
     TSmtpSettings& smtp = FSmtp.Settings();
     smtp = TransportOfConfig(FSettings.Config, FSettings.Password);
     smtp.ConnectTimeoutMs = FSettings.ConnectTimeoutMs;
@@ -151,21 +242,49 @@ bool TYrvaSender::Pause()
     return !(FHooks.Stopped && FHooks.Stopped());
 }
 
-int TYrvaSender::StoredStatus(int rowId)
+TYrvaSender::TOutcome TYrvaSender::PassOver(int rowId, int index, int count)
 {
     const QVariant status =
         FDb.ExecuteScalar(QStringLiteral("SELECT STATUS FROM yrva WHERE ID = ?"), {rowId});
-    return status.isValid() && !status.isNull() ? status.toInt() : 0;
+    const int stored = status.isValid() && !status.isNull() ? status.toInt() : 0;
+    Show(rowId, index, count,
+         stored == ysSent || stored == ysFailed || stored == ysSending ? stored : ysAborted);
+    return TOutcome::Skipped;
+}
+
+// The mail went out: its record is tried again a few times, since a record lost now makes the mail go
+// again once the claim has timed out; the last failure ends the run (the row stays claimed).
+void TYrvaSender::RecordSent(int rowId, int invoiceId, const QStringList& log)
+{
+    for (int attempt = 1;; ++attempt) {
+        try {
+            RecordYrvaSent(FDb, rowId, FSettings.Claimer, invoiceId, log, Clock());
+            return;
+        } catch (const Exception& e) {
+            if (attempt == 3)
+                throw;
+            qWarning().noquote() << "Recording a sent e-mail failed, tried again:" << e.Message();
+        }
+        if (FHooks.Sleep)
+            FHooks.Sleep(1000);
+        else
+            QThread::msleep(1000);
+    }
 }
 
 TYrvaSender::TOutcome TYrvaSender::SendRow(int rowId, int index, int count)
 {
-    const auto rows =
-        FDb.ExecuteRows(QStringLiteral("SELECT INVOICEID, RCPTNAME, RCPTADDRESS, BCC, SUBJECT, "
-                                       "ATTACHMENTNAME, ATTACHMENT, STATUS FROM yrva WHERE ID = ?"),
-                        {rowId});
-    if (rows.empty() || rows.front().value(7).toInt() != ysPending)
+    const auto rows = FDb.ExecuteRows(
+        QStringLiteral("SELECT INVOICEID, RCPTNAME, RCPTADDRESS, BCC, SUBJECT, ATTACHMENTNAME, ATTACHMENT, "
+                       "STATUS, SPARAM2 FROM yrva WHERE ID = ?"),
+        {rowId});
+    // A row another sender holds is passed over without a pause; the claim decides in the end.
+    if (rows.empty() || !YrvaRowClaimable(rows.front().value(7).toInt(), rows.front().value(8).toString(),
+                                          YrvaDatabaseNow(FDb), FSettings.ClaimTimeoutSeconds)) {
+        if (!rows.empty() && rows.front().value(7).toInt() == ysSending)
+            Show(rowId, index, count, ysSending);
         return TOutcome::Skipped;
+    }
     const QVariantList& row = rows.front();
     const int invoiceId = row.value(0).toInt();
     const QString name = row.value(1).toString(), to = row.value(2).toString(), bcc = row.value(3).toString();
@@ -198,17 +317,26 @@ TYrvaSender::TOutcome TYrvaSender::SendRow(int rowId, int index, int count)
         if (refusal.isEmpty() && !IsValidMailAddress(a.Address))
             refusal = QStringLiteral("\"%1\" is not an e-mail address").arg(a.Address);
     if (!refusal.isEmpty()) {
-        RecordYrvaFailed(FDb, rowId, {refusal});
+        // Claimed only to write the refusal, so that a sender holding the row keeps what it writes.
+        if (!ClaimYrvaRow(FDb, rowId, FSettings.Claimer, FSettings.MessageKey, FSettings.ClaimTimeoutSeconds))
+            return PassOver(rowId, index, count);
+        RecordYrvaFailed(FDb, rowId, FSettings.Claimer, {refusal});
         return TOutcome::Failed;
     }
     message.Subject = subject;
     message.Body = FSettings.Body;
     message.ExtraHeaders << qMakePair(QStringLiteral("X-Mailer"), YrvaMailerHeader(c.Version));
-    message.MessageId = YrvaMessageId(FSettings.CompanyUniqueId, rowId, c.SenderAddress);
     message.Attachments << TMailAttachment::FromMemory(fileName, attachment, MimeTypeOfExtension(fileName));
 
     if (!Pause())
         return TOutcome::Stopped;
+    // The pause may have taken minutes; the claim is the one test another sender cannot pass too.
+    Point("claim");
+    QString key;
+    if (!ClaimYrvaRow(FDb, rowId, FSettings.Claimer, FSettings.MessageKey, FSettings.ClaimTimeoutSeconds,
+                      &key))
+        return PassOver(rowId, index, count);
+    message.MessageId = YrvaMessageId(key, rowId, c.SenderAddress);
     bool ok = true;
     if (!FSmtp.Connected()) {
         Point("connect");
@@ -222,13 +350,6 @@ TYrvaSender::TOutcome TYrvaSender::SendRow(int rowId, int index, int count)
         }
     }
     if (ok) {
-        // The pause and the connection may take minutes, and meanwhile another process may have sent
-        // the row or replaced the job: the row is sent only while it is still pending.
-        const int stored = StoredStatus(rowId);
-        if (stored != ysPending) {
-            Show(rowId, index, count, stored == ysSent || stored == ysFailed ? stored : ysAborted);
-            return TOutcome::Skipped;
-        }
         message.Date = DateTimeToQDateTime(Clock());
         Point("send");
         const TSmtpResult sent = FSmtp.Send(message);
@@ -241,11 +362,11 @@ TYrvaSender::TOutcome TYrvaSender::SendRow(int rowId, int index, int count)
     if (!ok) {
         // A session left after a refused command or a broken line is not used again.
         FSmtp.Disconnect();
-        RecordYrvaFailed(FDb, rowId, log);
+        RecordYrvaFailed(FDb, rowId, FSettings.Claimer, log);
         return TOutcome::Failed;
     }
     Point("sent");
-    RecordYrvaSent(FDb, rowId, invoiceId, log, Clock());
+    RecordSent(rowId, invoiceId, log);
     Point("recorded");
     return TOutcome::Sent;
 }

@@ -285,7 +285,7 @@ QString InvoiceMailAttachmentName(const QString& subject)
 int ForeignUnsentMails(TDatabase& db, const QString& sessionId)
 {
     return db
-        .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM yrva WHERE STATUS = 1 AND SESSIONID IS "
+        .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM yrva WHERE STATUS IN (1, 3) AND SESSIONID IS "
                                       "DISTINCT FROM :session"),
                        {sessionId})
         .toInt();

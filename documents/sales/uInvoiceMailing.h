@@ -142,7 +142,8 @@ struct TQueuedInvoice {
 
 enum class TQueueOutcome { Written, ForeignJob };
 
-// Rows of another workstation (SESSIONID not ours) still waiting to be sent (STATUS 1).
+// Rows of another workstation (SESSIONID not ours) still waiting to be sent (STATUS 1) or being sent
+// by a mailer (STATUS 3).
 int ForeignUnsentMails(TDatabase& db, const QString& sessionId);
 // Writes the job in one transaction with the write claim on yrva: the queue emptied (earlier jobs are
 // done or given up), the settings row, one row per invoice, each with sessionId. While another

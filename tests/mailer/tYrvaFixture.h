@@ -11,9 +11,11 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uRtfText.h"
 #include "tests/support/tServerCompany.h"
+#include "tests/platform/net/tMimeReader.h"
 #include "tests/support/tSmtpTestServer.h"
 
 #include <QDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -91,9 +93,17 @@ protected:
     void TearDown() override { TDatabase::FailNthWriteForTests(0); }
     TDatabase& Db() { return company->Db(); }
 
-    // Queues the three invoices as Zolbek does, for a server with these settings.
-    void Queue(int port, int needsAuth, int security, const QString& password = QStringLiteral("secret"))
+    // Queues the invoices (three, or `count`, each of its own invoice) as Zolbek does, for a server with
+    // these settings.
+    void Queue(int port, int needsAuth, int security, const QString& password = QStringLiteral("secret"),
+               int count = 3)
     {
+        for (int i = 3; i < count; ++i)
+            if (Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INVOICES WHERE ID = ?"),
+                                   {FirstInvoice + i})
+                    .toInt() == 0)
+                Db().Execute(QStringLiteral("INSERT INTO INVOICES (ID, BILLNR) VALUES (?, ?)"),
+                             {FirstInvoice + i, QString::number(1001 + i)});
         TMailingJob job;
         job.Server.ID = 1;
         job.Server.Address = QStringLiteral("localhost");
@@ -107,17 +117,66 @@ protected:
         job.Version = QStringLiteral("2014.88");
         job.DataPath = company->Argument();
         std::vector<TQueuedInvoice> mails;
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < count; ++i) {
             TQueuedInvoice mail;
             mail.InvoiceId = FirstInvoice + i;
             mail.RcptName = QStringLiteral("Customer %1").arg(i + 1);
             mail.RcptAddress = QStringLiteral("c%1@client.ee").arg(i + 1);
             mail.Subject = QStringLiteral("Books Ltd Invoice No. %1").arg(1001 + i);
             mail.AttachmentName = InvoiceMailAttachmentName(mail.Subject);
-            mail.Pdf = YrvaTestPdf(i);
+            mail.Pdf = YrvaTestPdf(i % 3);
             mails.push_back(mail);
         }
         ASSERT_EQ(QueueInvoiceMails(Db(), QStringLiteral("ws1"), job, mails, true), TQueueOutcome::Written);
+    }
+
+    // A plain job of three mails whose invoices are not marked sent yet; answers the rows' IDs.
+    std::vector<int> QueueUnsent(int port)
+    {
+        Queue(port, 0, 0);
+        Db().Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = NULL"));
+        return MailRowIds();
+    }
+
+    // The claims of the rows being sent as they stand `seconds` later by the database's clock (a
+    // sender that died leaves its claim to age).
+    void AgeClaims(int seconds)
+    {
+        for (const QVariantList& row :
+             Db().ExecuteRows(QStringLiteral("SELECT ID, SPARAM2 FROM yrva WHERE STATUS = 3"))) {
+            QDateTime claimed =
+                QDateTime::fromString(row.value(1).toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+            ASSERT_TRUE(claimed.isValid()) << row.value(1).toString().toStdString();
+            Db().Execute(QStringLiteral("UPDATE yrva SET SPARAM2 = ? WHERE ID = ?"),
+                         {claimed.addSecs(-seconds).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                          row.value(0)});
+        }
+    }
+
+    // A second workstation's connection to the company.
+    void ConnectOther(TDatabase& other)
+    {
+        if (GetParam() == TCompanyEngine::Server)
+            other.OpenServer(company->Company().Login);
+        else
+            other.OpenCompanyFolder(company->Company().Folder);
+    }
+
+    // How many times each Message-ID arrived at the server.
+    static QMap<QByteArray, int> Arrived(const TSmtpTestServer& server)
+    {
+        QMap<QByteArray, int> arrived;
+        for (const QByteArray& message : server.Messages())
+            ++arrived[ParseMime(message).Headers.value("message-id")];
+        return arrived;
+    }
+    // Each of `mails` mails arrived, once.
+    static void ExpectEachArrivedOnce(const TSmtpTestServer& server, int mails)
+    {
+        const QMap<QByteArray, int> arrived = Arrived(server);
+        EXPECT_EQ(arrived.size(), mails);
+        for (auto it = arrived.cbegin(); it != arrived.cend(); ++it)
+            EXPECT_EQ(it.value(), 1) << it.key().toStdString();
     }
 
     std::vector<int> MailRowIds()
@@ -137,7 +196,7 @@ protected:
         s.Password = CryptText(QStringLiteral("D"), job.Config.Password, company->PrivateFolder());
         s.Body = YrvaMailBody(company->Company().Folder, job.Config.BodyFileName);
         s.Delay = 2;
-        s.CompanyUniqueId = YrvaCompanyUniqueId(Db());
+        s.MessageKey = QStringLiteral("K77");
         s.ConnectTimeoutMs = 2000;
         s.ReadTimeoutMs = 1500;
         if (certificate)
@@ -150,6 +209,20 @@ protected:
         TYrvaSendHooks h;
         h.Sleep = [this](int ms) { slices << ms; };
         h.Now = [this] { return clock; };
+        return h;
+    }
+
+    // The hooks, with `change` made once at the first mail's "sent" moment: the server has taken the
+    // mail and the sender is about to record it.
+    TYrvaSendHooks HooksChangingAtSent(std::function<void()> change)
+    {
+        TYrvaSendHooks h = Hooks();
+        h.Checkpoint = [done = false, change = std::move(change)](const char* point) mutable {
+            if (!done && QLatin1String(point) == QLatin1String("sent")) {
+                done = true;
+                change();
+            }
+        };
         return h;
     }
 

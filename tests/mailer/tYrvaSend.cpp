@@ -2,6 +2,7 @@
 #include "tests/platform/net/tMimeReader.h"
 
 #include <QRegularExpression>
+#include <functional>
 
 namespace {
 
@@ -82,6 +83,8 @@ TEST_P(YrvaEngineTest, SendsTheQueuedInvoicesOverEveryTransportAndMarksThemSent)
     }
 }
 
+// A row's Message-ID is made by the run that first claims it and kept: a later run, with a key of
+// its own, sends the row again under the same id.
 TEST_P(YrvaEngineTest, EachAttemptAtARowCarriesTheSameMessageId)
 {
     TSmtpTestServer first({});
@@ -89,14 +92,37 @@ TEST_P(YrvaEngineTest, EachAttemptAtARowCarriesTheSameMessageId)
     const std::vector<int> ids = MailRowIds();
     ASSERT_EQ(Run(Settings(), Hooks()), yeFinished);
     Db().Execute(QStringLiteral("UPDATE yrva SET STATUS = 1 WHERE STATUS = 2"));
-    ASSERT_EQ(Run(Settings(), Hooks()), yeFinished);
+    TYrvaSendSettings again = Settings();
+    again.MessageKey = QStringLiteral("K88");
+    ASSERT_EQ(Run(again, Hooks()), yeFinished);
     const QList<QByteArray> messages = first.Messages();
     ASSERT_EQ(messages.size(), 6);
     for (int i = 0; i < 3; ++i) {
         const QByteArray id = ParseMime(messages[i]).Headers.value("message-id");
-        EXPECT_EQ(id, QStringLiteral("<yrva.CO77.%1@firma.ee>").arg(ids[size_t(i)]).toLatin1());
+        EXPECT_EQ(id, QStringLiteral("<yrva.K77.%1@firma.ee>").arg(ids[size_t(i)]).toLatin1());
         EXPECT_EQ(ParseMime(messages[i + 3]).Headers.value("message-id"), id);
     }
+}
+
+TEST(YrvaMessageId, TheSendersDomainOrAStandIn)
+{
+    struct TCase {
+        const char* Sender;
+        const char* Id;
+    };
+    const TCase cases[] = {{"books@firma.ee", "<yrva.K1.7@firma.ee>"},
+                           {"books@öö.ee", "<yrva.K1.7@xn--ndaa.ee>"},
+                           {"books@firma ee", "<yrva.K1.7@zolbek.invalid>"},
+                           {"books@firma.ee>", "<yrva.K1.7@zolbek.invalid>"},
+                           {"no address", "<yrva.K1.7@zolbek.invalid>"}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(YrvaMessageId(QStringLiteral("K1"), 7, QString::fromUtf8(c.Sender)), QLatin1String(c.Id))
+            << c.Sender;
+    EXPECT_EQ(YrvaMessageId(QStringLiteral("K1"), 7, QStringLiteral("b@") + QString(254, u'a')),
+              QStringLiteral("<yrva.K1.7@zolbek.invalid>"));
+    EXPECT_EQ(NewYrvaMessageKey().size(), 32);
+    EXPECT_NE(NewYrvaMessageKey(), NewYrvaMessageKey());
+    EXPECT_LE(NewYrvaClaimer().size(), 32);
 }
 
 // A failed mail keeps its row pending with the attempt's log, and the run goes on to the next.
@@ -117,8 +143,7 @@ TEST_P(YrvaEngineTest, AFailedMailStaysPendingWithItsReplyAndTheRunGoesOn)
         options.DropAtDataEnd = c.Drop;
         options.Silent = c.Silent;
         TSmtpTestServer server(options);
-        Queue(server.Port(), 0, 0);
-        Db().Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = NULL"));
+        QueueUnsent(server.Port());
         Db().Execute(QStringLiteral("UPDATE yrva SET RCPTADDRESS = 'refused@client.ee' WHERE INVOICEID = ?"),
                      {FirstInvoice});
 
@@ -238,36 +263,150 @@ TEST_P(YrvaEngineTest, AStopInThePauseEndsTheRunAtTheNextSlice)
     EXPECT_TRUE(rows[2].Log.isEmpty());
 }
 
-// A failing write ends the run and leaves the row it wrote and its invoice as they were; the rows
-// before it stay recorded, and a row is sent exactly when its invoice is.
-TEST_P(YrvaEngineTest, TheNthWriteFailingLeavesRowAndInvoiceAsTheyWere)
+// A failing write while a row is claimed ends the run and leaves the row pending; one while its
+// sending is recorded is made again. Either way the next run sends what is left, and every mail
+// arrives once, its row and its invoice marked together.
+TEST_P(YrvaEngineTest, TheNthWriteFailingLeavesARowThatIsSentLaterOnce)
 {
-    for (int n = 1;; ++n) {
+    bool claimFailed = false, recordRetried = false;
+    for (int n = 1; n <= 12; ++n) {
         SCOPED_TRACE(n);
         TSmtpTestServer server({});
-        Queue(server.Port(), 0, 0);
-        Db().Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = NULL"));
+        QueueUnsent(server.Port());
+        slices.clear();
         QString error;
         TDatabase::FailNthWriteForTests(n);
         const int code = Run(Settings(), Hooks(), &error);
         TDatabase::FailNthWriteForTests(0);
-        const std::vector<TRowState> rows = Rows();
-        int sent = 0;
-        for (const TRowState& row : rows) {
+        for (const TRowState& row : Rows()) {
             EXPECT_EQ(row.Status == ysSent, !row.InvoiceSent.isEmpty());
             EXPECT_EQ(row.Status == ysSent, row.SentDate);
-            sent += row.Status == ysSent ? 1 : 0;
+            EXPECT_NE(row.Status, ysSending) << "no claim is left behind";
         }
-        if (error.isEmpty()) {
+        if (!error.isEmpty()) {
+            claimFailed = true;
+            EXPECT_EQ(code, yeSomeFailed);
+        } else {
             EXPECT_EQ(code, yeFinished);
-            EXPECT_EQ(sent, 3);
-            EXPECT_GT(n, 2);
-            break;
         }
-        EXPECT_EQ(code, yeSomeFailed);
-        EXPECT_EQ(rows[size_t(sent)].Status, ysPending);
-        EXPECT_TRUE(rows[size_t(sent)].Log.isEmpty());
+        recordRetried = recordRetried || slices.size() > 6;
+        EXPECT_EQ(Run(Settings(), Hooks()), yeFinished);
+        ExpectEachArrivedOnce(server, 3);
+        for (const TRowState& row : Rows()) {
+            EXPECT_EQ(row.Status, ysSent);
+            EXPECT_FALSE(row.InvoiceSent.isEmpty());
+        }
     }
+    EXPECT_TRUE(claimFailed);
+    EXPECT_TRUE(recordRetried);
+}
+
+// At the moment the server has taken the mail, the row is no longer this sender's: another sender
+// took it over, or it was given back as pending. It is not marked sent by this sender; the invoice,
+// whose mail did go, is.
+TEST_P(YrvaEngineTest, ARowNoLongerClaimedAtTheSentMomentIsNotMarkedSent)
+{
+    struct TCase {
+        const char* Name;
+        std::function<void(TDatabase& other, int rowId)> Change;
+        int Status;
+    };
+    const TCase cases[] = {{"taken over",
+                            [](TDatabase& other, int rowId) {
+                                other.Execute(QStringLiteral("UPDATE yrva SET SPARAM1 = 'ws2.1', SPARAM2 = ? "
+                                                             "WHERE ID = ?"),
+                                              {YrvaDatabaseNow(other), rowId});
+                            },
+                            ysSending},
+                           {"given back",
+                            [](TDatabase& other, int rowId) {
+                                other.Execute(QStringLiteral("UPDATE yrva SET STATUS = 1, SPARAM1 = NULL, "
+                                                             "SPARAM2 = NULL WHERE ID = ?"),
+                                              {rowId});
+                            },
+                            ysPending}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSmtpTestServer server({});
+        const std::vector<int> ids = QueueUnsent(server.Port());
+        TDatabase other;
+        ConnectOther(other);
+        EXPECT_EQ(Run(Settings(), HooksChangingAtSent([&] { c.Change(other, ids[0]); })), yeFinished);
+        other.Close();
+        EXPECT_EQ(server.Messages().size(), 3);
+        const std::vector<TRowState> rows = Rows();
+        EXPECT_EQ(rows[0].Status, c.Status);
+        EXPECT_FALSE(rows[0].SentDate);
+        EXPECT_TRUE(rows[0].Log.isEmpty());
+        EXPECT_FALSE(rows[0].InvoiceSent.isEmpty());
+        EXPECT_EQ(rows[1].Status, ysSent);
+        EXPECT_EQ(rows[2].Status, ysSent);
+    }
+}
+
+// A claim left by a sender that died is taken over once it is as old as the claim time-out (not a
+// millisecond before), and the mail goes under the Message-ID that sender gave the row.
+TEST_P(YrvaEngineTest, AClaimOfASenderThatDiedIsTakenOverAfterTheTimeOut)
+{
+    for (const int age : {DefaultClaimTimeout - 1, DefaultClaimTimeout}) {
+        SCOPED_TRACE(age);
+        TSmtpTestServer server({});
+        Queue(server.Port(), 0, 0);
+        const std::vector<int> ids = MailRowIds();
+        QString key;
+        ASSERT_TRUE(ClaimYrvaRow(Db(), ids[1], QStringLiteral("dead.1"), QStringLiteral("KDEAD"),
+                                 DefaultClaimTimeout, &key));
+        EXPECT_EQ(key, QStringLiteral("KDEAD"));
+        EXPECT_FALSE(
+            ClaimYrvaRow(Db(), ids[1], QStringLiteral("other.2"), QStringLiteral("K2"), DefaultClaimTimeout))
+            << "a claim just made is not taken";
+        AgeClaims(age);
+        EXPECT_EQ(Run(Settings(), Hooks()), yeFinished);
+        const bool takenOver = age >= DefaultClaimTimeout;
+        const std::vector<TRowState> rows = Rows();
+        EXPECT_EQ(rows[1].Status, takenOver ? ysSent : ysSending);
+        QStringList sentIds;
+        for (const QByteArray& message : server.Messages())
+            sentIds << QString::fromLatin1(ParseMime(message).Headers.value("message-id"));
+        EXPECT_EQ(sentIds.size(), takenOver ? 3 : 2);
+        EXPECT_EQ(sentIds.contains(QStringLiteral("<yrva.KDEAD.%1@firma.ee>").arg(ids[1])), takenOver);
+        EXPECT_TRUE(sentIds.contains(QStringLiteral("<yrva.K77.%1@firma.ee>").arg(ids[0])));
+    }
+}
+
+TEST(YrvaClaims, ARowIsClaimableWhenPendingOrItsClaimHasTimedOut)
+{
+    const QString now = QStringLiteral("2014-05-06 13:45:12.345");
+    struct TCase {
+        int Status;
+        const char* ClaimedAt;
+        bool Claimable;
+    };
+    const TCase cases[] = {{ysPending, "", true},
+                           {ysSending, "2014-05-06 13:30:12.345", true},
+                           {ysSending, "2014-05-06 13:30:12.346", false},
+                           {ysSending, "2014-05-06 13:30:12", true},
+                           {ysSending, "2014-05-06 13:45:12.345", false},
+                           {ysSending, "", true},
+                           {ysSending, "garbage", true},
+                           {ysSent, "2000-01-01 00:00:00.000", false},
+                           {ysFailed, "", false},
+                           {ysSettings, "", false}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(YrvaRowClaimable(c.Status, QLatin1String(c.ClaimedAt), now, 900), c.Claimable)
+            << c.Status << " " << c.ClaimedAt;
+}
+
+TEST(YrvaClaims, TheClaimTimeOutSetting)
+{
+    struct TCase {
+        const char* Text;
+        int Seconds;
+    };
+    const TCase cases[] = {{"", 900},      {"word", 900},    {"299", 300},     {"300", 300},
+                           {"1800", 1800}, {"86400", 86400}, {"86401", 86400}, {"-5", 300}};
+    for (const TCase& c : cases)
+        EXPECT_EQ(ClaimTimeoutOfText(QLatin1String(c.Text)), c.Seconds) << c.Text;
 }
 
 // Another workstation replaces the job between the server's answer and the record: its new rows are
@@ -277,21 +416,12 @@ TEST_P(YrvaEngineTest, AJobReplacedMeanwhileIsLeftAlone)
     TSmtpTestServer server({});
     Queue(server.Port(), 0, 0);
     TDatabase other;
-    if (GetParam() == TCompanyEngine::Server)
-        other.OpenServer(company->Company().Login);
-    else
-        other.OpenCompanyFolder(company->Company().Folder);
-    TYrvaSendHooks hooks = Hooks();
-    bool replaced = false;
-    hooks.Checkpoint = [&](const char* point) {
-        if (!replaced && QLatin1String(point) == QLatin1String("sent")) {
-            replaced = true;
-            other.Execute(QStringLiteral("DELETE FROM yrva WHERE INVOICEID = ?"), {FirstInvoice});
-            other.Execute(
-                QStringLiteral("INSERT INTO yrva (SESSIONID, INVOICEID, STATUS) VALUES ('ws2', ?, 1)"),
-                {FirstInvoice});
-        }
-    };
+    ConnectOther(other);
+    const TYrvaSendHooks hooks = HooksChangingAtSent([&] {
+        other.Execute(QStringLiteral("DELETE FROM yrva WHERE INVOICEID = ?"), {FirstInvoice});
+        other.Execute(QStringLiteral("INSERT INTO yrva (SESSIONID, INVOICEID, STATUS) VALUES ('ws2', ?, 1)"),
+                      {FirstInvoice});
+    });
     EXPECT_EQ(Run(Settings(), hooks), yeFinished);
     other.Close();
     EXPECT_EQ(server.Messages().size(), 3);
@@ -302,12 +432,12 @@ TEST_P(YrvaEngineTest, AJobReplacedMeanwhileIsLeftAlone)
                      .isNull());
 }
 
-// Another process changes the second row during its pause (another mailer sent it, or stored it as
-// failed, or Zolbek replaced the job): the row is not sent again, what the other process wrote stays,
-// and the list shows the row as it now stands; the run goes on with the rows still pending.
+// Another process changes the second row during its pause (another mailer sent it, claimed it, or
+// stored it as failed, or Zolbek replaced the job): the row is not sent again, what the other process wrote
+// stays, and the list shows the row as it now stands; the run goes on with the rows still pending.
 TEST_P(YrvaEngineTest, ARowChangedByAnotherProcessDuringItsPauseIsNotSent)
 {
-    enum class TChange { SentElsewhere, EmptyElsewhere, JobReplaced };
+    enum class TChange { SentElsewhere, BeingSentElsewhere, EmptyElsewhere, JobReplaced };
     struct TCase {
         const char* Name;
         TChange Change;
@@ -315,14 +445,13 @@ TEST_P(YrvaEngineTest, ARowChangedByAnotherProcessDuringItsPauseIsNotSent)
         int Listed; // the list status shown for the second row
     };
     const TCase cases[] = {{"sent by another mailer", TChange::SentElsewhere, 2, ysSent},
+                           {"being sent by another mailer", TChange::BeingSentElsewhere, 2, ysSending},
                            {"stored as failed by another mailer", TChange::EmptyElsewhere, 2, ysFailed},
                            {"the job replaced", TChange::JobReplaced, 1, ysAborted}};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         TSmtpTestServer server({});
-        Queue(server.Port(), 0, 0);
-        Db().Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = NULL"));
-        const std::vector<int> ids = MailRowIds();
+        const std::vector<int> ids = QueueUnsent(server.Port());
         const TDateTime elsewhere = clock - 1;
         TYrvaSendHooks hooks = Hooks();
         slices.clear();
@@ -332,8 +461,12 @@ TEST_P(YrvaEngineTest, ARowChangedByAnotherProcessDuringItsPauseIsNotSent)
                 return;
             switch (c.Change) {
             case TChange::SentElsewhere:
-                RecordYrvaSent(Db(), ids[1], FirstInvoice + 1, {QStringLiteral("250 sent by ws2")},
-                               elsewhere);
+                ASSERT_TRUE(ClaimYrvaRow(Db(), ids[1], QStringLiteral("ws2.1"), QStringLiteral("K2"), 900));
+                RecordYrvaSent(Db(), ids[1], QStringLiteral("ws2.1"), FirstInvoice + 1,
+                               {QStringLiteral("250 sent by ws2")}, elsewhere);
+                break;
+            case TChange::BeingSentElsewhere:
+                ASSERT_TRUE(ClaimYrvaRow(Db(), ids[1], QStringLiteral("ws2.1"), QStringLiteral("K2"), 900));
                 break;
             case TChange::EmptyElsewhere:
                 RecordYrvaEmpty(Db(), ids[1]);
@@ -363,6 +496,12 @@ TEST_P(YrvaEngineTest, ARowChangedByAnotherProcessDuringItsPauseIsNotSent)
             EXPECT_EQ(second.value(0).toInt(), ysSent);
             EXPECT_EQ(QString::fromUtf8(second.value(1).toByteArray()), QStringLiteral("250 sent by ws2"));
             EXPECT_FALSE(invoiceSent.isNull());
+            break;
+        case TChange::BeingSentElsewhere:
+            EXPECT_EQ(second.value(0).toInt(), ysSending);
+            EXPECT_TRUE(invoiceSent.isNull());
+            EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT SPARAM1 FROM yrva WHERE ID = ?"), {ids[1]}),
+                      QStringLiteral("ws2.1"));
             break;
         case TChange::EmptyElsewhere:
             EXPECT_EQ(second.value(0).toInt(), ysFailed);

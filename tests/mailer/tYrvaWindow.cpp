@@ -7,6 +7,7 @@
 #include "tests/support/tWaitFor.h"
 #include "tests/platform/net/tMimeReader.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -188,37 +189,85 @@ TEST_P(YrvaWindowTest, TheInstallationsCaFileIsTrusted)
     }
 }
 
-// Two copies of one company made before companies had an id of their own: each gets one at its
-// first mailing and keeps it, so no two of their mails share a Message-ID.
-TEST_P(YrvaWindowTest, CopiesOfACompanyWithoutAnIdSendMessageIdsOfTheirOwn)
+// Two copies of one company (the same rows, the same company id, as a copied folder or a restore
+// beside the original has them) send their mails under Message-IDs of their own, and each mail keeps
+// its id when it is sent again.
+TEST_P(YrvaWindowTest, CopiesOfACompanySendMessageIdsOfTheirOwn)
 {
     TSmtpTestServer server({});
-    QStringList kept;
+    std::vector<int> rowIds;
     for (int copy = 0; copy < 2; ++copy) {
         if (copy == 1) {
             company = std::make_unique<TYrvaTestCompany>(GetParam());
             for (int i = 0; i < 3; ++i)
                 Db().Execute(QStringLiteral("INSERT INTO INVOICES (ID, BILLNR) VALUES (?, ?)"),
                              {FirstInvoice + i, QString::number(1001 + i)});
+            Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME = 'unique-id'"));
+            Db().Execute(
+                QStringLiteral("INSERT INTO USERSETTINGS (NAME, VALUE) VALUES ('unique-id', 'CO77')"));
         }
-        Db().Execute(QStringLiteral("DELETE FROM USERSETTINGS WHERE NAME = 'unique-id'"));
         Queue(server.Port(), 0, 0);
+        if (copy == 0)
+            rowIds = MailRowIds();
+        else
+            ASSERT_EQ(MailRowIds(), rowIds) << "the copies' rows are alike";
         for (int run = 0; run < 2; ++run) {
             TModalHub::QueueAnswer(TModalAnswer::Ok());
-            TVrenkZolbekYRVAMainForm window(Start(QString()));
+            TYrvaStart start = Start(QString());
+            start.Send.MessageKey.clear(); // each run makes its own, as the program does
+            TVrenkZolbekYRVAMainForm window(start);
             ASSERT_TRUE(WaitForCondition([&] { return !window.Sending(); }));
             EXPECT_EQ(window.EndCode(), yeFinished);
             Db().Execute(QStringLiteral("UPDATE yrva SET STATUS = 1 WHERE STATUS = 2"));
         }
-        kept << YrvaCompanyUniqueId(Db());
-        EXPECT_EQ(kept.last().size(), 16);
     }
-    EXPECT_NE(kept[0], kept[1]);
-    QMap<QByteArray, int> ids;
-    for (const QByteArray& message : server.Messages())
-        ++ids[ParseMime(message).Headers.value("message-id")];
     ASSERT_EQ(server.Messages().size(), 12);
-    EXPECT_EQ(ids.size(), 6) << "each mail keeps its id when sent again, and no two mails share one";
+    EXPECT_EQ(Arrived(server).size(), 6)
+        << "each mail keeps its id when sent again, and no two mails share one";
+}
+
+// Another company's mailer on this computer does not keep this company's mails from going.
+TEST_P(YrvaWindowTest, AnotherCompanysMailerDoesNotStopThisOne)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    QTemporaryDir otherFolder;
+    const TYrvaCompany other = YrvaCompanyOfArgument(
+        GetParam() == TCompanyEngine::Server
+            ? YrvaServerArgument(company->Company().Login.Host, company->Company().Login.Port,
+                                 company->Company().Login.Database + QStringLiteral("_copy"))
+            : otherFolder.path(),
+        company->PrivateFolder());
+    ASSERT_TRUE(other.Valid);
+    TNamedMutex held(YrvaCompanyMutexName(other));
+    ASSERT_TRUE(held.TryAcquire());
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    TVrenkZolbekYRVAMainForm window(Start(QString()));
+    EXPECT_TRUE(window.Sending());
+    ASSERT_TRUE(WaitForCondition([&] { return !window.Sending(); }));
+    EXPECT_EQ(window.EndCode(), yeFinished);
+    EXPECT_EQ(server.Messages().size(), 3);
+}
+
+// A row another mailer is sending is listed as "Sending..." and left to it; the rest go.
+TEST_P(YrvaWindowTest, ARowAnotherMailerSendsIsListedAsSendingAndLeftToIt)
+{
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0);
+    const std::vector<int> ids = MailRowIds();
+    ASSERT_TRUE(
+        ClaimYrvaRow(Db(), ids[0], QStringLiteral("ws2.1"), QStringLiteral("K2"), DefaultClaimTimeout));
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    TVrenkZolbekYRVAMainForm window(Start(QString()));
+    ASSERT_EQ(window.StatusRows().size(), 3u);
+    EXPECT_EQ(window.StatusCellText(0), QStringLiteral("Sending..."));
+    ASSERT_TRUE(WaitForCondition([&] { return !window.Sending(); }));
+    EXPECT_EQ(window.EndCode(), yeFinished);
+    EXPECT_EQ(window.StatusCellText(0), QStringLiteral("Sending..."));
+    EXPECT_EQ(window.StatusCellText(1), QStringLiteral("Sent"));
+    EXPECT_EQ(window.ProgressText(), QStringLiteral("Finished (2/3)"));
+    EXPECT_EQ(server.Messages().size(), 2);
+    EXPECT_EQ(Rows()[0].Status, ysSending);
 }
 
 TEST_P(YrvaWindowTest, ASecondMailerOnTheCompanyEndsAtOnce)
@@ -234,6 +283,27 @@ TEST_P(YrvaWindowTest, ASecondMailerOnTheCompanyEndsAtOnce)
     EXPECT_TRUE(server.Commands().isEmpty());
 }
 
+// A fixed window with the system menu and a minimise button, no maximise button.
+TEST(YrvaWindowFrame, MinimiseButtonOnly)
+{
+    TModalHub::SetQueued(true);
+    TModalHub::Reset();
+    QTemporaryDir programFolder;
+    TYrvaStart start;
+    start.ProgramFolder = programFolder.path();
+    start.PrivateFolder = programFolder.path();
+    TVrenkZolbekYRVAMainForm window(start);
+    const Qt::WindowFlags flags = window.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::WindowMinimizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowSystemMenuHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_FALSE(flags.testFlag(Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint))
+        << "without it the window system adds its own buttons";
+    EXPECT_EQ(window.minimumSize(), window.maximumSize());
+    TModalHub::Reset();
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, YrvaWindowTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
@@ -242,7 +312,10 @@ INSTANTIATE_TEST_SUITE_P(Engines, YrvaWindowTest,
 // commit (and then with one Message-ID), and a row is sent exactly when its invoice is.
 class YrvaProgramTest : public YrvaEngineTest {
 protected:
-    std::unique_ptr<QProcess> StartProgram(int killAt, int pauseMs = 1)
+    // runtimeFolder: the runtime folder of another user (empty: the tests'); startAt: the moment (ms
+    // since the epoch) at which the program opens its window.
+    std::unique_ptr<QProcess> StartProgram(int killAt, int pauseMs = 1, const QString& runtimeFolder = {},
+                                           qint64 startAt = 0)
     {
         auto yrva = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -254,6 +327,10 @@ protected:
             env.insert(QStringLiteral("YRVA_TEST_KILL_AT"), QString::number(killAt));
         else
             env.remove(QStringLiteral("YRVA_TEST_KILL_AT"));
+        if (!runtimeFolder.isEmpty())
+            env.insert(QStringLiteral("ZOLBEK_RUNTIME_DIR"), runtimeFolder);
+        if (startAt > 0)
+            env.insert(QStringLiteral("YRVA_TEST_START_AT"), QString::number(startAt));
         yrva->setProcessEnvironment(env);
         yrva->start(QStringLiteral(YRVA_PROGRAM), {company->Argument(), QStringLiteral("0")});
         EXPECT_TRUE(yrva->waitForStarted(10000));
@@ -283,42 +360,92 @@ protected:
     QTemporaryDir dataHome;
 };
 
+// A mailer killed with a row claimed leaves the row to its claim: a run at once passes it over, a run
+// after the claim time-out takes it over and sends it under the Message-ID it had.
 TEST_P(YrvaProgramTest, KilledAtAnyPointAndRunAgainEachMailArrivesOnce)
 {
-    // The points of a three-mail run: connect, then send, sent and recorded for each mail.
+    // The points of a three-mail run: claim, connect, send, sent, recorded for the first mail; claim,
+    // send, sent, recorded for each later one.
     int killAt = 1;
     for (;; ++killAt) {
         SCOPED_TRACE(killAt);
         TSmtpTestServer server({});
-        Queue(server.Port(), 0, 0);
-        Db().Execute(QStringLiteral("UPDATE INVOICES SET EMAIL_SENT_DATE = NULL"));
-        const std::vector<int> ids = MailRowIds();
+        QueueUnsent(server.Port());
         QProcess::ExitStatus status;
         const int first = RunProgram(killAt, status);
         const bool killed = status == QProcess::CrashExit;
-        if (killed)
+        if (killed) {
+            const int claimed =
+                Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM yrva WHERE STATUS = 3")).toInt();
+            const QString claimedKey =
+                Db().ExecuteScalar(QStringLiteral("SELECT SPARAM3 FROM yrva WHERE STATUS = 3")).toString();
             EXPECT_EQ(RunProgram(0, status), yeFinished);
-        else
+            EXPECT_EQ(
+                Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM yrva WHERE STATUS = 3")).toInt(),
+                claimed)
+                << "a fresh claim is left to its sender";
+            AgeClaims(DefaultClaimTimeout);
+            EXPECT_EQ(RunProgram(0, status), yeFinished);
+            if (claimed > 0) {
+                bool resentUnderItsId = false;
+                for (const QByteArray& message : server.Messages())
+                    resentUnderItsId =
+                        resentUnderItsId ||
+                        ParseMime(message).Headers.value("message-id").contains(claimedKey.toLatin1());
+                EXPECT_TRUE(resentUnderItsId);
+            }
+        } else {
             EXPECT_EQ(first, yeFinished);
+        }
         EXPECT_EQ(status, QProcess::NormalExit);
 
         for (const TRowState& row : Rows()) {
             EXPECT_EQ(row.Status, ysSent);
             EXPECT_FALSE(row.InvoiceSent.isEmpty());
         }
-        QMap<QByteArray, int> arrived;
-        for (const QByteArray& message : server.Messages())
-            ++arrived[ParseMime(message).Headers.value("message-id")];
+        const QMap<QByteArray, int> arrived = Arrived(server);
         ASSERT_EQ(arrived.size(), 3);
-        const int duplicated = killAt % 3 == 0 && killAt <= 9 ? killAt / 3 - 1 : -1; // the "sent" points
-        for (int i = 0; i < 3; ++i) {
-            const QByteArray id = QStringLiteral("<yrva.CO77.%1@firma.ee>").arg(ids[size_t(i)]).toLatin1();
-            EXPECT_EQ(arrived.value(id), i == duplicated ? 2 : 1) << id.toStdString();
+        // The "sent" points: between the server's answer and the record.
+        const int duplicated = killAt == 4 ? 0 : killAt == 8 ? 1 : killAt == 12 ? 2 : -1;
+        int i = 0;
+        for (const int id : MailRowIds()) {
+            int count = 0;
+            for (auto it = arrived.cbegin(); it != arrived.cend(); ++it)
+                if (it.key().contains(QStringLiteral(".%1@firma.ee>").arg(id).toLatin1()))
+                    count += it.value();
+            EXPECT_EQ(count, i == duplicated ? 2 : 1) << id;
+            ++i;
         }
         if (!killed)
             break;
     }
-    EXPECT_EQ(killAt, 11) << "the run has ten points; each was killed at once";
+    EXPECT_EQ(killAt, 14) << "the run has thirteen points; each was killed at once";
+}
+
+// Two users (or two workstations) start a mailer on the company at the same millisecond: the
+// computer's lock cannot keep them apart, the claims do, and every mail arrives once. Each pauses 10 x 20 ms
+// before a mail, so that both are still at work when the other starts.
+TEST_P(YrvaProgramTest, TwoMailersStartedTogetherSendEachMailOnce)
+{
+    constexpr int mails = 20;
+    TSmtpTestServer server({});
+    Queue(server.Port(), 0, 0, QStringLiteral("secret"), mails);
+    QTemporaryDir firstUser, secondUser;
+    const qint64 startAt = QDateTime::currentMSecsSinceEpoch() + 1500;
+    const std::unique_ptr<QProcess> first = StartProgram(0, 20, firstUser.path(), startAt);
+    const std::unique_ptr<QProcess> second = StartProgram(0, 20, secondUser.path(), startAt);
+    for (QProcess* yrva : {first.get(), second.get()}) {
+        ASSERT_TRUE(yrva->waitForFinished(120000))
+            << QString::fromUtf8(yrva->readAllStandardError()).toStdString();
+        EXPECT_EQ(yrva->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(yrva->exitCode(), yeFinished);
+    }
+    EXPECT_EQ(server.Messages().size(), mails);
+    ExpectEachArrivedOnce(server, mails);
+    for (const TRowState& row : Rows()) {
+        EXPECT_EQ(row.Status, ysSent);
+        EXPECT_FALSE(row.InvoiceSent.isEmpty());
+    }
 }
 
 TEST_P(YrvaProgramTest, ASecondMailerStartedOnTheCompanyEndsAtOnceAndEachMailGoesOnce)
@@ -335,12 +462,7 @@ TEST_P(YrvaProgramTest, ASecondMailerStartedOnTheCompanyEndsAtOnceAndEachMailGoe
         << QString::fromUtf8(first->readAllStandardError()).toStdString();
     EXPECT_EQ(first->exitCode(), yeFinished);
 
-    QMap<QByteArray, int> arrived;
-    for (const QByteArray& message : server.Messages())
-        ++arrived[ParseMime(message).Headers.value("message-id")];
-    EXPECT_EQ(arrived.size(), 3);
-    for (auto it = arrived.cbegin(); it != arrived.cend(); ++it)
-        EXPECT_EQ(it.value(), 1) << it.key().toStdString();
+    ExpectEachArrivedOnce(server, 3);
     EXPECT_EQ(server.Commands().filter(QRegularExpression(QStringLiteral("^(EHLO|HELO) "))).size(), 1)
         << "one sender connected";
     for (const TRowState& row : Rows())
