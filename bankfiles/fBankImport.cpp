@@ -397,15 +397,16 @@ void TfrmBankImport::btnOpenFileClick()
     TXmlDocument document;
     try {
         LoadStatementFile(document, options.FileName);
-    } catch (const EInOutError&) {
-        // A file the XML layer refuses: not a statement this program reads.
-        Say(T(QLatin1String(CamtText::IncorrectFormat)));
+    } catch (const EInOutError& e) {
+        // A file the XML layer refuses (too large, a document type, not XML): not a statement this
+        // program reads, and why.
+        Say(T(QLatin1String(CamtText::IncorrectFormat)) + QLatin1Char('\n') + e.Message());
         return;
     }
     const TCamtRead read =
         ReadCamt(db, document, CamtKindOf(document), Data->GetBaseCurrencyCodeOfDate(Date()));
     if (!read.Refusal.isEmpty()) {
-        Say(T(read.Refusal));
+        Say(T(read.Refusal) + (read.Reason.isEmpty() ? QString() : QLatin1Char('\n') + read.Reason));
         Close();
         return;
     }

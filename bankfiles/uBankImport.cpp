@@ -7,8 +7,12 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uIniFile.h"
+#include "platform/rtl/uMath.h"
+#include "platform/rtl/uStoredDate.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <iterator>
@@ -103,6 +107,159 @@ void WriteBankImportIni(const QString& iniPath, const TStatementHeader& header)
     }
 }
 
+// The references of the list that bank payments carry, compared without regard to case (by the
+// references' index), upper-cased.
+QSet<QString> BankImportReferencesOnPayments(TDatabase& database, const QStringList& references)
+{
+    QSet<QString> stored;
+    constexpr qsizetype chunk = 200;
+    for (qsizetype at = 0; at < references.size(); at += chunk) {
+        const QStringList part = references.mid(at, chunk);
+        QStringList marks;
+        QVariantList values;
+        for (const QString& r : part) {
+            marks << QStringLiteral("?");
+            values << r;
+        }
+        for (const QVariantList& row : database.ExecuteRows(
+                 QStringLiteral(
+                     "select BANKIMPORTREF from PAYMENTS where BANKIMPORTREF COLLATE NOCASE in (%1)")
+                     .arg(marks.join(QStringLiteral(", "))),
+                 values))
+            stored.insert(row[0].toString().trimmed().toUpper());
+    }
+    return stored;
+}
+
+// An entry's amount as its payment carries it: money out negative.
+double BankImportSigned(const TCamtEntry& e)
+{
+    const double amount = RoundMoney(e.Amount);
+    return e.CdtDbtInd.trimmed() == QLatin1String("DBIT") ? -amount : amount;
+}
+
+// The file's entries the books hold already where their own references do not show it (those the
+// matching drops: uStatementMatch), read under the worklist's claim; references gets the reference
+// each entry is stored under. A bank may give one reference to several entries of a day, and a file
+// names an entry once or with others of its reference, so an entry with the bank's reference is
+// known by that reference, its side, amount and booking date, and counted: the books hold such an
+// entry as often as payments carry the reference itself with that sign, amount and date (it was once
+// in its file) or a reference derived from those (KeyedEntryReference, it was one of several), and the
+// file's first that many entries equal in them are met before, the others new. An entry whose payment
+// carries the reference an earlier version derived from what it says is met before too.
+std::vector<char> BankImportMetBefore(TDatabase& database, const TCamtRead& read,
+                                      std::vector<QString>& references)
+{
+    const size_t n = read.Entries.size();
+    std::vector<char> met(n, 0);
+    references.clear();
+    for (const TCamtEntry& e : read.Entries)
+        references.push_back(e.AccServicerRef);
+    if (read.Identities.size() != n)
+        return met;
+    const QString& account = read.Header.Account;
+
+    // The entries of each key in file order, the keys in the order first met.
+    QStringList keys;
+    QHash<QString, std::vector<size_t>> byKey;
+    QHash<QString, int> perReference;
+    QStringList formers;
+    for (size_t i = 0; i < n; ++i) {
+        const TCamtEntryIdentity& identity = read.Identities[i];
+        if (!identity.FormerReference.isEmpty())
+            formers << identity.FormerReference;
+        if (identity.BankReference.isEmpty())
+            continue;
+        const QString key = KeyedEntryReference(account, identity.BankReference, read.Entries[i], 0);
+        std::vector<size_t>& entries = byKey[key];
+        if (entries.empty())
+            keys << key;
+        entries.push_back(i);
+        ++perReference[identity.BankReference.toUpper()];
+    }
+    const QSet<QString> formerOnPayments = BankImportReferencesOnPayments(database, formers);
+
+    // The ranks of each key's derived references on payments: looked up a window at a time, a window
+    // beyond the entries of the key in the file, until a window finds none.
+    QHash<QString, QSet<int>> ranks;
+    QStringList asking = keys;
+    QHash<QString, int> from;
+    while (!asking.isEmpty()) {
+        QStringList digests;
+        QHash<QString, std::pair<QString, int>> digestOf;
+        for (const QString& key : asking) {
+            const size_t first = byKey.value(key).front();
+            const int size = int(byKey.value(key).size()) + 1;
+            for (int rank = from.value(key) + 1; rank <= from.value(key) + size; ++rank) {
+                const QString d = KeyedEntryReference(account, read.Identities[first].BankReference,
+                                                      read.Entries[first], rank);
+                digests << d;
+                digestOf.insert(d.toUpper(), {key, rank});
+            }
+            from[key] += size;
+        }
+        QStringList further;
+        for (const QString& stored : BankImportReferencesOnPayments(database, digests)) {
+            const auto& [key, rank] = digestOf.value(stored);
+            ranks[key].insert(rank);
+            if (!further.contains(key))
+                further << key;
+        }
+        asking = further;
+    }
+
+    // The payments that carry a repeated reference itself, by reference (upper-cased): their dates and
+    // signed amounts.
+    QHash<QString, std::vector<std::pair<TDateTime, double>>> plain;
+    for (const QString& key : keys) {
+        const std::vector<size_t>& entries = byKey.value(key);
+        const QString reference = read.Identities[entries.front()].BankReference;
+        // Once in the file, the entry's own reference finds it (the matching's check).
+        if (perReference.value(reference.toUpper()) < 2 || plain.contains(reference.toUpper()))
+            continue;
+        std::vector<std::pair<TDateTime, double>>& rows = plain[reference.toUpper()];
+        for (const QVariantList& r :
+             database.ExecuteRows(QStringLiteral("select DATE, SUMMA from PAYMENTS where BANKIMPORTREF = ? "
+                                                 "COLLATE NOCASE"),
+                                  {reference}))
+            rows.emplace_back(StoredDay(r[0]), RoundMoney(r[1].toDouble()));
+    }
+
+    for (const QString& key : keys) {
+        const std::vector<size_t>& entries = byKey.value(key);
+        const TCamtEntry& sample = read.Entries[entries.front()];
+        const QString reference = read.Identities[entries.front()].BankReference.toUpper();
+        const TDateTime day = StoredDay(sample.BookingDate);
+        const double amount = BankImportSigned(sample);
+        size_t stored = size_t(ranks.value(key).size());
+        for (const auto& [date, summa] : plain.value(reference))
+            if (date == day && summa == amount)
+                ++stored;
+        QSet<int> taken = ranks.value(key);
+        for (size_t k = 0; k < entries.size(); ++k) {
+            const size_t i = entries[k];
+            if (k < stored) {
+                met[i] = 1;
+                continue;
+            }
+            // A new entry takes the first rank no payment carries (one deleted may have left a gap).
+            if (perReference.value(reference) > 1) {
+                int rank = 1;
+                while (taken.contains(rank))
+                    ++rank;
+                taken.insert(rank);
+                references[i] =
+                    KeyedEntryReference(account, read.Identities[i].BankReference, read.Entries[i], rank);
+            }
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (formerOnPayments.contains(read.Identities[i].FormerReference.toUpper()) &&
+            !read.Identities[i].FormerReference.isEmpty())
+            met[i] = 1;
+    return met;
+}
+
 } // namespace
 
 int BankImportRowCount(TDatabase& database)
@@ -129,6 +286,16 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
         outcome.Refusal = refusal;
         return outcome;
     }
+    // Entries met before are not stored; they count as read and ignored.
+    std::vector<QString> references;
+    const std::vector<char> metBefore = BankImportMetBefore(database, read, references);
+    std::vector<TCamtEntry> kept;
+    kept.reserve(read.Entries.size());
+    for (size_t i = 0; i < read.Entries.size(); ++i)
+        if (!metBefore[i]) {
+            kept.push_back(read.Entries[i]);
+            kept.back().AccServicerRef = references[i];
+        }
     // Proposals left without their entries (an approval of old) go with the old statement.
     database.Execute(QStringLiteral("delete from BIMPORTDETAILS"));
     QStringList columns;
@@ -144,8 +311,8 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
             ids.push_back(r[0].toInt());
     };
     std::vector<TBankImportWritten> entries;
-    entries.reserve(read.Entries.size());
-    for (const TCamtEntry& e : read.Entries) {
+    entries.reserve(kept.size());
+    for (const TCamtEntry& e : kept) {
         QVariantList values;
         values.reserve(columns.size());
         for (const TBankImportColumn& c : BankImportTextColumns)
@@ -170,7 +337,7 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
     for (const TBankImportHeaderKey& key : BankImportHeaderKeys)
         SetUserSetting(database, QLatin1String(key.Setting), header.*key.Field);
 
-    outcome.Read = int(ids.size());
+    outcome.Read = int(read.Entries.size());
     if (BankImportMatchHook && BankImportMatchBegin)
         BankImportMatchBegin(database, entries);
     for (size_t i = 0; i < ids.size(); ++i) {

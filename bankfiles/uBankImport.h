@@ -47,14 +47,16 @@ extern std::function<void(TDatabase& database)> BankImportMatchEnd;
 
 struct TBankImportOutcome {
     QString Refusal;  // empty when the statement was stored
-    int Read = 0;     // entries stored from the file
-    int Imported = 0; // of those, the ones the matching kept
+    int Read = 0;     // entries of the file
+    int Imported = 0; // of those, the ones stored that the matching kept (the others were met before)
 };
 
 // Stores what the reader read as the new worklist: refused while the worklist has rows (re-checked under
-// the claim), and when a value does not fit its column. fileName is the statement file's name without
-// folder; iniPath the header file's path ("BImport.ini" in the company folder), empty for none.
-// progress(done, total) is told after each entry matched.
+// the claim), and when a value does not fit its column. An entry the books hold already from another
+// file (an intraday report, the day's statement), by its bank's reference, side, amount and booking
+// date counted, is not stored (read, not imported); the matching drops those its own reference finds.
+// fileName is the statement file's name without folder; iniPath the header file's path ("BImport.ini" in the
+// company folder), empty for none. progress(done, total) is told after each entry matched.
 TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, const QString& fileName,
                                    const QString& iniPath,
                                    const std::function<void(int done, int total)>& progress = {});

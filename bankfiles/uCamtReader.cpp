@@ -4,6 +4,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uMath.h"
 #include "platform/xml/uXmlDocument.h"
 
 #include <QCryptographicHash>
@@ -269,6 +270,24 @@ QString DerivedEntryReference(const QString& account, const TCamtEntry& e, const
     return QLatin1Char('Z') + QString::fromLatin1(digest.left(34));
 }
 
+QString KeyedEntryReference(const QString& account, const QString& bankReference, const TCamtEntry& e,
+                            int rank)
+{
+    // "K" keeps these apart from the digests of what an entry says.
+    const QStringList parts = {QStringLiteral("K"),
+                               account,
+                               bankReference.trimmed().toUpper(),
+                               e.CdtDbtInd.trimmed(),
+                               QString::number(RoundMoney(e.Amount), 'f', 2),
+                               e.BookingDate,
+                               QString::number(rank)};
+    const QByteArray digest =
+        QCryptographicHash::hash(parts.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .toUpper();
+    return QLatin1Char('Z') + QString::fromLatin1(digest.left(34));
+}
+
 bool IsOwnBankAccount(TDatabase& database, const QString& accountNumber, int currencyId)
 {
     if (accountNumber.isEmpty() || currencyId <= 0)
@@ -293,6 +312,10 @@ TCamtRead ReadCamt(TDatabase& database, const TXmlDocument& document, TCamtKind 
     const TXmlNode toCustomer = root.LocalName() == QLatin1String(rootName) ? root : CamtFind(root, rootName);
     if (!toCustomer || !CamtFind(toCustomer, "GrpHdr") || !toCustomer.Find(reportName)) {
         read.Refusal = QLatin1String(CamtText::IncorrectFormat);
+        read.Reason = !toCustomer ? QStringLiteral("The file holds no %1.").arg(QLatin1String(rootName))
+                      : !CamtFind(toCustomer, "GrpHdr")
+                          ? QStringLiteral("%1 holds no GrpHdr.").arg(QLatin1String(rootName))
+                          : QStringLiteral("%1 holds no %2.").arg(QLatin1String(rootName), reportName);
         return read;
     }
 
@@ -356,6 +379,10 @@ TCamtRead ReadCamt(TDatabase& database, const TXmlDocument& document, TCamtKind 
                 // An amount that is no amount would be stored as 0.00 and settle nothing right.
                 TCamtRead refused;
                 refused.Refusal = QLatin1String(CamtText::IncorrectFormat);
+                refused.Reason =
+                    QStringLiteral("Entry %1 of the account: the amount \"%2\" is not an amount.")
+                        .arg(read.Entries.size() + 1)
+                        .arg(tree.Child(ntry, QLatin1StringView("Amt")).Text().trimmed());
                 return refused;
             }
             read.Entries.push_back(std::move(entry));
@@ -364,21 +391,37 @@ TCamtRead ReadCamt(TDatabase& database, const TXmlDocument& document, TCamtKind 
     }
 
     // An entry's identity for the checks against earlier imports is the bank's reference only where
-    // the bank gave a real one: no reference, "NONREF" and a reference the file repeats would make
-    // distinct entries one. Those get a reference derived from what the entry says, the same on every
-    // reading of the file.
+    // the bank gave a real one once: no reference and "NONREF" would make distinct entries one. Those
+    // get a reference derived from what the entry says, the same on every reading of the file. A real
+    // reference the file repeats gets one derived from the reference, side, amount and booking date,
+    // the same in every file that names the entry (an intraday report, the day's statement); the
+    // digest of what such an entry says, which earlier versions gave it, is kept beside it, as is the
+    // bank's reference, so that the import can count the entries met before (uBankImport).
     QHash<QString, int> references;
     for (const TCamtEntry& e : read.Entries)
         if (CamtRealReference(e.AccServicerRef))
             ++references[e.AccServicerRef.trimmed().toUpper()];
-    QHash<QString, int> seen;
+    read.Identities.resize(read.Entries.size());
+    QHash<QString, int> seen, seenOnce, keyed;
     for (size_t i = 0; i < read.Entries.size(); ++i) {
         TCamtEntry& entry = read.Entries[i];
-        if (CamtRealReference(entry.AccServicerRef) &&
-            references.value(entry.AccServicerRef.trimmed().toUpper()) == 1)
-            continue;
+        TCamtEntryIdentity& identity = read.Identities[i];
         const QString same = DerivedEntryReference(account.Number, entry, remittances[i], 0);
-        entry.AccServicerRef = DerivedEntryReference(account.Number, entry, remittances[i], ++seen[same]);
+        if (!CamtRealReference(entry.AccServicerRef)) {
+            entry.AccServicerRef = DerivedEntryReference(account.Number, entry, remittances[i], ++seen[same]);
+            continue;
+        }
+        identity.BankReference = entry.AccServicerRef.trimmed();
+        if (references.value(identity.BankReference.toUpper()) == 1) {
+            // A statement an earlier version read may have named it with others of its reference.
+            identity.FormerReference =
+                DerivedEntryReference(account.Number, entry, remittances[i], ++seenOnce[same]);
+            continue;
+        }
+        identity.FormerReference = DerivedEntryReference(account.Number, entry, remittances[i], ++seen[same]);
+        const QString key = KeyedEntryReference(account.Number, identity.BankReference, entry, 0);
+        entry.AccServicerRef =
+            KeyedEntryReference(account.Number, identity.BankReference, entry, ++keyed[key]);
     }
     return read;
 }

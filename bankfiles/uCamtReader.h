@@ -46,10 +46,21 @@ struct TCamtEntry {
     bool operator==(const TCamtEntry&) const = default;
 };
 
+// How the books may know an entry from an earlier file, beside its reference (AccServicerRef).
+struct TCamtEntryIdentity {
+    QString BankReference;   // the bank's own reference when it is a real one, trimmed; else empty
+    QString FormerReference; // the reference an earlier version derived for the entry, where it differs
+    bool operator==(const TCamtEntryIdentity&) const = default;
+};
+
 struct TCamtRead {
     QString Refusal; // the message when the file is refused; then nothing else is set
+    QString Reason;  // beside the message, where it does not say it: what in the file is wrong
     TStatementHeader Header;
     std::vector<TCamtEntry> Entries;
+    // Beside Entries, one for each, filled by ReadCamt; a read made otherwise may leave it empty, and
+    // its entries are then known by their references alone.
+    std::vector<TCamtEntryIdentity> Identities;
 };
 
 // The kind by the root element's namespace URI, whatever its prefix: ".052." or ".053." in it.
@@ -65,9 +76,11 @@ void LoadStatementFile(TXmlDocument& document, const QString& path, qint64 maxBy
 // that currency; the entries are those of every report of that account and currency, in document
 // order. Entries whose status is given and is not "BOOK" (pending or information only) are left out.
 // An entry whose amount is not a plain decimal ("NaN", empty, signed) refuses the file. The bank's
-// reference stays an entry's reference only when it is real and once in the file; an entry without
-// one, with "NONREF" or with a repeated one gets one derived from what it says
-// (DerivedEntryReference), so that importing the same file again knows it.
+// reference stays an entry's reference only when it is real and once in the file. An entry without
+// one or with "NONREF" gets one derived from what it says (DerivedEntryReference); an entry whose
+// reference the file repeats (a bank may give one reference to several entries of a day) gets one
+// derived from the reference, its side, amount and booking date and its rank among the file's entries
+// equal in those (KeyedEntryReference), so that any file naming it again, however often, knows it.
 TCamtRead ReadCamt(TDatabase& database, const TXmlDocument& document, TCamtKind kind,
                    const QString& baseCurrencyCode);
 
@@ -79,6 +92,12 @@ QString GetTxtPart(const QString& text);
 // counterparty, the reference, the remittance text and the rank among identical entries of the file.
 QString DerivedEntryReference(const QString& account, const TCamtEntry& entry, const QString& remittanceText,
                               int rank);
+
+// 35 characters at most: "Z" and a digest of the account, the bank's reference (without regard to
+// case), the side, the amount to the cent, the booking date and the rank (from 1) among the entries equal
+// in those.
+QString KeyedEntryReference(const QString& account, const QString& bankReference, const TCamtEntry& entry,
+                            int rank);
 
 // Whether a BANK row has exactly this account number and currency.
 bool IsOwnBankAccount(TDatabase& database, const QString& accountNumber, int currencyId);

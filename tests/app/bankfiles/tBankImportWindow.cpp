@@ -209,14 +209,42 @@ TEST_P(BankImportWindowTest, OpeningAFile)
 TEST_P(BankImportWindowTest, RefusedFiles)
 {
     CompleteSettings();
-    // A file the XML layer refuses: said, and the window stays.
-    QByteArray typed =
+    // A file the XML layer refuses: said with the reason, and the window stays; nothing is stored.
+    const QByteArray file =
         CamtUtf8(CamtDocument("camt.053.001.02", CamtReport(CamtOwnIban, "EUR", BankImportWindowEntries)));
+    QByteArray typed = file;
     typed.replace("?>\n", "?>\n<!DOCTYPE Document>\n");
+    const QString large = WriteFile("large.xml", file);
+    {
+        // One byte past the limit, the rest of it a hole: the size is judged before anything is read.
+        QFile grow(large);
+        ASSERT_TRUE(grow.resize(StatementFileMaxBytes + 1));
+    }
+    struct Case {
+        const char* Name;
+        QString Path;
+        QString Reason;
+    };
+    const Case cases[] = {
+        {"a document type", WriteFile("dtd.xml", typed),
+         QStringLiteral("a document type (DTD) is not accepted")},
+        {"over the limit", large,
+         QStringLiteral("%1 bytes is more than the %2 accepted")
+             .arg(StatementFileMaxBytes + 1)
+             .arg(StatementFileMaxBytes)},
+    };
     Open();
-    Import(WriteFile("dtd.xml", typed));
-    EXPECT_EQ(messages, QStringList{CamtText::IncorrectFormat});
-    EXPECT_FALSE(window.isNull());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        messages.clear();
+        Import(c.Path);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_TRUE(messages[0].startsWith(QLatin1String(CamtText::IncorrectFormat) + QLatin1Char('\n')))
+            << messages[0].toStdString();
+        EXPECT_TRUE(messages[0].contains(c.Reason)) << messages[0].toStdString();
+        EXPECT_FALSE(window.isNull());
+        EXPECT_EQ(Rows(), 0);
+    }
 
     // A file the reader refuses: said, and the window closes.
     messages.clear();

@@ -6,8 +6,15 @@
 #include "platform/db/uDatabase.h"
 #include "platform/xml/uXmlDocument.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QString>
+#include <QTemporaryDir>
+#include <iostream>
 #include <ostream>
 
 inline const QString CamtOwnIban = QStringLiteral("EE382200221020145685");
@@ -81,4 +88,72 @@ inline void PrintTo(const TCamtEntry& e, std::ostream* os)
         e.ReferenceNr,    e.Description,  e.TrxDomnCode,   e.TrxFmlyCode,
         e.TrxSubFmlyCode, e.TrxPrtryCode, e.TrxPrtryIssuer};
     *os << fields.join(QLatin1Char('|')).toStdString();
+}
+
+// A booked card fee of the own account as a bank writes it in camt.05x.001.02: its reference, amount
+// ("1.00") and day ("2014-05-10").
+inline QString CamtCardFee(const QString& reference, const QString& amount, const QString& day)
+{
+    return QStringLiteral(
+               "<Ntry><Amt Ccy=\"EUR\">%2</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts>BOOK</Sts>"
+               "<BookgDt><Dt>%3</Dt></BookgDt><ValDt><Dt>%3</Dt></ValDt><AcctSvcrRef>%1</AcctSvcrRef>"
+               "<BkTxCd><Domn><Cd>ACMT</Cd><Fmly><Cd>MDOP</Cd><SubFmlyCd>FEES</SubFmlyCd></Fmly>"
+               "</Domn></BkTxCd><NtryDtls><TxDtls><RmtInf><Ustrd>Card fee</Ustrd></RmtInf></TxDtls>"
+               "</NtryDtls></Ntry>")
+        .arg(reference, amount, day);
+}
+
+// The own account's file of one day, whole as a bank sends it: the intraday account report (camt.052)
+// or the day's statement (camt.053), version 001.02, holding the entries.
+inline QByteArray CamtDayFile(bool statement, const QString& day, const QString& entries)
+{
+    const QString report = statement ? QStringLiteral("Stmt") : QStringLiteral("Rpt");
+    const QString root = statement ? QStringLiteral("BkToCstmrStmt") : QStringLiteral("BkToCstmrAcctRpt");
+    const QString balance =
+        statement
+            ? QStringLiteral("<Bal><Tp><CdOrPrtry><Cd>OPBD</Cd></CdOrPrtry></Tp><Amt Ccy=\"EUR\">100.00</Amt>"
+                             "<CdtDbtInd>CRDT</CdtDbtInd><Dt><Dt>%1</Dt></Dt></Bal>")
+                  .arg(day)
+            : QString();
+    return CamtUtf8(
+        QStringLiteral(
+            "<Document xmlns=\"urn:iso:std:iso:20022:tech:xsd:%1\"><%2><GrpHdr><MsgId>%3-%4</MsgId>"
+            "<CreDtTm>%4T18:00:00</CreDtTm></GrpHdr><%5><Id>%3-%4</Id><CreDtTm>%4T18:00:00</CreDtTm>"
+            "<FrToDt><FrDtTm>%4T00:00:00</FrDtTm><ToDtTm>%4T23:59:59</ToDtTm></FrToDt><Acct><Id>"
+            "<IBAN>%6</IBAN></Id><Ccy>EUR</Ccy><Ownr><Nm>Books Ltd</Nm></Ownr></Acct>%7%8</%5></%2>"
+            "</Document>")
+            .arg(statement ? QStringLiteral("camt.053.001.02") : QStringLiteral("camt.052.001.02"), root,
+                 report, day, report, CamtOwnIban, balance, entries));
+}
+
+// What xmllint says of the file against its message definition (ZOLBEK_SCHEMA_DIR, else the
+// repository's test data); empty when the file keeps to it, or when xmllint or the definition is not at
+// hand (said on the output).
+inline QString CamtSchemaErrors(const QByteArray& file, const QString& version)
+{
+    QStringList dirs;
+    if (qEnvironmentVariableIsSet("ZOLBEK_SCHEMA_DIR"))
+        dirs << qEnvironmentVariable("ZOLBEK_SCHEMA_DIR");
+    dirs << QFileInfo(QStringLiteral(__FILE__)).absoluteDir().filePath(QStringLiteral("../../data/schemas"));
+    QString schema;
+    for (const QString& d : dirs)
+        if (QFile::exists(QDir(d).filePath(version + QStringLiteral(".xsd"))))
+            schema = QDir(d).filePath(version + QStringLiteral(".xsd"));
+    const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
+    if (schema.isEmpty() || xmllint.isEmpty()) {
+        std::cout << "[ SKIPPED  ] schema check of " << version.toStdString() << ": "
+                  << (xmllint.isEmpty() ? "xmllint (libxml2-utils)" : "the schema") << " is not at hand\n";
+        return {};
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("file.xml"));
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+        return QStringLiteral("cannot write ") + path;
+    out.close();
+    QProcess lint;
+    lint.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--schema"), schema, path});
+    if (!lint.waitForFinished(60000))
+        return QStringLiteral("xmllint did not finish");
+    return lint.exitCode() == 0 ? QString() : QString::fromUtf8(lint.readAllStandardError());
 }

@@ -329,6 +329,9 @@ TEST_P(CamtReaderTest, AnAmountThatIsNoAmountRefusesTheFile)
                                       .arg(QLatin1String(c.Amount)))));
         if (c.Read < 0) {
             EXPECT_EQ(read.Refusal, CamtText::IncorrectFormat);
+            EXPECT_EQ(read.Reason,
+                      QStringLiteral("Entry 2 of the account: the amount \"%1\" is not an amount.")
+                          .arg(QString::fromLatin1(c.Amount).trimmed()));
             EXPECT_TRUE(read.Entries.empty());
         } else {
             ASSERT_EQ(read.Entries.size(), 2u) << read.Refusal.toStdString();

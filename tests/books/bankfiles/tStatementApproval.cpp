@@ -570,6 +570,191 @@ TEST_P(StatementApprovalTest, NonrefStatementsAreImportedInFullAndOnce)
     EXPECT_EQ(Int("select COUNT(*) from PAID where ROUND(TOTALSUM - PAID, 2) <> 0"), 0);
 }
 
+// A bank gives one reference to the card fees of a day. The intraday report (camt.052) names those
+// booked so far, the day's statement (camt.053) all of them: whichever file comes first and however
+// often a fee is named, it is imported and posted once, and the second of two equal fees is a fee.
+class StatementMetAgainTest : public StatementApprovalTest {
+protected:
+    // The day's file with a fee of each amount, all under the day's one reference, checked against its
+    // message definition.
+    TCamtRead DayFile(bool statement, const QString& day, const QStringList& amounts)
+    {
+        QString fees;
+        for (const QString& amount : amounts)
+            fees += CamtCardFee(QStringLiteral("CARD-") + day, amount, day);
+        const QByteArray file = CamtDayFile(statement, day, fees);
+        EXPECT_EQ(CamtSchemaErrors(file, statement ? "camt.053.001.02" : "camt.052.001.02"), QString());
+        return CamtReadFile(Db(), file);
+    }
+    // Imported as the window imports it; answers the number imported.
+    int Import(TDatabase& db, const TCamtRead& read)
+    {
+        const TBankImportOutcome o = ImportStatement(db, read, QStringLiteral("day.xml"), QString());
+        EXPECT_EQ(o.Refusal, QString());
+        EXPECT_EQ(o.Read, int(read.Entries.size()));
+        return o.Imported;
+    }
+    // Imported and the worklist approved whole; answers the number imported.
+    int ImportAndApprove(const TCamtRead& read)
+    {
+        const int imported = Import(Db(), read);
+        EXPECT_EQ(Approve().Approved, imported);
+        EXPECT_EQ(Int("select COUNT(*) from BIMPORT"), 0);
+        return imported;
+    }
+    // The day's bank payments: their sum and number.
+    QStringList Paid(const QString& day)
+    {
+        return Rows("select SUM(SUMMA), COUNT(*) from PAYMENTS where DATE = ?", {day});
+    }
+    void SetUp() override
+    {
+        StatementApprovalTest::SetUp();
+        previous = BankImportMatchHook;
+        BankImportMatchHook = MatchInEuros;
+    }
+    void TearDown() override
+    {
+        BankImportMatchHook = previous;
+        StatementApprovalTest::TearDown();
+    }
+    std::function<bool(TDatabase&, int)> previous;
+};
+
+TEST_P(StatementMetAgainTest, EachFeeIsImportedOnceWhicheverFileNamesIt)
+{
+    struct Step {
+        bool Statement;
+        QStringList Amounts;
+        int Imported;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Step> Steps;
+        const char* Sum;
+    };
+    // A day each; the sums are the fees the bank took.
+    const Case cases[] = {
+        {"the report, then the statement", {{false, {"1.00"}, 1}, {true, {"1.00", "2.00"}, 1}}, "-3.00|2"},
+        {"the statement, then the report", {{true, {"1.00", "2.00"}, 2}, {false, {"1.00"}, 0}}, "-3.00|2"},
+        {"two equal fees: the report, then the statement",
+         {{false, {"1.00"}, 1}, {true, {"1.00", "1.00"}, 1}},
+         "-2.00|2"},
+        {"two equal fees: the statement, then the report",
+         {{true, {"1.00", "1.00"}, 2}, {false, {"1.00"}, 0}},
+         "-2.00|2"},
+        {"three equal fees named by two reports, then the statement",
+         {{false, {"1.00"}, 1}, {false, {"1.00", "1.00"}, 1}, {true, {"1.00", "1.00", "1.00"}, 1}},
+         "-3.00|3"},
+        {"a later report naming both, then the statement in another order",
+         {{false, {"1.00"}, 1}, {false, {"1.00", "2.50"}, 1}, {true, {"2.50", "1.00"}, 0}},
+         "-3.50|2"},
+    };
+    int day = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString date = QStringLiteral("2014-05-%1").arg(day++);
+        for (const Step& step : c.Steps)
+            EXPECT_EQ(ImportAndApprove(DayFile(step.Statement, date, step.Amounts)), step.Imported);
+        // Every file of the day again: nothing new.
+        for (const Step& step : c.Steps)
+            EXPECT_EQ(ImportAndApprove(DayFile(step.Statement, date, step.Amounts)), 0);
+        EXPECT_EQ(Paid(date), QStringList{QLatin1String(c.Sum)});
+    }
+    EXPECT_EQ(Int("select COUNT(*) from PAYMENTS"),
+              Int("select COUNT(distinct BANKIMPORTREF) from PAYMENTS"));
+}
+
+// A statement an earlier version imported kept each fee under the digest of what the fee says.
+TEST_P(StatementMetAgainTest, FeesAnEarlierVersionImportedAreKnown)
+{
+    const QString day = QStringLiteral("2014-05-20");
+    TCamtRead earlier = DayFile(true, day, {"1.00", "1.00", "2.00"});
+    ASSERT_EQ(earlier.Identities.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        earlier.Entries[i].AccServicerRef = earlier.Identities[i].FormerReference;
+    earlier.Identities.clear();
+    EXPECT_EQ(ImportAndApprove(earlier), 3);
+    EXPECT_EQ(ImportAndApprove(DayFile(true, day, {"1.00", "1.00", "2.00"})), 0);
+    EXPECT_EQ(ImportAndApprove(DayFile(false, day, {"2.00"})), 0);
+    EXPECT_EQ(Paid(day), QStringList{"-4.00|3"});
+}
+
+TEST_P(StatementMetAgainTest, AFailedWriteLeavesTheBooksAndASecondWorkstationImportsOnce)
+{
+    const QString day = QStringLiteral("2014-05-21");
+    ASSERT_EQ(ImportAndApprove(DayFile(false, day, {"1.00"})), 1);
+    const TCamtRead statement = DayFile(true, day, {"1.00", "2.00"});
+    const QStringList before = Books();
+    for (int n = 1;; ++n) {
+        SCOPED_TRACE(testing::Message() << "write " << n);
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            EXPECT_EQ(Import(Db(), statement), 1);
+        } catch (const EEngineError& e) {
+            EXPECT_EQ(e.ErrorCode(), ErrSimulatedWriteFailure);
+            EXPECT_EQ(Books(), before);
+            continue;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        EXPECT_GE(n, 2);
+        break;
+    }
+    ClearBankImport(Db(), QString());
+
+    // Two workstations import the report and the statement at once: the statement brings the second
+    // fee alone, the report nothing (or it waits for the worklist).
+    const TCamtRead report = DayFile(false, day, {"1.00"});
+    const TNumbersTaken taken =
+        TakeNumbersAtOnce([this](TDatabase& db) { company->Connect(db); }, 1,
+                          [&](TDatabase& db, int w) -> std::optional<int> {
+                              const TBankImportOutcome o =
+                                  ImportStatement(db, w == 0 ? report : statement, QStringLiteral("f"), {});
+                              if (o.Refusal == QLatin1String(BankImportText::WorklistNotEmpty))
+                                  return std::nullopt;
+                              return o.Imported + 10 * w;
+                          });
+    EXPECT_EQ(taken.Errors, 0);
+    EXPECT_TRUE(taken.Numbers == std::vector<int>({11}) || taken.Numbers == std::vector<int>({0, 11}));
+    EXPECT_EQ(Approve().Approved, 1);
+    EXPECT_EQ(Paid(day), QStringList{"-3.00|2"});
+}
+
+// One workstation approves the report's fee while the other imports the statement: the import waits
+// for the worklist, or sees the fee posted.
+TEST_P(StatementMetAgainTest, AnImportBesideAnApprovalImportsOnce)
+{
+    // The company file's connections in one process share the payment's working copies.
+    if (GetParam() == TCompanyEngine::File)
+        GTEST_SKIP() << "working copies are per process on the company file";
+    const QString day = QStringLiteral("2014-05-22");
+    ASSERT_EQ(Import(Db(), DayFile(false, day, {"1.00"})), 1);
+    const TCamtRead statement = DayFile(true, day, {"2.00", "1.00"});
+    const TPaymentSaveContext context = Context();
+    const int bankId = bank;
+    const TNumbersTaken taken =
+        TakeNumbersAtOnce([this](TDatabase& db) { company->Connect(db); }, 1,
+                          [&](TDatabase& db, int w) -> std::optional<int> {
+                              if (w == 0)
+                                  return ApproveStatement(db, bankId, context).Approved;
+                              const TBankImportOutcome o =
+                                  ImportStatement(db, statement, QStringLiteral("f"), {});
+                              if (!o.Refusal.isEmpty())
+                                  return std::nullopt;
+                              return 10 + o.Imported;
+                          });
+    EXPECT_EQ(taken.Errors, 0);
+    if (taken.Numbers == std::vector<int>{1})
+        EXPECT_EQ(Import(Db(), statement), 1); // refused while the fee was in the worklist
+    else
+        EXPECT_EQ(taken.Numbers, std::vector<int>({1, 11}));
+    EXPECT_EQ(Approve().Approved, 1);
+    EXPECT_EQ(Paid(day), QStringList{"-3.00|2"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, StatementMetAgainTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
 INSTANTIATE_TEST_SUITE_P(Engines, StatementApprovalTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 

@@ -93,6 +93,9 @@ TEST_P(StatementMatchTest, OneEntryAtATime)
         int Match;
         const char* Lines; // "module amount number", joined by "; "
     };
+    // One reference on two invoices of different amounts, the older first.
+    Document(alfa, "130", "RF-TWO", 50, "2014-05-01");
+    Document(alfa, "131", "RF-TWO", 80, "2014-05-02");
     const Case cases[] = {
         {"another currency", {.Amount = 100, .Name = "OÜ Alfa", .Currency = "USD"}, false, "", 0, ""},
         {"a bank reference on a payment",
@@ -182,6 +185,12 @@ TEST_P(StatementMatchTest, OneEntryAtATime)
          1,
          "I 70.00 301"},
         {"a cent off", {.Amount = 69.99, .Name = "Beta AS", .Reference = "RF300"}, true, "Beta AS", 0, ""},
+        {"reference and amount: the item of the amount, not the oldest",
+         {.Amount = 80, .Name = "OÜ Alfa", .Reference = "RF-TWO"},
+         true,
+         "OÜ Alfa",
+         1,
+         "I 80.00 131"},
         {"\"123.\" in the description",
          {.Amount = 100, .Name = "OÜ Alfa", .Description = "Arve 123."},
          true,
