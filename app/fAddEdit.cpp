@@ -75,6 +75,9 @@ TfrmAddEdit::TfrmAddEdit(QWidget* owner) : TForm(owner, QStringLiteral("frmAddEd
     btnHelp = new QPushButton(QStringLiteral("Help"), this);
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
     btnOk->setDefault(true);
+    // Enter on a focused Cancel or Help presses that button, as in a dialog.
+    btnCancel->setAutoDefault(true);
+    btnHelp->setAutoDefault(true);
     connect(btnOk, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
     connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
@@ -274,6 +277,17 @@ void TfrmAddEdit::FormClose(TCloseAction& action)
     action = TCloseAction::caHide;
     cmbType->clear();
     cmbFolders->clear();
+}
+
+void TfrmAddEdit::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && btnOk->isEnabled()) {
+        event->accept();
+        btnOk->click();
+        return;
+    }
+    TForm::keyPressEvent(event);
 }
 
 bool TfrmAddEdit::eventFilter(QObject* watched, QEvent* event)

@@ -69,6 +69,9 @@ protected:
     void FormShow() override;
     void FormClose(TCloseAction& action) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A window is no dialog, so Qt gives its default button no Enter: an Enter that no control took
+    // presses Save, as the drawn default button promises.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QString PrivateFolderPath() const;

@@ -1,5 +1,6 @@
 #include "app/fWindowRoutines.h"
 #include "app/fMsg.h"
+#include "platform/ui/uWholeText.h"
 
 #include "app/uMainRoutines.h"
 
@@ -144,13 +145,7 @@ void TfrmMsg::ShowText(const QString& text)
 
 int TfrmMsg::TitleWidth() const
 {
-    // The window manager draws the caption in the desktop's title font (bold on many desktops),
-    // beside its icon and close box (about a title bar's height each), with a margin either side.
-    QFont font = QApplication::font("QMdiSubWindowTitleBar");
-    font.setBold(true);
-    const QFontMetrics title(font);
-    const int bar = qMax(style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this), title.height() + 8);
-    return title.horizontalAdvance(windowTitle()) + 2 * bar + 2 * LabelLeft;
+    return WindowTitleWholeWidth(*this) + 2 * LabelLeft;
 }
 
 QString TfrmMsg::ModalText() const

@@ -13,6 +13,7 @@
 #include "platform/db/uTable.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uRibbon.h"
+#include "platform/ui/uWholeText.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,6 +75,8 @@ void TfrmUsers::FormCreate()
         if (!Data->PrivateFolder.isEmpty())
             SetPlacementFile(Data->PrivateFolder + QStringLiteral("forms2.ini"));
     }
+    // The title, translated, stays whole however narrow the list was left.
+    KeepTitleWhole(*this);
 }
 
 void TfrmUsers::OpenUsers()

@@ -29,6 +29,7 @@
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "platform/ui/uWholeText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -138,6 +139,9 @@ void BankComFillGrid(TDBGrid& grid, TMemTable& table, const std::vector<TBankCom
 
 } // namespace
 
+// An IBAN of the greatest length (34), of the letters and digits IBANs are written in.
+const char* const PaymentOrderLongestIban = "MT84MALT011000012345MTLCAST001S000";
+
 TfrmBankComDetails::TfrmBankComDetails(QWidget* owner) : TForm(owner, QStringLiteral("frmBankComDetails"))
 {
     frmBankComDetails = this;
@@ -186,6 +190,9 @@ TfrmBankComDetails::TfrmBankComDetails(QWidget* owner) : TForm(owner, QStringLit
     label("lblToAccount", "To Bank Account:", 4, 0);
     mem = edit("mem", 4, 1, false);
     mem->setMaxLength(34);
+    // Both account numbers show whole up to the longest IBAN.
+    for (QLineEdit* account : {edtBankAccount, mem})
+        KeepLineEditWhole(*account, QLatin1String(PaymentOrderLongestIban));
     edtBankLabel = new QLabel(this);
     edtBankLabel->setObjectName(QStringLiteral("edtBankLabel"));
     edtBankLabel->setVisible(false);
@@ -909,7 +916,9 @@ void TfrmBankComDetails::btnInsertNewRowClick()
         line.Description = With[std::size_t(current)].Description;
     With.push_back(line);
     btnFindSumAdvancedClick();
+    // What the user types next goes into the new row, not to the button that made it.
     Grid2->FocusFirstColumn(int(With.size()) - 1);
+    Grid2->View()->setFocus();
 }
 
 void TfrmBankComDetails::btnDelRowClick()
@@ -919,7 +928,7 @@ void TfrmBankComDetails::btnDelRowClick()
         return;
     const int answer =
         ShowDialog(Tr(QStringLiteral("Confirmation...")),
-                   Tr(QStringLiteral("Are you sure you want to delete selected record #in bottom table?")), 0,
+                   Tr(QStringLiteral("Are you sure you want to delete selected record in bottom table?")), 0,
                    {Tr(QStringLiteral("Delete")), Tr(QStringLiteral("Cancel"))});
     if (answer != TfrmDialog::ButtonResult(0))
         return;

@@ -20,6 +20,7 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uWholeText.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uProgress.h"
 #include "platform/xml/uXmlDocument.h"
@@ -130,10 +131,13 @@ TfrmBankImport::TfrmBankImport(QWidget* owner) : TForm(owner, QStringLiteral("fr
     status->SetAlignment(Qt::AlignCenter);
     for (const char* name : {"colDebts", "colOthers"}) {
         const bool debts = QLatin1String(name) == QLatin1String("colDebts");
-        GridStatement->AddColumn(QLatin1String(name), QStringLiteral("ID"), QString(), 70)->OnGetDisplayText =
-            [this, debts](TGridColumn*, int, QString& text) {
-                text = T(debts ? QStringLiteral("Debts") : QStringLiteral("Others"));
-            };
+        const QString caption = T(debts ? QStringLiteral("Debts") : QStringLiteral("Others"));
+        // The word in each cell shows whole, translated or not.
+        const int width = qMax(70, GridStatement->View()->fontMetrics().horizontalAdvance(caption) + 16);
+        GridStatement->AddColumn(QLatin1String(name), QStringLiteral("ID"), QString(), width)
+            ->OnGetDisplayText = [this, debts](TGridColumn*, int, QString& text) {
+            text = T(debts ? QStringLiteral("Debts") : QStringLiteral("Others"));
+        };
     }
     GridStatement->OnCellStyle = [](TDBGrid* grid, int row, TGridColumn* column, QColor&, QColor& text,
                                     QFont&) {

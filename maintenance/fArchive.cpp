@@ -43,6 +43,9 @@ TfrmArchive* frmArchive = nullptr;
 namespace {
 
 const char* const ArchiveWindowSection = "Archive";
+const char* const ArchiveEndNotADate = "'%1' is not a valid date";
+const char* const ArchiveEndNotMonthEnd =
+    "An archive holds one whole month: the period end must be %1, the last day of the period start's month";
 
 QPushButton* ArchiveWindowButton(QWidget* owner, QLayout* bar, const char* name, const char* caption)
 {
@@ -424,12 +427,16 @@ void TfrmArchive::edtDatePropertiesValidate()
     FValidatedStart = edtDate->text();
 }
 
-void TfrmArchive::edtDate2PropertiesValidate()
+bool TfrmArchive::edtDate2PropertiesValidate()
 {
+    const QString text = edtDate2->text().trimmed();
     TDateTime end = 0;
-    if (!TryStrToDate(edtDate2->text().trimmed(), end)) {
-        edtDate2->setText(DateToStr(Today()));
-    }
+    if (text.isEmpty() || TryStrToDate(text, end))
+        return true;
+    // What was typed stays for the user to mend; it never silently becomes another date.
+    TModalHub::ShowMessage(T("Period end:") + QLatin1Char(' ') + T(ArchiveEndNotADate).arg(text));
+    edtDate2->setFocus();
+    return false;
 }
 
 void TfrmArchive::Progress(const QString& caption, int position, int maximum)
@@ -469,8 +476,9 @@ void TfrmArchive::btnSaveClick()
     const TDateTime start = StrToDate(edtDate->text().trimmed());
     TDateTime end = 0;
     if (!TryStrToDate(edtDate2->text().trimmed(), end)) {
+        FClosePermission = false;
         edtDate2PropertiesValidate();
-        end = StrToDate(edtDate2->text().trimmed());
+        return;
     }
     const int ticked = int(chkInvoices->isChecked()) + int(chkBank->isChecked()) + int(chkCash->isChecked()) +
                        int(chkBills->isChecked()) + int(chkGL->isChecked());
@@ -485,7 +493,14 @@ void TfrmArchive::btnSaveClick()
         TModalHub::ShowMessage(check.Message);
         return;
     }
-    edtDate2->setText(DateToStr(ArchiveMonthEnd(start)));
+    // The archive takes the start's whole month: an end typed otherwise is refused and kept, never
+    // replaced without a word.
+    if (DateOf(end) != ArchiveMonthEnd(start)) {
+        FClosePermission = false;
+        TModalHub::ShowMessage(T(ArchiveEndNotMonthEnd).arg(DateToStr(ArchiveMonthEnd(start))));
+        edtDate2->setFocus();
+        return;
+    }
     FClosePermission = true;
     if (ArchiveList)
         ArchiveList->Close();

@@ -85,7 +85,9 @@ public:
     // The period start read from its editor: an unreadable one becomes today and sets the invalid
     // flag; the end follows as the last day of the start's month.
     void edtDatePropertiesValidate();
-    void edtDate2PropertiesValidate();
+    // A period end that does not read as a date is refused, naming the field, and stays to be mended;
+    // false then. An empty end is left for Save to propose.
+    bool edtDate2PropertiesValidate();
 
     // The register read again, the row of the archive (AutoInc) current when given.
     void RefreshRegister(int archiveId = 0);

@@ -20,8 +20,11 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
+#include "platform/ui/uWholeText.h"
 
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTableView>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -235,18 +238,35 @@ int TfrmDocumentWindow::PlaceTotals(QGridLayout* totals, QLineEdit* net, const c
     return row;
 }
 
+namespace {
+// The lines a document's grid shows at the least.
+constexpr int LineGridShownRows = 5;
+} // namespace
+
 void TfrmDocumentWindow::MakeLineGrid()
 {
     cxItems = new TDBGrid(this, QStringLiteral("cxItems"));
     cxItems->SetDataSource(srcDetails);
     for (const TDocumentGridColumn& c : FSetup.Window.GridColumns)
         cxItems->AddColumn(QLatin1String(c.Name), QLatin1String(c.Field), QLatin1String(c.Caption), c.Width);
+    // Several lines show however little room the header leaves: the heading, the rows, a scroll bar
+    // and the sums.
+    const QTableView* view = cxItems->View();
+    const int row = view->verticalHeader()->defaultSectionSize();
+    cxItems->setMinimumHeight(view->horizontalHeader()->sizeHint().height() + (LineGridShownRows + 2) * row +
+                              2 * view->frameWidth());
 }
 
 void TfrmDocumentWindow::TranslateGridColumns()
 {
-    for (const TDocumentGridColumn& c : FSetup.Window.GridColumns)
-        cxItems->ColumnByName(QLatin1String(c.Name))->SetCaption(T(QLatin1String(c.Caption)));
+    const QHeaderView& heading = *cxItems->View()->horizontalHeader();
+    for (const TDocumentGridColumn& c : FSetup.Window.GridColumns) {
+        TGridColumn* column = cxItems->ColumnByName(QLatin1String(c.Name));
+        column->SetCaption(T(QLatin1String(c.Caption)));
+        // A heading is never cut: a designed or saved width narrower than its words grows to them.
+        if (!column->Caption().isEmpty())
+            column->SetWidth(qMax(column->Width(), HeaderSectionWholeWidth(heading, column->Caption())));
+    }
 }
 
 void TfrmDocumentWindow::PaintSplitCells()

@@ -921,6 +921,10 @@ bool TfrmInvoice::StartNewDocument()
             if (settings)
                 settings->ShowModal();
         }
+        // The settings belong to the main window, which the window manager activates when they close:
+        // the invoice the user came from comes back in front rather than an empty main window.
+        if (isVisible())
+            BringToFront();
         return false;
     }
     const int userDivision =
@@ -1285,7 +1289,9 @@ void TfrmInvoice::btnInsertNewRowClick()
     tblMDetails->Refresh();
     if (key != 0)
         tblMDetails->Locate(QStringLiteral("AUTOINC"), key);
+    // What the user types next goes into the new line, not to the button that made it.
     cxItems->FocusFirstColumn(cxItems->FocusedRow());
+    cxItems->View()->setFocus();
 }
 
 void TfrmInvoice::btnDelRowClick()

@@ -152,6 +152,9 @@ public:
     // The bank account card (BankAccountCardOpener) of that id, or of the current bank account for 0; a
     // company without bank accounts is told "No bank accounts found to edit".
     void EditBankAccount(int bankId);
+    // Set when the user answered No to opening the bank register for a company without bank accounts:
+    // the command that asked then says itself why nothing went out.
+    bool BankRegisterDeclined = false;
     // ---- end of invoice printing ----
 
     // invoice e-mail (fInvoiceEmail.cpp)
@@ -164,6 +167,8 @@ public:
     // Prepares the e-mail of the shown invoice up to a checked draft (EmailDraft) and hands it to
     // SendEmailCommand; a missing recipient opens the customer card, a missing sender the settings.
     void SendByEmail();
+    // After an e-mail that did not go because the user declined to open the bank register: why.
+    void SayIfBankRegisterDeclined();
     // The sent mark of the e-mail command from EMAIL_SENT_DATE; true when the invoice has been sent.
     bool UpdateEmailSentMark();
     struct TInvoiceEmailDraft {

@@ -1,4 +1,5 @@
 #include "documents/sales/fInvoiceBillCopy.h"
+#include "documents/sales/uPartnerRows.h"
 
 #include "app/fMainStyles.h"
 #include "app/uData.h"
@@ -180,6 +181,7 @@ void TfrmInvoiceBillCopy::FormShow()
     chkCredit->setVisible(invoice);
     // Bills offer the vendors that are not tax collectors.
     FPartnerSource->SetDataSet(Data ? (invoice ? Data->tblCustomers : Data->tblVendorsOnly) : nullptr);
+    lstCustomerVendor->ListFilter = QLatin1String(invoice ? CustomerListRows : VendorOnlyListRows);
     SetPartnerId(PartnerId());
     lstCustomerVendor->setFocus();
     try {

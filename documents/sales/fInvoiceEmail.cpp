@@ -35,6 +35,9 @@ const char* const InvoiceEmailNoRecipient =
     "Please enter the recipient email address in the customer details.";
 const char* const InvoiceEmailNoSender = "Please enter invoice sender email address in invoice settings.";
 const char* const InvoiceEmailNoClient = "To send an email, please set your default e-mail software";
+const char* const InvoiceEmailNoBankAccount =
+    "The invoice was not sent: the company has no bank account to print on it. Bank accounts are added "
+    "under Bank > Bank Accounts.";
 constexpr int InvoiceEmailSentImage = 183;
 constexpr int InvoiceEmailNormalImage = 105;
 
@@ -80,6 +83,12 @@ bool TfrmInvoice::PrintToStream(QByteArray& stream)
     }
 }
 
+void TfrmInvoice::SayIfBankRegisterDeclined()
+{
+    if (BankRegisterDeclined)
+        Say(T(QLatin1String(InvoiceEmailNoBankAccount)));
+}
+
 bool TfrmInvoice::UpdateEmailSentMark()
 {
     if (!isVisible() || !Data || !Data->database)
@@ -118,8 +127,10 @@ void TfrmInvoice::btnSendToEmailClick()
         MailClientFile.clear();
     }
     try {
-        if (!PrepareInvoicePrint(true))
+        if (!PrepareInvoicePrint(true)) {
+            SayIfBankRegisterDeclined();
             return;
+        }
         const TInvoicePrintHeader& invoice = InvoicePrint->Invoice();
         const QString invoiceNo = InvoicePrint->Word(QLatin1String(InvoicePrintText::InvoiceNo));
         const QString name = MakePdfFileName(GetUserSetting(*Data->database, QStringLiteral("company-name")),
@@ -188,8 +199,11 @@ void TfrmInvoice::SendByEmail()
     }
     try {
         THourglass hourglass;
-        if (!PrepareInvoicePrint(true))
-            return; // the bank message told, the bank card opened
+        if (!PrepareInvoicePrint(true)) {
+            // The bank message told and the bank card opened, or the user declined the register.
+            SayIfBankRegisterDeclined();
+            return;
+        }
         TppReport& rep = InvoicePrint->Report();
         rep.ResetOutput();
         draft.Pdf = rep.PrintToPdfBytes();

@@ -2,6 +2,7 @@
 // dates, the numbers, the currency and its rate, the department and the immediate payment.
 
 #include "documents/sales/fInvoice.h"
+#include "documents/sales/uPartnerRows.h"
 #include "app/frames/fDocumentHeader.h"
 
 #include "app/fDialog.h"
@@ -36,6 +37,8 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <iterator>
+#include <QTextDocument>
 #include <QToolButton>
 
 namespace {
@@ -134,6 +137,7 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
     lstCustomer->SetDataSource(srcInvoices);
     lstCustomer->SetDataField(QStringLiteral("PARTNERID"));
     lstCustomer->SetListSource(srcCustomers, QStringLiteral("AutoInc"), QStringLiteral("CUSTOMERNO;Company"));
+    lstCustomer->ListFilter = QLatin1String(CustomerListRows);
     lstCustomer->OnInitPopup = [](TDBLookupBox*) {
         if (frmMain)
             frmMain->ShowQuickAddPanel(QStringLiteral("INVOICES_CLIENT"));
@@ -372,15 +376,32 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
                 {"Comment 2:", lstComment1},
                 {"", edtComment1},
                 {"Issued By:", edtUserName}};
+    // Two columns of fields, the customer's beside the invoice's others: one column would make the
+    // window taller than a usual screen and leave the lines a single row. The memos keep a few lines
+    // (they scroll), so the room left goes to the lines.
+    for (TDBMemo* memo : {mem, edtComment1, edtComment2}) {
+        memo->setFixedHeight(memo->fontMetrics().lineSpacing() * 3 + 2 * memo->frameWidth() +
+                             int(2 * memo->document()->documentMargin()));
+        memo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+    const int rightFrom = 10; // from "Project:" on
     int row = 2;
-    for (const auto& r : rows) {
+    for (int k = 0; k < int(std::size(rows)); ++k) {
+        const auto& r = rows[k];
         auto* label = new QLabel(T(QLatin1String(r.Caption)), this);
         if (r.Editor == edtRef)
             lblRef = label;
         if (r.Editor == lstDivision)
             lblDepartment = label;
-        header->addWidget(label, row, 0);
-        header->addWidget(r.Editor, row++, 1, 1, 3);
+        if (k == rightFrom)
+            row = 2;
+        if (k < rightFrom) {
+            header->addWidget(label, row, 0);
+            header->addWidget(r.Editor, row++, 1, 1, 3);
+        } else {
+            header->addWidget(label, row, 4);
+            header->addWidget(r.Editor, row++, 5);
+        }
     }
 }
 

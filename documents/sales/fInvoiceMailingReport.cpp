@@ -10,6 +10,7 @@
 #include "app/uQuickPeriod.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uWholeText.h"
 #include "app/frames/fReportWindow.h"
 
 #include <QCheckBox>
@@ -65,6 +66,8 @@ TfrmInvoiceMailingReport::TfrmInvoiceMailingReport(QWidget* owner)
     SetStayOnTop(true);
     SetDefaultCloseAction(TCloseAction::caFree);
     CreateForm();
+    // A dialog this small would cut its title short.
+    KeepTitleWhole(*this);
 }
 
 TfrmInvoiceMailingReport::~TfrmInvoiceMailingReport() = default;

@@ -507,8 +507,11 @@ void TfrmInvoice::EditBankAccount(int bankId)
         // No bank account at all: the register where one is added, on the spot.
         if (TModalHub::MessageDlg(T(QLatin1String(InvoicePrintWindowText::NoBankAccounts)),
                                   TMsgDlgType::mtConfirmation, mbYes | mbNo,
-                                  T(QStringLiteral("Confirmation..."))) == mrYes &&
-            OpenInvoiceBankRegister)
+                                  T(QStringLiteral("Confirmation..."))) != mrYes) {
+            BankRegisterDeclined = true;
+            return;
+        }
+        if (OpenInvoiceBankRegister)
             OpenInvoiceBankRegister();
         return;
     }
@@ -597,6 +600,7 @@ bool TfrmInvoice::PrepareInvoicePrint(bool bankCheck)
         throw;
     }
     QApplication::restoreOverrideCursor();
+    BankRegisterDeclined = false;
     if (!prepared.Ready) {
         // A bank account without its number opens its card; with none at all the register is offered.
         if (prepared.BankId != 0 ||

@@ -1,4 +1,5 @@
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uWholeText.h"
 #include "platform/ui/uCellText.h"
 #include "platform/ui/uModalHub.h"
 
@@ -456,18 +457,7 @@ int DateEditWholeWidth(const QLineEdit& edit)
     for (QChar& c : longest)
         if (c.isDigit())
             c = widest;
-    // The line editor keeps two pixels of room on each side of its text, and one for the cursor.
-    const QMargins margins = edit.textMargins();
-    const int text = metrics.horizontalAdvance(longest) + 2 * 2 + 1 + margins.left() + margins.right();
-    QStyleOptionFrame frame;
-    frame.initFrom(&edit);
-    frame.lineWidth =
-        edit.hasFrame() ? edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, &edit) : 0;
-    frame.midLineWidth = 0;
-    frame.state |= QStyle::State_Sunken;
-    return edit.style()
-        ->sizeFromContents(QStyle::CT_LineEdit, &frame, QSize(text, metrics.height()), &edit)
-        .width();
+    return LineEditWholeWidth(edit, longest);
 }
 
 // Keeps a date editor's text box wide enough for a whole date: a layout short of room squeezes an

@@ -165,13 +165,15 @@ void TDBLookupBox::SetListSource(TDataSource* source, const QString& keyField, c
 {
     delete FOwnView;
     FOwnView = new TGridView(this, objectName() + QStringLiteral("List"), source, keyField);
-    // The usual code and name columns are captioned as words; a window captions others itself.
+    // The usual code and name columns are captioned as words (a partner's code and name columns among
+    // them); a window captions others itself.
+    static const char* const words[][2] = {
+        {"CODE", "Code"}, {"CUSTOMERNO", "Code"}, {"NAME", "Name"}, {"COMPANY", "Name"}};
     for (const QString& f : listFieldNames.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         QString caption = f;
-        if (f.compare(QStringLiteral("CODE"), Qt::CaseInsensitive) == 0)
-            caption = QStringLiteral("Code");
-        else if (f.compare(QStringLiteral("NAME"), Qt::CaseInsensitive) == 0)
-            caption = QStringLiteral("Name");
+        for (const auto& [field, word] : words)
+            if (f.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+                caption = QLatin1String(word);
         FOwnView->AddColumn(FOwnView->objectName() + f, f, caption);
     }
     FView = FOwnView;

@@ -10,6 +10,7 @@
 #include "tests/support/tServerCompany.h"
 #include "tLoginFixture.h"
 
+#include <QTest>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -223,6 +224,32 @@ TEST_F(LoginTest, TheEntryEditorsKeys)
     EXPECT_FALSE(addEdit->Visible());
     EXPECT_EQ(QDir(DataDir()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Acme")});
+
+    // Enter where no field takes it (the window itself, or Save focused) presses the default button,
+    // Save; on a focused Cancel it cancels.
+    for (const bool onSave : {false, true}) {
+        SCOPED_TRACE(onSave);
+        addEdit->Show();
+        addEdit->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(addEdit.get()));
+        addEdit->edtName->setText(onSave ? QStringLiteral("AcmeSave") : QStringLiteral("AcmeWindow"));
+        if (onSave)
+            addEdit->btnOk->setFocus();
+        else
+            addEdit->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                    : static_cast<QWidget*>(addEdit.get()),
+                        Qt::Key_Return);
+        EXPECT_TRUE(addEdit->Accepted);
+        EXPECT_FALSE(addEdit->Visible());
+    }
+    addEdit->Show();
+    addEdit->edtName->setText(QStringLiteral("AcmeNotSaved"));
+    addEdit->btnCancel->setFocus();
+    QTest::keyClick(addEdit->btnCancel, Qt::Key_Return);
+    EXPECT_FALSE(addEdit->Accepted);
+    EXPECT_FALSE(addEdit->Visible());
+    EXPECT_FALSE(QDir(DataDir()).exists(QStringLiteral("AcmeNotSaved")));
 
     const struct {
         const char* Action;

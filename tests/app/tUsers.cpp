@@ -5,6 +5,7 @@
 #include "app/uData.h"
 #include "app/uPasswords.h"
 #include "app/uRights.h"
+#include "platform/ui/uWholeText.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/ui/uModalHub.h"
@@ -179,6 +180,15 @@ TEST_F(UsersTest, AUserCreatedByTheAdministratorSeesOnlyWhatTheRightsAllow)
     }
     // SETTINGS "X" shows the users command to a user who is not the Administrator.
     EXPECT_TRUE(Visible("UserManagment"));
+}
+
+// The list's title shows whole, however narrow a saved placement left the window.
+TEST_F(UsersTest, TheListsTitleIsWhole)
+{
+    users->resize(120, 200);
+    users->Show();
+    EXPECT_GE(users->width(), WindowTitleWholeWidth(*users));
+    EXPECT_EQ(users->windowTitle(), QStringLiteral("Users & Permissions"));
 }
 
 TEST_F(UsersTest, EditorRules)

@@ -16,6 +16,7 @@
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/ui/uWholeText.h"
 #include "tests/app/bankfiles/tBankFilesHelp.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tMainFixture.h"
@@ -24,6 +25,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -31,6 +33,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -494,6 +497,42 @@ TEST_P(PaymentOrderDetailsTest, AnOrderTypedIntoItsGridsIsSavedAndOpensAgain)
     EXPECT_EQ(lines->DisplayText(0, department), QStringLiteral("D7"));
     EXPECT_EQ(window->Grid1->DisplayText(0, amount), FormatFloat(QStringLiteral(",0.00;-,0.00"), 60));
     EXPECT_DOUBLE_EQ(Paid(billA), 60);
+}
+
+// The account numbers show whole; "Insert new row" hands the focus to the new row's first cell, so what
+// the user types next goes there; the delete question of a lower row reads as plain words.
+TEST_P(PaymentOrderDetailsTest, KeysAfterInsertNewRowGoIntoTheNewRow)
+{
+    OpenNew();
+    ChoosePayee(vendorA);
+    // Both account numbers show whole, the payee's and the longest an IBAN can be.
+    EXPECT_EQ(window->mem->text(), QStringLiteral("EE382200221020145685"));
+    for (QLineEdit* account : {window->edtBankAccount, window->mem})
+        for (const QString& number : {account->text(), QStringLiteral("MT84MALT011000012345MTLCAST001S000")})
+            EXPECT_GE(account->width(), LineEditWholeWidth(*account, number))
+                << account->objectName().toStdString() << " " << number.toStdString();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::mouseClick(window->btnInsertNewRow, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(window->With.size(), 1U);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused == window->Grid2->View() || window->Grid2->isAncestorOf(focused))
+        << focused->objectName().toStdString();
+    EXPECT_EQ(window->Grid2->FocusedColumn(),
+              window->Grid2->ColumnByName(QStringLiteral("View2DESCRIPTION")));
+    for (const QChar c : QStringLiteral("Fee"))
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->With[0].Description, QStringLiteral("Fee"));
+
+    TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1")));
+    QTest::mouseClick(window->btnDelRow, Qt::LeftButton);
+    EXPECT_EQ(TModalHub::ShownTexts().value(TModalHub::ShownTexts().size() - 1),
+              QStringLiteral("Are you sure you want to delete selected record in bottom table?"));
+    EXPECT_EQ(window->With.size(), 1U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, PaymentOrderDetailsTest,

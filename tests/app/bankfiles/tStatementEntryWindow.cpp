@@ -10,9 +10,11 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uStoredDate.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 
+#include <QTableView>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -120,6 +122,16 @@ TEST_P(StatementEntryWindowTest, SettlingFromTheWorklist)
 {
     window = new TfrmBankImport;
     window->Show();
+    // The words of the two match columns show whole in their cells.
+    for (const char* name : {"colDebts", "colOthers"}) {
+        TGridColumn* c = window->GridStatement->ColumnByName(QLatin1String(name));
+        ASSERT_NE(c, nullptr);
+        const QString word = window->GridStatement->DisplayText(0, c);
+        EXPECT_FALSE(word.isEmpty()) << name;
+        EXPECT_GT(window->GridStatement->View()->columnWidth(c->Index()),
+                  window->GridStatement->View()->fontMetrics().horizontalAdvance(word) + 8)
+            << name;
+    }
     TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) -> int {
         editor = static_cast<TfrmEditBankImport*>(&form);
         TfrmEditBankImport& e = *editor;

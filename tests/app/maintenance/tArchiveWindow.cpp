@@ -129,7 +129,7 @@ protected:
 } // namespace
 
 // The period end follows the start: the last day of its month; an unreadable start becomes today
-// and marks the entry invalid until Save or Cancel; an unreadable end becomes today.
+// and marks the entry invalid until Save or Cancel; an unreadable end is refused and kept.
 TEST_P(ArchiveWindowTest, DatesFollowTheStart)
 {
     if (Stopped())
@@ -159,9 +159,25 @@ TEST_P(ArchiveWindowTest, DatesFollowTheStart)
             EXPECT_EQ(window->edtDate->text(), Day(2014, 5, 6));
         }
     }
-    window->edtDate2->setText(QStringLiteral("no date"));
-    window->edtDate2PropertiesValidate();
-    EXPECT_EQ(window->edtDate2->text(), Day(2014, 5, 6));
+    // An unreadable end typed is refused by name and kept, on leaving the field and on Save.
+    window->btnCancelClick();
+    window->btnNewClick();
+    window->edtDate->selectAll();
+    QTest::keyClicks(window->edtDate, Day(2013, 3, 1));
+    QTest::keyClick(window->edtDate, Qt::Key_Return);
+    window->edtDate2->selectAll();
+    QTest::keyClicks(window->edtDate2, QStringLiteral("no date"));
+    OkToMessages();
+    QTest::keyClick(window->edtDate2, Qt::Key_Return);
+    const QString refusal = QStringLiteral("Period end: 'no date' is not a valid date");
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{refusal});
+    EXPECT_EQ(window->edtDate2->text(), QStringLiteral("no date"));
+    OkToMessages();
+    window->btnSaveClick();
+    EXPECT_EQ(TModalHub::ShownTexts(), QStringList{refusal});
+    EXPECT_EQ(window->edtDate2->text(), QStringLiteral("no date"));
+    EXPECT_FALSE(window->ClosePermission());
+    EXPECT_TRUE(window->EditMode());
     EXPECT_GE(window->minimumWidth(), 615);
     EXPECT_GE(window->minimumHeight(), 315);
 }
@@ -222,6 +238,23 @@ TEST_P(ArchiveWindowTest, SaveChecksInOrder)
     EXPECT_EQ(window->edtDate2->text(), Day(2013, 2, 28));
     type(window->edtDate, Day(2013, 4, 1));
     EXPECT_EQ(window->edtDate2->text(), Day(2013, 4, 30));
+    // An end inside the month, or the day after it, is refused and kept: the archive is the month.
+    for (const QString& end : {Day(2013, 4, 29), Day(2013, 5, 1)}) {
+        type(window->edtDate2, end);
+        for (QCheckBox* box : window->findChildren<QCheckBox*>())
+            box->setChecked(true);
+        OkToMessages();
+        window->btnSaveClick();
+        EXPECT_EQ(
+            TModalHub::ShownTexts(),
+            QStringList{QStringLiteral("An archive holds one whole month: the period end must be %1, the "
+                                       "last day of the period start's month")
+                            .arg(Day(2013, 4, 30))})
+            << end.toStdString();
+        EXPECT_EQ(window->edtDate2->text(), end);
+        EXPECT_FALSE(window->ClosePermission());
+        EXPECT_TRUE(window->EditMode());
+    }
     EXPECT_EQ(Count("ARCHIVES"), 1);
     // The list's enabling rule.
     const struct {

@@ -10,10 +10,14 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "tests/app/purchases/tPurchaseAccounts.h"
 #include "tests/app/tDocumentHeaderFields.h"
 #include "tests/support/tRows.h"
+
+#include <QTableView>
+#include <QTest>
 
 namespace {
 
@@ -105,6 +109,24 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Engines, BillHeaderFieldsTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// The vendor list as it drops down under typed keys: headed "Code" and "Name", no empty placeholder row.
+TEST_P(BillHeaderFieldsTest, TheVendorListIsHeadedAsItsColumnsAndHoldsNoEmptyRow)
+{
+    New();
+    HeaderKeys::Click(window->lstCustomer->EditWidget());
+    QTest::keyClick(window->lstCustomer->EditWidget(), Qt::Key_V);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->lstCustomer->DroppedDown());
+    const QAbstractItemModel* list = window->lstCustomer->ListGrid()->View()->model();
+    ASSERT_GE(list->columnCount(), 2);
+    EXPECT_EQ(list->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Code"));
+    EXPECT_EQ(list->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    ASSERT_GT(list->rowCount(), 0);
+    for (int row = 0; row < list->rowCount(); ++row)
+        EXPECT_FALSE(list->index(row, 1).data().toString().trimmed().isEmpty()) << row;
+    QTest::keyClick(window->lstCustomer->ListGrid()->View(), Qt::Key_Escape);
+}
 
 TEST_P(BillHeaderFieldsTest, EveryTypedHeaderFieldIsStoredAndShownAgain)
 {

@@ -2,10 +2,12 @@
 // English layout with its PDF, the sent mark, a customer without an address (the card opens), no sender
 // (nothing goes), and the mail client's path through a stand-in xdg-email.
 
+#include "documents/sales/fInvoicePrint.h"
 #include "documents/sales/uInvoiceMailing.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/sales/tInvoiceMailingFixture.h"
 
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -114,6 +116,44 @@ TEST_P(InvoiceEmailTest, MailClientGetsSubjectAttachmentAndAddress)
     window->btnSendToEmailClick();
     EXPECT_EQ(messages.size(), 1);
     QFile::remove(window->MailClientFile);
+}
+
+// A company without bank accounts: the e-mail command asks to open the register; No sends nothing
+// and says why, by either path; Yes opens the register.
+TEST_P(InvoiceEmailTest, DecliningTheBankRegisterSaysTheInvoiceWasNotSent)
+{
+    Db().Execute(QStringLiteral("DELETE FROM BANK"));
+    if (session.Data()->tblBanks && session.Data()->tblBanks->Active())
+        session.Data()->tblBanks->Refresh();
+    int registers = 0;
+    const std::function<void()> kept = OpenInvoiceBankRegister;
+    OpenInvoiceBankRegister = [&registers] { ++registers; };
+    QList<TfrmInvoice::TInvoiceEmailDraft> drafts;
+    window->SendEmailCommand = [&drafts](TfrmInvoice::TInvoiceEmailDraft& d) { drafts << d; };
+    window->MailClientProgram = StandIn(QStringLiteral("xdg-email"));
+    const QString notSent = window->T(QStringLiteral(
+        "The invoice was not sent: the company has no bank account to print on it. Bank accounts are added "
+        "under Bank > Bank Accounts."));
+    for (const bool client : {false, true}) {
+        session.Data()->UseExternalEmailClient = client;
+        messages.clear();
+        TModalHub::QueueAnswer(TModalAnswer::No());
+        QTest::mouseClick(window->btnSendToEmail, Qt::LeftButton);
+        EXPECT_EQ(messages, QStringList{notSent}) << client;
+        EXPECT_TRUE(drafts.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(window->MailClientProgram + QStringLiteral(".args")));
+        EXPECT_EQ(registers, 0);
+
+        // Yes: the register opens, which says enough.
+        messages.clear();
+        TModalHub::QueueAnswer(TModalAnswer::Yes());
+        QTest::mouseClick(window->btnSendToEmail, Qt::LeftButton);
+        EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(registers, 1);
+        registers = 0;
+    }
+    OpenInvoiceBankRegister = kept;
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceEmailTest,

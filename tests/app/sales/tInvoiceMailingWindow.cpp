@@ -13,6 +13,7 @@
 #include "platform/rtl/uIniFile.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/ui/uWholeText.h"
 #include "tests/app/sales/tInvoiceMailingFixture.h"
 #include "tests/support/tSmtpTestServer.h"
 #include "tests/support/tReportPrinter.h"
@@ -325,6 +326,8 @@ TEST_P(InvoiceMailingTest, ThePeriodWindowsChoiceIsWhatTheMailerGets)
 
     QPointer<TfrmInvoiceMailingReport> period = new TfrmInvoiceMailingReport();
     period->Show();
+    // Its title shows whole.
+    EXPECT_GE(period->width(), WindowTitleWholeWidth(*period));
     // The window opens on this month up to today, to be e-mailed, contracts or not.
     EXPECT_EQ(period->cbQuickPeriod->currentIndex(), 0);
     EXPECT_EQ(period->datFrom->Date(), EncodeDate(2014, 5, 1));

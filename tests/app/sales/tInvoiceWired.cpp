@@ -17,7 +17,9 @@
 #include "platform/ui/uRibbon.h"
 #include "tests/app/tMainFixture.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -106,11 +108,18 @@ TEST_F(InvoiceWiredTest, NewWithAnIncompleteCompanyCardOpensTheCompanySettings)
     ASSERT_NE(frmInvoice, nullptr);
     Data->SetUserSetting(QStringLiteral("company-regnr"), QString());
     int mode = -1;
-    // The message may come as a window of its own before the settings.
+    Main->show();
+    frmInvoice->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(frmInvoice));
+    // The message may come as a window of its own before the settings; closing the settings hands the
+    // activation to the main window they belong to, as a window manager does.
     for (int k = 0; k < 2; ++k)
-        TModalHub::QueueAnswer(TModalAnswer::Do([&mode](TForm& form) {
-            if (auto* settings = qobject_cast<TfrmParams*>(&form))
+        TModalHub::QueueAnswer(TModalAnswer::Do([this, &mode](TForm& form) {
+            if (auto* settings = qobject_cast<TfrmParams*>(&form)) {
                 mode = settings->Mode;
+                Main->activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+            }
             return int(mrCancel);
         }));
     frmInvoice->btnNewClick();
@@ -119,6 +128,9 @@ TEST_F(InvoiceWiredTest, NewWithAnIncompleteCompanyCardOpensTheCompanySettings)
         TModalHub::Reset();
     EXPECT_EQ(mode, 3);
     EXPECT_FALSE(frmInvoice->Editing());
+    // The invoice the user came from is in front again.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(frmInvoice));
+    EXPECT_EQ(QApplication::activeWindow(), frmInvoice);
 }
 
 TEST_F(InvoiceWiredTest, AQuickAddedItemFillsTheCurrentLineOfAnEditedInvoiceOnly)

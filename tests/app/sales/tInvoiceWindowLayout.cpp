@@ -1,0 +1,158 @@
+// The invoice window as a user sees it on a screen of 1600 x 1000: the whole window on the screen
+// with every field (the credited invoice number last) inside it, several lines in the grid, every
+// heading of the lines whole, and the customer list without the empty placeholder row. The offscreen
+// platform's screen is set by its configuration file, so the look runs in a child process of this
+// test program on such a screen.
+
+#include "app/fUserLogin.h"
+#include "app/uSettings.h"
+#include "documents/sales/fInvoice.h"
+#include "platform/db/uDataSet.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
+#include "tests/app/tEngineSession.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QScreen>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool InvoiceLayoutOnBigScreen()
+{
+    const QScreen* screen = QApplication::primaryScreen();
+    return screen && screen->geometry().size() == QSize(1600, 1000);
+}
+
+class InvoiceWindowLayoutTest : public EngineWindowTest {
+protected:
+    void SetUp() override
+    {
+        EngineWindowTest::SetUp();
+        if (Stopped())
+            return;
+        SetClockForTests(EncodeDate(2014, 9, 15) + 0.5);
+        TDatabase& db = Db();
+        SetUserSetting(db, QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
+        SetUserSetting(db, QStringLiteral("company-regnr"), QStringLiteral("10203040"));
+        SetUserSetting(db, QStringLiteral("company-name"), QStringLiteral("Kala AS"));
+        SetUserSetting(db, QStringLiteral("invoice-nr"), QStringLiteral("1001"));
+        Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
+        login = std::make_unique<TfrmUserLogin>();
+        login->OpenUsers();
+        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        Db().Execute(QStringLiteral("INSERT INTO CONTACTS (CUSTOMERNO, Company, RELATIONTYPE) VALUES ('K1', "
+                                    "'Kask OU', 0)"));
+        window = std::make_unique<TfrmInvoice>();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        login.reset();
+        EngineWindowTest::TearDown();
+        ResetClockForTests();
+    }
+
+    std::unique_ptr<TfrmUserLogin> login;
+    std::unique_ptr<TfrmInvoice> window;
+};
+
+// Runs in the child process on the 1600 x 1000 screen; elsewhere it has nothing to look at.
+TEST_P(InvoiceWindowLayoutTest, OnTheBigScreenEverythingIsWholeAndReachable)
+{
+    if (!InvoiceLayoutOnBigScreen())
+        GTEST_SKIP() << "runs on a 1600 x 1000 screen (see FitsTheScreen)";
+    window->Show();
+    QCoreApplication::processEvents();
+    const QRect available = QApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(available.contains(window->frameGeometry()))
+        << window->frameGeometry().height() << " of " << available.height();
+    // Every field of the header and the totals lies inside the window, the credited invoice last.
+    for (QWidget* field :
+         {static_cast<QWidget*>(window->edtSourceDocNr), static_cast<QWidget*>(window->lblSourceDocNr),
+          static_cast<QWidget*>(window->edtMLeft), static_cast<QWidget*>(window->edtUserName),
+          static_cast<QWidget*>(window->lstCustomer)}) {
+        const QRect at(field->mapTo(window.get(), QPoint(0, 0)), field->size());
+        EXPECT_TRUE(window->rect().contains(at)) << field->objectName().toStdString();
+        EXPECT_GT(field->height(), 0) << field->objectName().toStdString();
+    }
+    // Several lines show.
+    const QTableView* lines = window->cxItems->View();
+    EXPECT_GE(lines->viewport()->height(), 5 * lines->verticalHeader()->defaultSectionSize());
+    // Every heading shows its words whole.
+    const QHeaderView* heading = lines->horizontalHeader();
+    int shown = 0;
+    for (TGridColumn* c : window->cxItems->Columns()) {
+        if (!c->Visible() || c->Caption().isEmpty())
+            continue;
+        ++shown;
+        EXPECT_GE(heading->sectionSize(c->Index()),
+                  heading->fontMetrics().horizontalAdvance(c->Caption()) +
+                      2 * heading->style()->pixelMetric(QStyle::PM_HeaderMargin))
+            << c->Caption().toStdString();
+    }
+    EXPECT_GT(shown, 5);
+}
+
+// The child process of the look above, on the offscreen platform with a 1600 x 1000 screen.
+TEST_P(InvoiceWindowLayoutTest, FitsTheScreen)
+{
+    if (InvoiceLayoutOnBigScreen())
+        GTEST_SKIP() << "the child itself";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile config(dir.filePath(QStringLiteral("screen.json")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(R"({"screens":[{"name":"s","x":0,"y":0,"width":1600,"height":1000,)"
+                 R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    config.close();
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               QStringLiteral("offscreen:configfile=") + config.fileName());
+    child.setProcessEnvironment(env);
+    const QString name = QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                             .replace(QStringLiteral("FitsTheScreen"),
+                                      QStringLiteral("OnTheBigScreenEverythingIsWholeAndReachable"));
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=*/InvoiceWindowLayoutTest.") + name});
+    ASSERT_TRUE(child.waitForFinished(300000));
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("[  PASSED  ] 1 test"))) << out.toStdString();
+}
+
+// The customer list drops down as the user types, without the template's empty row 1.
+TEST_P(InvoiceWindowLayoutTest, TheCustomerListHoldsNoEmptyRow)
+{
+    window->Show();
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    QLineEdit* typed = window->lstCustomer->EditWidget();
+    typed->setFocus();
+    QTest::keyClick(typed, Qt::Key_K);
+    ASSERT_TRUE(window->lstCustomer->DroppedDown());
+    TDataSet* list = window->lstCustomer->ListView()->DataSet();
+    ASSERT_GT(list->RecordCount(), 0);
+    list->First();
+    while (!list->Eof()) {
+        EXPECT_FALSE(list->FieldByName(QStringLiteral("Company"))->AsString().trimmed().isEmpty());
+        EXPECT_NE(list->FieldByName(QStringLiteral("AutoInc"))->AsInteger(), 1);
+        list->Next();
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engines, InvoiceWindowLayoutTest, ::testing::Values(TCompanyEngine::File),
+                         CompanyEngineName);
+
+} // namespace
