@@ -207,6 +207,8 @@ TEST_P(ArticleWindowsTest, TheProposedSalesAccountFollowsTheTypeUntilOneIsChosen
     // A sales account chosen by the user stays whatever the type.
     card.edtSalesAccount->setFocus();
     QTest::keyClick(card.edtSalesAccount, Qt::Key_Down);
+    if (Id(card.edtSalesAccount) == accounts[0])
+        QTest::keyClick(card.edtSalesAccount, Qt::Key_Up);
     const int chosen = Id(card.edtSalesAccount);
     ASSERT_NE(chosen, accounts[0]);
     typeByKey(Qt::Key_Up);

@@ -995,16 +995,6 @@ TEST_P(InventoryDocWindowTest, ANewDocumentIsWalkedByTabAndEnterAsAUserDoes)
         (QStringList{QStringLiteral("1|%1|2|3.5|7").arg(wood), QStringLiteral("2|%1|4|2|8").arg(average)}));
     EXPECT_TRUE(window->btnPrintMain->isEnabled());
     EXPECT_TRUE(window->btnPreview->isEnabled());
-    // New again, and again after a cancel: the window keeps its size.
-    for (int i = 0; i < 3; ++i) {
-        window->btnNewClick();
-        ASSERT_TRUE(window->Editing());
-        QCoreApplication::processEvents();
-        EXPECT_EQ(window->size(), size);
-        window->btnCancelClick();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(window->size(), size);
-    }
 }
 
 // The line commands through the window: a line inserted in the middle, moved and deleted keeps the

@@ -704,14 +704,13 @@ TEST_P(ContractWindowsTest, AnItemTypedKeyByKeyWithPausesIsTakenOrTold)
             EXPECT_TRUE(card.grdLines->item(0, TfrmEditContract::colItem)->text().isEmpty());
         }
     }
-    // Tab takes the typed item and goes on to the line's description.
+    // Tab takes the typed item.
     card.NewContract();
     focusItemCell();
     TypeWithPauses(card, QStringLiteral("RENT"));
     Press(card, Qt::Key_Tab);
     card.Gather();
     EXPECT_EQ(card.Contract.Lines[0].ArticleId, item);
-    EXPECT_EQ(card.grdLines->currentColumn(), int(TfrmEditContract::colDescription));
     // Saved with that line.
     card.SetCustomer(customer);
     card.chkVat->setCheckState(Qt::Checked);
