@@ -123,6 +123,8 @@ TfrmEditArticles::TfrmEditArticles(QWidget* owner)
                    edtSalesAccount, edtCostAccount, edtCostOfSalesAccount, edtVat, edtMethod, edtRate,
                    edtGroup});
     connect(edtType, &QComboBox::currentIndexChanged, this, [this] { edtTypePropertiesChange(); });
+    connect(edtType, &QComboBox::activated, this, [this] { edtTypeChosen(); });
+    connect(edtSalesAccount, &QComboBox::activated, this, [this] { FSalesChosen = true; });
     connect(edtActiveIn, &QComboBox::currentIndexChanged, this, [this] { edtActiveInPropertiesChange(); });
     connect(edtCode, &QLineEdit::textEdited, this, [this](const QString& text) {
         if (text.contains(QLatin1Char('\''))) {
@@ -221,6 +223,8 @@ void TfrmEditArticles::SetAccountIds(const QStringList& values)
     edtBalanceQuantity->setText(values.value(P::BalanceQuantity));
     edtBalanceSum->setText(values.value(P::BalanceSum));
     FItemId = values.value(P::Kept).toInt();
+    FSalesProposal = r.SalesAccount;
+    FSalesChosen = false;
     edtCode->setText(values.value(P::Code));
     Saved = false;
 }
@@ -295,6 +299,15 @@ void TfrmEditArticles::edtTypePropertiesChange()
     SetTypeCaptions();
     SetStockDefaults();
     edtActiveInPropertiesChange();
+}
+
+void TfrmEditArticles::edtTypeChosen()
+{
+    // A stored item's account was chosen when it was saved; a field the user cannot reach keeps its
+    // value (Active In "Bills" makes no sales).
+    if (lisamine != QLatin1String("yes") || FSalesChosen || !edtSalesAccount->isEnabled())
+        return;
+    SetId(edtSalesAccount, SalesAccountForType(Id(edtType).value_or(0), FSalesProposal));
 }
 
 void TfrmEditArticles::edtActiveInPropertiesChange()

@@ -77,9 +77,14 @@ protected:
     void FormShow() override;
 
 private:
+    // The user changed the type: a sales account not chosen by hand follows it.
+    void edtTypeChosen();
     static void SetId(QComboBox* box, const std::optional<int>& id);
     static std::optional<int> Id(const QComboBox* box);
     int FTypeAtOpening = 0;
     int FItemId = 0;
     bool FTypeLocked = false;
+    // The sales account the card opened with, and whether the user has chosen one since.
+    std::optional<int> FSalesProposal;
+    bool FSalesChosen = false;
 };

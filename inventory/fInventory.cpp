@@ -345,8 +345,12 @@ void TfrmInventory::BuildGrid()
 // each accepted value prices the line at once, so no line is left half done when another is focused.
 void TfrmInventory::BuildLineEditing()
 {
-    for (const char* shown : {"cxItemsUNIT", "cxItemsLSUM", "cxItemsARTICLETYPEID"})
-        cxItems->ColumnByName(QLatin1String(shown))->SetReadOnly(true);
+    // Cells that only show take no typing and no Tab or Enter stop: a figure typed there would be lost.
+    for (const char* shown : {"cxItemsUNIT", "cxItemsLSUM", "cxItemsARTICLETYPEID"}) {
+        TGridColumn* column = cxItems->ColumnByName(QLatin1String(shown));
+        column->SetReadOnly(true);
+        column->TabStop = false;
+    }
     cxItems->SetSortingAllowed(false);
     cxItems->ColumnByName(QStringLiteral("cxItemsARTICLETYPEID"))->OnGetDisplayText =
         [this](TGridColumn*, int row, QString& text) {
@@ -533,6 +537,14 @@ void TfrmInventory::FormCreate()
         cxItems->ColumnByName(QLatin1String(hidden))->SetVisible(false);
     for (int i = 0; i < lstType->count(); ++i)
         lstType->setItemText(i, T(InventoryTypeText(lstType->itemData(i).toInt())));
+    // New and Save + Add New take turns in one place, and the row bar takes the list panel's: each
+    // pair keeps the room of the wider, so the window keeps its size when an edit starts.
+    const int newWidth = qMax(btnNew->sizeHint().width(), btnSaveAndNew->sizeHint().width());
+    btnNew->setMinimumWidth(newWidth);
+    btnSaveAndNew->setMinimumWidth(newWidth);
+    const int sideWidth = qMax(DetailNavigation->sizeHint().width(), ViewPanel->sizeHint().width());
+    DetailNavigation->setMinimumWidth(sideWidth);
+    ViewPanel->setMinimumWidth(sideWidth);
     OpenTables();
     EnterBrowseState();
     tblInventory->Last();
@@ -719,8 +731,9 @@ void TfrmInventory::ShowSplitColumns()
     cxItems->ColumnByName(QStringLiteral("cxItemsExpensesButton"))
         ->SetVisible(State.CostCentersKept && !production);
     // A Beginning Balance's lines keep the items' stock accounts.
-    cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID"))
-        ->SetReadOnly(type == InventoryType::BeginningBalance);
+    TGridColumn* account = cxItems->ColumnByName(QStringLiteral("cxItemsACCOUNTID"));
+    account->SetReadOnly(type == InventoryType::BeginningBalance);
+    account->TabStop = type != InventoryType::BeginningBalance;
 }
 
 void TfrmInventory::ClearEmptyList()
@@ -813,10 +826,16 @@ bool TfrmInventory::StartNewDocument()
     State.ProposedNumber = number;
     State.MemoryQueryFailed = false;
     btnBatch->setText(QString());
+    // A document never saved has nothing to print yet: its printout is of the stored document.
+    btnPrintMain->setEnabled(false);
+    btnPreview->setEnabled(false);
     btnUp->show();
     btnDown->show();
     RecalcTotals();
     tmrToAvoidDoubleClick->SetEnabled(true);
+    // The keys go where the frame shows them going: the first line's Item cell.
+    cxItems->View()->setFocus(Qt::OtherFocusReason);
+    cxItems->FocusFirstColumn(0);
     return true;
 }
 
@@ -1179,7 +1198,7 @@ void TfrmInventory::btnOpenClick()
 
 void TfrmInventory::PrintClick(bool preview)
 {
-    if (!Data || !Data->database || CurrentId() == 0)
+    if (!Data || !Data->database || CurrentId() == 0 || (Editing() && State.NewDocument))
         return;
     // The printout shows the stored document; a new one is not stored before it is saved.
     if (Editing()) {
@@ -1427,15 +1446,28 @@ bool TfrmInventory::cxItemsKeyDown(int key, bool editorOpen)
     }
     if (key != Qt::Key_Tab && key != Qt::Key_Return && key != Qt::Key_Enter)
         return false;
-    // Past the amount (or the last column shown) the next line, or a new one after the last.
+    // The line ends at the amount (which takes no stop of its own) or at its last stop: the keys go
+    // on to the next line, or to a new one after the last.
     TGridColumn* column = cxItems->FocusedColumn();
     if (!column)
         return false;
-    TGridColumn* last = nullptr;
-    for (TGridColumn* c : cxItems->Columns())
-        if (c->Visible())
-            last = c;
-    if (column->objectName() != QLatin1String("cxItemsLSUM") && column != last)
+    const QList<TGridColumn*> columns = cxItems->Columns();
+    bool lineEnd = column->objectName() == QLatin1String("cxItemsLSUM");
+    if (!lineEnd) {
+        lineEnd = true;
+        for (qsizetype i = columns.indexOf(column) + 1; i < columns.size(); ++i) {
+            TGridColumn* c = columns[i];
+            if (!c->Visible())
+                continue;
+            if (c->objectName() == QLatin1String("cxItemsLSUM"))
+                break;
+            if (c->TabStop) {
+                lineEnd = false;
+                break;
+            }
+        }
+    }
+    if (!lineEnd)
         return false;
     cxItems->PostEditor();
     const int row = cxItems->FocusedRow();

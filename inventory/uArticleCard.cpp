@@ -118,6 +118,11 @@ std::optional<int> CostFieldAccount(int type, const QStringList& cardList)
     return ArticleCardInt(cardList, position);
 }
 
+std::optional<int> SalesAccountForType(int type, std::optional<int> proposal)
+{
+    return type == ArticleType::Inventory ? std::nullopt : proposal;
+}
+
 void SetStockDefaults(TItemCardRow& row, int defaultCostOfSalesAccount)
 {
     if (row.Type != ArticleType::Inventory)

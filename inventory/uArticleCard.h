@@ -51,6 +51,13 @@ void ApplyOpenedFrom(TItemCardRow& row, int openedFrom);
 // Item, else the cost account (position 6); nothing when the card's list lacks the position.
 std::optional<int> CostFieldAccount(int type, const QStringList& cardList);
 
+// The sales account after the user changed the type, while no sales account was chosen by hand. The
+// card's proposal (a new item's, the company's default sales account, which the company templates
+// make the services' one) holds for services and non-stock items; an Inventory Item has no proposal of
+// its own, so the field is left for the user (the Save asks for it) rather than selling goods to the
+// services' account unseen.
+std::optional<int> SalesAccountForType(int type, std::optional<int> proposal);
+
 // A stock item's defaults: the average method and the cost-of-sales account of the setting
 // "default-accounts-14" when unset (empty, 0 or -1). Other types keep theirs.
 void SetStockDefaults(TItemCardRow& row, int defaultCostOfSalesAccount);

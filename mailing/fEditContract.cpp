@@ -20,6 +20,7 @@
 #include "mailing/uContractSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
+#include "platform/db/uQuery.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
@@ -42,7 +43,6 @@
 #include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -105,7 +105,7 @@ QString EditContractAmount(double value)
 const char* const EditContractItemSql =
     "select ID from ARTICLES where CODE = ? and " EDIT_CONTRACT_ITEM_OFFERED;
 const char* const EditContractItemListSql =
-    "select CODE, NAME from ARTICLES where " EDIT_CONTRACT_ITEM_OFFERED " order by CODE";
+    "select ID, CODE, NAME from ARTICLES where " EDIT_CONTRACT_ITEM_OFFERED " order by CODE";
 #undef EDIT_CONTRACT_ITEM_OFFERED
 const char* const EditContractAccountSql =
     "select ID from ACCOUNTS where CODE = ? and ID <> 1 and coalesce(ISPARENT, 0) = 0 and (ISWHAT is null "
@@ -158,58 +158,6 @@ protected:
             }
         }
         return QStyledItemDelegate::eventFilter(object, event);
-    }
-};
-
-// The "Item" cell is edited in a list of the offered items (a code may still be typed); on a line
-// without an item the list opens as soon as editing starts.
-class TEditContractItemDelegate : public TEditContractCellDelegate {
-public:
-    using TEditContractCellDelegate::TEditContractCellDelegate;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                          const QModelIndex& index) const override
-    {
-        auto* box = new QComboBox(parent);
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-        for (const QVariantList& r : EditContractDb().ExecuteRows(QLatin1String(EditContractItemListSql))) {
-            box->addItem(r[0].toString().trimmed());
-            box->setItemData(box->count() - 1, r[1].toString().trimmed(), Qt::ToolTipRole);
-        }
-        if (index.data().toString().trimmed().isEmpty())
-            QTimer::singleShot(0, box, [box] { box->showPopup(); });
-        // A code typed while the list is open is the cell's text, not a search in the list: the list
-        // closes and the key goes to the cell, so that Tab takes the code (or tells it unknown).
-        box->view()->setProperty("itemBox", QVariant::fromValue<QObject*>(box));
-        box->view()->installEventFilter(const_cast<TEditContractItemDelegate*>(this));
-        return box;
-    }
-    bool eventFilter(QObject* object, QEvent* event) override
-    {
-        if (event->type() == QEvent::KeyPress) {
-            auto* box = qobject_cast<QComboBox*>(object->property("itemBox").value<QObject*>());
-            const auto* key = static_cast<QKeyEvent*>(event);
-            if (box && box->lineEdit() && !key->text().isEmpty() && key->text().at(0).isPrint()) {
-                box->hidePopup();
-                box->lineEdit()->setFocus();
-                QKeyEvent again(QEvent::KeyPress, key->key(), key->modifiers(), key->text());
-                QCoreApplication::sendEvent(box->lineEdit(), &again);
-                return true;
-            }
-        }
-        return TEditContractCellDelegate::eventFilter(object, event);
-    }
-    void setEditorData(QWidget* editor, const QModelIndex& index) const override
-    {
-        auto* box = static_cast<QComboBox*>(editor);
-        box->setCurrentIndex(box->findText(index.data().toString()));
-        box->setEditText(index.data().toString());
-    }
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
-    {
-        const QString code = static_cast<QComboBox*>(editor)->currentText().trimmed();
-        if (code != index.data().toString())
-            model->setData(index, code);
     }
 };
 
@@ -338,7 +286,26 @@ TfrmEditContract::TfrmEditContract(QWidget* owner) : TForm(owner, QStringLiteral
     cells->AtLineEnd = [this] { return AtLineEnd(grdLines->currentColumn()); };
     cells->NextLine = [this] { GridTabOrEnter(); };
     grdLines->setItemDelegate(cells);
-    grdLines->setItemDelegateForColumn(colItem, new TEditContractItemDelegate(grdLines));
+    // The "Item" cell is the shared look-up cell over the offered items, keyed by code (the cell keeps
+    // the code); on a line without an item the list drops down as soon as editing starts.
+    FItemList = new TQuery(this);
+    FItemList->setObjectName(QStringLiteral("queItems"));
+    FItemList->SetSQL(QLatin1String(EditContractItemListSql));
+    FItemView = new TGridView(this, QStringLiteral("viewItems"), new TDataSource(FItemList, this),
+                              QStringLiteral("CODE"));
+    FItemView->AddColumn(QStringLiteral("viewItemsCODE"), QStringLiteral("CODE"), T(QStringLiteral("Code")),
+                         80);
+    FItemView->AddColumn(QStringLiteral("viewItemsNAME"), QStringLiteral("NAME"), T(QStringLiteral("Name")),
+                         220);
+    auto* items = new TLookupCellDelegate(grdLines, FItemView, QStringLiteral("CODE"));
+    items->setObjectName(QStringLiteral("colItem"));
+    items->DropDownOnEdit = [](const QModelIndex& index) {
+        return index.data().toString().trimmed().isEmpty();
+    };
+    items->OnUnknownCode = [](const QString& code) {
+        ShowInMessageWindow(TDBLookupBox::DefaultUnknownCodeText(code));
+    };
+    grdLines->setItemDelegateForColumn(colItem, items);
     // The footer under the grid: the lines' sums with VAT, without and split.
     lblSumLTaxSum = new QLabel(this);
     lblSumLSum = new QLabel(this);
@@ -555,6 +522,11 @@ void TfrmEditContract::FillLookups()
 {
     if (!Data || !Data->database)
         return;
+    // The item list reads the company open now (it may have changed since the card was made).
+    if (FItemList->Database() != Data->database) {
+        FItemList->Close();
+        FItemList->SetDatabase(Data->database);
+    }
     FillCustomers();
     for (QComboBox* pick : {cmbComment1, cmbComment2}) {
         pick->clear();
@@ -789,6 +761,8 @@ void TfrmEditContract::PickItem(int row, int articleId)
     l.DiscountRate = ContractPickDiscount(EditContractDb(), Contract.PartnerId, articleId);
     ShowLines();
     RecalcTotals();
+    // The lines were shown anew: the keys go on from the item just chosen.
+    grdLines->setCurrentCell(row, colItem);
 }
 
 void TfrmEditContract::RefuseItemCode(int row, const QString& typed)

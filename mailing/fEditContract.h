@@ -20,6 +20,8 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableWidget;
+class TGridView;
+class TQuery;
 
 class TfrmEditContract : public TForm {
     Q_OBJECT
@@ -164,4 +166,6 @@ private:
     QList<QWidget*> EnterOrder() const;
 
     TContractTaxes FTaxes;
+    TQuery* FItemList = nullptr;    // the items a line may take
+    TGridView* FItemView = nullptr; // their list, keyed by code
 };

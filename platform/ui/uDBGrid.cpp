@@ -64,28 +64,22 @@ public:
     // go on to the grid.
     QWidget* LookupEditor(QWidget* parent, TGridColumn* column) const
     {
-        auto* box = new TDBLookupBox(parent, column->objectName() + QStringLiteral("Editor"));
-        TGridView* view = column->LookupView();
-        box->SetListView(view);
-        const QStringList shown = view ? view->ShownFields() : QStringList();
-        for (int i = 0; i < shown.size(); ++i)
-            if (shown[i].compare(column->ListFieldName, Qt::CaseInsensitive) == 0)
-                box->ListFieldIndex = i;
-        box->OnUnknownCode = column->OnUnknownCode;
-        box->OnInitPopup = [column](TDBLookupBox*) {
+        auto* self = const_cast<TGridDelegate*>(this);
+        TLookupCellHooks hooks;
+        hooks.OnUnknownCode = column->OnUnknownCode;
+        hooks.OnInitPopup = [column] {
             if (column->OnInitPopup)
                 column->OnInitPopup(column);
         };
-        box->OnCloseUp = [column](TDBLookupBox*) {
+        hooks.OnCloseUp = [column] {
             if (column->OnCloseUp)
                 column->OnCloseUp(column);
         };
-        auto* self = const_cast<TGridDelegate*>(this);
-        box->OnChange = [self, box](TDBLookupBox*) {
+        hooks.OnChosen = [self](TDBLookupBox* box) {
             if (!self->FLoadingEditor)
                 emit self->commitData(box);
         };
-        box->OnEditKey = [self, box](QKeyEvent* key) {
+        hooks.OnKey = [self](TDBLookupBox* box, QKeyEvent* key) {
             if (self->FGrid->HandleKey(key))
                 return true;
             if (key->key() == Qt::Key_Escape) {
@@ -94,15 +88,9 @@ public:
             }
             return false;
         };
-        if (column->DropDownOnEdit)
-            QMetaObject::invokeMethod(
-                box,
-                [box] {
-                    if (box->isVisible())
-                        box->DropDown();
-                },
-                Qt::QueuedConnection);
-        return box;
+        hooks.DropDownOnEdit = column->DropDownOnEdit;
+        return CreateLookupCellEditor(parent, column->objectName() + QStringLiteral("Editor"),
+                                      column->LookupView(), column->ListFieldName, std::move(hooks));
     }
 
     void setEditorData(QWidget* editor, const QModelIndex& index) const override

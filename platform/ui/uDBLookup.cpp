@@ -358,6 +358,9 @@ void TDBLookupBox::DropDown()
     }
     if (!FPopup)
         return; // the hook closed it
+    // The hook may have filtered the list, which moves it to its first row: it stands on the key.
+    if (ds->Active() && FKey.isValid() && !FKey.isNull())
+        ds->Locate(KeyField(), FKey);
     int width = 2;
     for (const TGridView::TColumn& c : FView->Columns())
         if (c.Visible)
@@ -538,4 +541,109 @@ bool TDBLookupBox::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------- look-up cells
+
+TDBLookupBox* CreateLookupCellEditor(QWidget* parent, const QString& name, TGridView* list,
+                                     const QString& listField, TLookupCellHooks hooks)
+{
+    auto* box = new TDBLookupBox(parent, name);
+    box->SetListView(list);
+    const QStringList shown = list ? list->ShownFields() : QStringList();
+    for (int i = 0; i < shown.size(); ++i)
+        if (shown[i].compare(listField, Qt::CaseInsensitive) == 0)
+            box->ListFieldIndex = i;
+    box->OnUnknownCode = hooks.OnUnknownCode;
+    box->OnInitPopup = [f = hooks.OnInitPopup](TDBLookupBox*) {
+        if (f)
+            f();
+    };
+    box->OnCloseUp = [f = hooks.OnCloseUp](TDBLookupBox*) {
+        if (f)
+            f();
+    };
+    box->OnChange = [f = hooks.OnChosen](TDBLookupBox* changed) {
+        if (f)
+            f(changed);
+    };
+    box->OnEditKey = [box, f = hooks.OnKey](QKeyEvent* key) { return f && f(box, key); };
+    if (hooks.DropDownOnEdit)
+        QMetaObject::invokeMethod(
+            box,
+            [box] {
+                if (box->isVisible())
+                    box->DropDown();
+            },
+            Qt::QueuedConnection);
+    return box;
+}
+
+TLookupCellDelegate::TLookupCellDelegate(QObject* parent, TGridView* list, const QString& listField)
+    : QStyledItemDelegate(parent), FList(list), FListField(listField)
+{
+}
+
+QWidget* TLookupCellDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                           const QModelIndex& index) const
+{
+    auto* self = const_cast<TLookupCellDelegate*>(this);
+    TLookupCellHooks hooks;
+    hooks.OnUnknownCode = OnUnknownCode;
+    hooks.OnInitPopup = OnInitPopup;
+    hooks.OnCloseUp = OnCloseUp;
+    hooks.DropDownOnEdit = DropDownOnEdit && DropDownOnEdit(index);
+    hooks.OnChosen = [self](TDBLookupBox* box) {
+        if (!self->FLoading)
+            emit self->commitData(box);
+    };
+    hooks.OnKey = [self](TDBLookupBox* box, QKeyEvent* key) {
+        if (self->OnKey && self->OnKey(key))
+            return true;
+        switch (key->key()) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            const bool tab = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+            const bool backtab = key->key() == Qt::Key_Backtab ||
+                                 (key->key() == Qt::Key_Tab && (key->modifiers() & Qt::ShiftModifier));
+            emit self->commitData(box);
+            emit self->closeEditor(box, tab       ? QAbstractItemDelegate::EditNextItem
+                                        : backtab ? QAbstractItemDelegate::EditPreviousItem
+                                                  : QAbstractItemDelegate::SubmitModelCache);
+            return true;
+        }
+        case Qt::Key_Escape:
+            emit self->closeEditor(box, QAbstractItemDelegate::RevertModelCache);
+            return true;
+        default:
+            return false;
+        }
+    };
+    return CreateLookupCellEditor(parent, objectName() + QStringLiteral("Editor"), FList, FListField,
+                                  std::move(hooks));
+}
+
+void TLookupCellDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const
+{
+    auto* box = qobject_cast<TDBLookupBox*>(editor);
+    if (!box || box->DroppedDown())
+        return; // the list is being chosen from
+    const QVariant key = index.data(Qt::EditRole);
+    FLoading = true;
+    box->SetKeyValue(key.toString().trimmed().isEmpty() ? QVariant() : key);
+    FLoading = false;
+}
+
+void TLookupCellDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                       const QModelIndex& index) const
+{
+    auto* box = qobject_cast<TDBLookupBox*>(editor);
+    if (!box)
+        return;
+    const QVariant key = box->KeyValue();
+    const QString text = key.isValid() && !key.isNull() ? key.toString() : QString();
+    if (text != index.data(Qt::EditRole).toString())
+        model->setData(index, text, Qt::EditRole);
 }

@@ -15,6 +15,7 @@
 #include <QFrame>
 #include <QList>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
 
@@ -169,4 +170,47 @@ private:
     QString FSavedFilter;
     bool FFilterSet = false;
     QString FTyped;
+};
+
+// What a look-up cell's editor tells the grid it edits.
+struct TLookupCellHooks {
+    std::function<void(const QString& code)> OnUnknownCode; // unset: the box's own message
+    std::function<void()> OnInitPopup;
+    std::function<void()> OnCloseUp;
+    std::function<void(TDBLookupBox*)> OnChosen;          // the key changed through the box
+    std::function<bool(TDBLookupBox*, QKeyEvent*)> OnKey; // keys the box leaves; true when used
+    bool DropDownOnEdit = false;                          // the list drops down as the editor opens
+};
+
+// The editor of every look-up cell, in a data grid and in a grid of items alike: a box over the list,
+// showing listField. Typed keys go through the box alone (the list's search and the typed code are
+// one text), so a code typed with pauses is read once.
+TDBLookupBox* CreateLookupCellEditor(QWidget* parent, const QString& name, TGridView* list,
+                                     const QString& listField, TLookupCellHooks hooks);
+
+// A look-up cell of a grid of items (QTableWidget and the like), edited in the shared cell editor:
+// the cell's value is the list's key (a view keyed by its code keeps the code in the cell). The
+// choice is written as soon as the list closes with it; Tab, Shift+Tab, Enter and Esc end the edit
+// as a text cell's do.
+class TLookupCellDelegate : public QStyledItemDelegate {
+public:
+    TLookupCellDelegate(QObject* parent, TGridView* list, const QString& listField);
+
+    // Whether the list drops down as soon as the cell's editor opens (a line without a choice).
+    std::function<bool(const QModelIndex&)> DropDownOnEdit;
+    std::function<void(const QString& code)> OnUnknownCode;
+    std::function<void()> OnInitPopup;
+    std::function<void()> OnCloseUp;
+    // Keys of the cell before its own handling; true when used.
+    std::function<bool(QKeyEvent*)> OnKey;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+private:
+    QPointer<TGridView> FList;
+    QString FListField;
+    mutable bool FLoading = false;
 };

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -176,6 +177,47 @@ TEST_P(ArticleWindowsTest, OpeningModesPresetTheCard)
         EXPECT_EQ(card.edtSalesPrice->isEnabled(), m.SalesPrice) << m.OpenedFrom;
         card.Close();
     }
+}
+
+// The sales account the card proposed follows the type the user picks, until the user picks one: a
+// new service switched to an Inventory Item does not keep the services' sales account (the Save asks
+// for the goods' account), and switched back takes it again; a chosen account stays.
+TEST_P(ArticleWindowsTest, TheProposedSalesAccountFollowsTheTypeUntilOneIsChosen)
+{
+    TfrmEditArticles card;
+    card.SetAccountIds(NewItemTexts(Db(), QStringLiteral("Item")));
+    card.Show();
+    ASSERT_EQ(Id(card.edtType), 2);
+    ASSERT_EQ(Id(card.edtSalesAccount), accounts[0]);
+    Fill(card, QStringLiteral("B8"));
+    const auto typeByKey = [&card](Qt::Key key) {
+        card.edtType->setFocus();
+        QTest::keyClick(card.edtType, key);
+    };
+    typeByKey(Qt::Key_Up); // Service to Inventory Item
+    ASSERT_EQ(Id(card.edtType), 1);
+    EXPECT_FALSE(card.Row().SalesAccount.has_value());
+    EXPECT_EQ(Id(card.edtCostAccount), accounts[2]); // the inventory account
+    messages.clear();
+    card.btnOKClick();
+    EXPECT_FALSE(card.Saved);
+    EXPECT_EQ(messages, QStringList{QLatin1String(ItemCardRefusal::SalesAccount)});
+    typeByKey(Qt::Key_Down); // back to Service
+    EXPECT_EQ(Id(card.edtSalesAccount), accounts[0]);
+    // A sales account chosen by the user stays whatever the type.
+    card.edtSalesAccount->setFocus();
+    QTest::keyClick(card.edtSalesAccount, Qt::Key_Down);
+    if (Id(card.edtSalesAccount) == accounts[0])
+        QTest::keyClick(card.edtSalesAccount, Qt::Key_Up);
+    const int chosen = Id(card.edtSalesAccount);
+    ASSERT_NE(chosen, accounts[0]);
+    typeByKey(Qt::Key_Up);
+    ASSERT_EQ(Id(card.edtType), 1);
+    EXPECT_EQ(Id(card.edtSalesAccount), chosen);
+    messages.clear();
+    card.btnOKClick();
+    EXPECT_TRUE(card.Saved) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(card.Values.value(ItemCardText::ProfitAccountId), QString::number(chosen));
 }
 
 TEST_P(ArticleWindowsTest, PolandsDeclarationOpensTheAccountCardAndTheNextSavePasses)

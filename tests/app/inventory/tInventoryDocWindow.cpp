@@ -28,6 +28,7 @@
 #include "tests/support/tPdfText.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
@@ -912,6 +913,88 @@ TEST_P(InventoryDocWindowTest, TheItemCellTakesTheCodeTypedIntoIt)
                          {window->CurrentId()}),
               (QStringList{QStringLiteral("1|%1|Wood|%2").arg(wood).arg(cost),
                            QStringLiteral("2|%1|Bolt|%2").arg(average).arg(stock)}));
+}
+
+// A new document entered by keys as a user enters it: the first Item cell has the focus and takes the
+// typed code at once; Tab and Enter pass over the cells that only show (the unit, the amount) and leave
+// the line after the price for a new one; F4 opens the list on the line's item. Print and Preview wait
+// for the saved document, and New after New keeps the window's size.
+TEST_P(InventoryDocWindowTest, ANewDocumentIsWalkedByTabAndEnterAsAUserDoes)
+{
+    const int stock = Accounts();
+    const int wood = Insert(
+        QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, UNIT, TYPEID, METHODID, COSTACCOUNTID, "
+                       "LOSSACCOUNTID, LASTPURCHASEPRICE) VALUES ('PUIT', 'Wood', 'm', 1, 2, ?, ?, 4)"),
+        {stock, stock});
+    window->show();
+    window->activateWindow();
+    Move(out);
+    const QSize size = window->size();
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing()) << Said().toStdString();
+    window->tmrToAvoidDoubleClick->SetEnabled(false);
+    window->lstTypeChange(window->lstType->findData(InventoryType::In));
+    EXPECT_FALSE(window->btnPrintMain->isEnabled());
+    EXPECT_FALSE(window->btnPreview->isEnabled());
+    EXPECT_EQ(window->size(), size);
+
+    TDBGrid* grid = window->cxItems;
+    const TGridKeys keys(grid);
+    // The highlighted first cell has the focus and takes the keys typed, without a click.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), grid->View());
+    ASSERT_EQ(grid->FocusedColumn(), Column("cxItemsARTICLEID"));
+    keys.Type(QStringLiteral("PUIT"));
+    ASSERT_TRUE(keys.ListDown());
+    keys.Press(Qt::Key_Tab);
+    EXPECT_EQ(grid->FocusedColumn(), Column("cxItemsDESCRIPTION"));
+    keys.Press(Qt::Key_Tab);                                     // the description kept
+    EXPECT_EQ(grid->FocusedColumn(), Column("cxItemsQUANTITY")); // not the unit
+    keys.Type(QStringLiteral("2"));
+    keys.Press(Qt::Key_Return);
+    EXPECT_EQ(grid->FocusedColumn(), Column("cxItemsPRICE"));
+    keys.Type(QStringLiteral("3.5"));
+    keys.Press(Qt::Key_Tab); // past the amount: a new line
+    EXPECT_EQ(grid->FocusedRow(), 1);
+    EXPECT_EQ(grid->FocusedColumn(), Column("cxItemsARTICLEID"));
+    EXPECT_EQ(WorkingLines(),
+              (QStringList{QStringLiteral("1|%1|2|3.5|7").arg(wood), QStringLiteral("2|1|1|0|0")}));
+    // The second line's item by keys, then Enter walks it the same way.
+    keys.Type(QStringLiteral("AVG"));
+    keys.Press(Qt::Key_Return); // taken
+    EXPECT_FALSE(keys.ListDown());
+    keys.Press(Qt::Key_Return);
+    EXPECT_EQ(grid->FocusedColumn(), Column("cxItemsDESCRIPTION"));
+    keys.Press(Qt::Key_Return);
+    EXPECT_EQ(grid->FocusedColumn(), Column("cxItemsQUANTITY"));
+    keys.Type(QStringLiteral("4"));
+    keys.Press(Qt::Key_Return);
+    keys.Type(QStringLiteral("2"));
+    keys.Press(Qt::Key_Return);
+    EXPECT_EQ(grid->FocusedRow(), 2);
+    EXPECT_EQ(WorkingLines().value(1), QStringLiteral("2|%1|4|2|8").arg(average));
+
+    // F4 on the first line opens the list on its item.
+    keys.Focus(0, Column("cxItemsARTICLEID"));
+    keys.Press(Qt::Key_F4);
+    ASSERT_TRUE(keys.ListDown());
+    TDBGrid* list = grid->LookupEditor()->ListGrid();
+    EXPECT_EQ(list->DisplayText(list->FocusedRow(), list->ColumnByField(QStringLiteral("CODE"))).trimmed(),
+              QStringLiteral("PUIT"));
+    keys.Press(Qt::Key_Escape);
+    keys.Press(Qt::Key_Escape);
+
+    window->btnSaveClick();
+    EXPECT_TRUE(messages.isEmpty()) << Said().toStdString();
+    ASSERT_FALSE(window->Editing());
+    EXPECT_EQ(
+        RowsAsText(Db(),
+                   QStringLiteral("SELECT HIDENLINENO, ARTICLEID, QUANTITY, PRICE, LSUM FROM "
+                                  "INVENTORYDETAILS WHERE INVENTORYID = ? ORDER BY HIDENLINENO"),
+                   {window->CurrentId()}),
+        (QStringList{QStringLiteral("1|%1|2|3.5|7").arg(wood), QStringLiteral("2|%1|4|2|8").arg(average)}));
+    EXPECT_TRUE(window->btnPrintMain->isEnabled());
+    EXPECT_TRUE(window->btnPreview->isEnabled());
 }
 
 // The line commands through the window: a line inserted in the middle, moved and deleted keeps the

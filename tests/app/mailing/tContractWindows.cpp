@@ -20,6 +20,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBGrid.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
@@ -49,13 +50,42 @@ namespace {
 
 class ContractWindowsTest : public EngineWindowTest {
 protected:
+    // The item cell's open editor (null when none is open).
+    static TDBLookupBox* ItemEditor(TfrmEditContract& card)
+    {
+        for (TDBLookupBox* box : card.grdLines->viewport()->findChildren<TDBLookupBox*>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    }
     // The item cell of a line opened for editing; its editor (null when none opened).
-    static QComboBox* EditItemCell(TfrmEditContract& card, int row)
+    static TDBLookupBox* EditItemCell(TfrmEditContract& card, int row)
     {
         card.grdLines->setCurrentCell(row, TfrmEditContract::colItem);
         card.grdLines->editItem(card.grdLines->item(row, TfrmEditContract::colItem));
         QCoreApplication::processEvents();
-        return card.grdLines->viewport()->findChild<QComboBox*>();
+        return ItemEditor(card);
+    }
+    // Where a user's next key goes: the item cell's open list, its editor, or the grid.
+    static QWidget* KeyTarget(TfrmEditContract& card)
+    {
+        if (TDBLookupBox* box = ItemEditor(card))
+            return box->DroppedDown() ? static_cast<QWidget*>(box->ListGrid()->View()) : box->EditWidget();
+        return card.grdLines;
+    }
+    // Keys as a user types them into the focused cell: one at a time, with a pause after each in which
+    // the window's timers and queued work run.
+    static void TypeWithPauses(TfrmEditContract& card, const QString& text)
+    {
+        for (const QChar c : text) {
+            QTest::keyClick(KeyTarget(card), c.toLatin1());
+            QTest::qWait(30);
+        }
+    }
+    static void Press(TfrmEditContract& card, Qt::Key key)
+    {
+        QTest::keyClick(KeyTarget(card), key);
+        QTest::qWait(30);
     }
     void SetUp() override
     {
@@ -597,82 +627,104 @@ TEST_P(ContractWindowsTest, EditingTheItemOfALineWithoutOneOpensTheItemList)
     TfrmEditContract& card = *list->Card;
     card.NewContract();
     card.Show();
-    const auto edit = [&card](int row) { return EditItemCell(card, row); };
-    QComboBox* items = edit(0);
+    TDBLookupBox* items = EditItemCell(card, 0);
     ASSERT_NE(items, nullptr);
-    EXPECT_TRUE(items->view()->isVisible());
-    EXPECT_GE(items->findText(QStringLiteral("RENT")), 0);
-    EXPECT_LT(items->findText(QStringLiteral("STOCK")), 0); // stock items are not offered
-    items->hidePopup();
-    items->setCurrentIndex(items->findText(QStringLiteral("RENT")));
-    // Leaving the cell takes the item.
-    card.grdLines->setCurrentCell(0, TfrmEditContract::colDescription);
+    ASSERT_TRUE(items->DroppedDown());
+    TDBGrid* offered = items->ListGrid();
+    QStringList codes;
+    for (int row = 0; row < offered->DataSet()->RecordCount(); ++row)
+        codes << offered->DisplayText(row, offered->ColumnByField(QStringLiteral("CODE"))).trimmed();
+    EXPECT_TRUE(codes.contains(QStringLiteral("RENT")));
+    EXPECT_FALSE(codes.contains(QStringLiteral("STOCK"))); // stock items are not offered
+    // A click on the row takes the item.
+    const int rent = int(codes.indexOf(QStringLiteral("RENT")));
+    emit offered->View()->clicked(offered->Model()->index(rent, 0));
+    QCoreApplication::processEvents();
     EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colDescription)->text(),
               QStringLiteral("Office rent"));
-    // A line that holds an item: its cell is edited without the list.
-    items = edit(0);
+    // A line that holds an item: its cell is edited without the list, showing the item.
+    items = EditItemCell(card, 0);
     ASSERT_NE(items, nullptr);
-    EXPECT_FALSE(items->view()->isVisible());
-    EXPECT_EQ(items->currentText(), QStringLiteral("RENT"));
+    EXPECT_FALSE(items->DroppedDown());
+    EXPECT_EQ(items->Text(), QStringLiteral("RENT"));
     card.Close();
 }
 
-// On a line without an item the list opens at once; a code typed then goes into the cell (the list
-// closes), and Tab takes it or tells it unknown.
-TEST_P(ContractWindowsTest, ACodeTypedWhileTheItemListIsOpenIsTakenOrTold)
+// The item typed key by key into the focused cell, with a user's pauses between the keys: the keys go
+// to the one shared look-up cell, which reads them once, so the code typed is the code taken; a code
+// no offered item has is told and stays typed in the open list until Esc drops it.
+TEST_P(ContractWindowsTest, AnItemTypedKeyByKeyWithPausesIsTakenOrTold)
 {
+    const int kons = Insert(QStringLiteral("insert into ARTICLES (CODE, NAME, ACTIVEIN, TYPEID, SALESPRICE, "
+                                           "PROFITACCOUNTID) values ('KONS', 'Consulting', 2, 2, 80, 1)"));
+    Insert(QStringLiteral(
+        "insert into ARTICLES (CODE, NAME, ACTIVEIN, TYPEID) values ('KOOR', 'Courier', 2, 2)"));
     TfrmEditContract& card = *list->Card;
     card.NewContract();
     card.Show();
-    const auto type = [&card](const QString& code) {
-        QComboBox* box = EditItemCell(card, 0);
-        ASSERT_NE(box, nullptr);
-        ASSERT_TRUE(box->view()->isVisible());
-        // Each key to where the focus is: the open list first, then the cell's text.
-        for (const QChar ch : code) {
-            QWidget* target = box->view()->isVisible() ? static_cast<QWidget*>(box->view()) : box->lineEdit();
-            QTest::keyClick(target, ch.toLatin1());
-        }
-        EXPECT_FALSE(box->view()->isVisible());
-        EXPECT_EQ(box->currentText(), code);
-        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QCoreApplication::sendEvent(box->lineEdit(), &tab);
+    card.activateWindow();
+    const auto focusItemCell = [&card] {
+        card.grdLines->setFocus();
+        card.grdLines->setCurrentCell(0, TfrmEditContract::colItem);
         QCoreApplication::processEvents();
     };
-    messages.clear();
-    type(QStringLiteral("NOSUCH"));
-    EXPECT_EQ(messages, QStringList{QStringLiteral("There is no entry with the code NOSUCH")});
-    EXPECT_TRUE(card.grdLines->item(0, TfrmEditContract::colItem)->text().isEmpty());
-    messages.clear();
-    type(QStringLiteral("RENT"));
-    EXPECT_TRUE(messages.isEmpty());
+    const struct {
+        const char* Typed;
+        bool Known;
+    } cases[] = {{"KOONS", false}, {"KONS", true}, {"kons", true}, {"KON", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed);
+        card.NewContract();
+        focusItemCell();
+        messages.clear();
+        TypeWithPauses(card, QLatin1String(c.Typed));
+        TDBLookupBox* box = ItemEditor(card);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->DroppedDown());
+        EXPECT_EQ(box->Text(), QLatin1String(c.Typed)); // read once, as typed
+        Press(card, Qt::Key_Return);
+        card.Gather();
+        if (c.Known) {
+            EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(card.Contract.Lines[0].ArticleId, kons);
+            EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colDescription)->text(),
+                      QStringLiteral("Consulting"));
+            EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colItem)->text(), QStringLiteral("KONS"));
+        } else {
+            EXPECT_EQ(messages, QStringList{QStringLiteral("There is no entry with the code ") +
+                                            QLatin1String(c.Typed)});
+            box = ItemEditor(card);
+            ASSERT_NE(box, nullptr);
+            EXPECT_TRUE(box->DroppedDown());
+            EXPECT_EQ(box->Text(), QLatin1String(c.Typed));
+            Press(card, Qt::Key_Escape);
+            Press(card, Qt::Key_Escape);
+            card.Gather();
+            EXPECT_EQ(card.Contract.Lines[0].ArticleId, 0);
+            EXPECT_TRUE(card.grdLines->item(0, TfrmEditContract::colItem)->text().isEmpty());
+        }
+    }
+    // Tab takes the typed item.
+    card.NewContract();
+    focusItemCell();
+    TypeWithPauses(card, QStringLiteral("RENT"));
+    Press(card, Qt::Key_Tab);
     card.Gather();
     EXPECT_EQ(card.Contract.Lines[0].ArticleId, item);
-    card.Close();
+    // Saved with that line.
+    card.SetCustomer(customer);
+    card.chkVat->setCheckState(Qt::Checked);
+    ASSERT_TRUE(card.btnSaveClick()) << messages.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Scalar(QStringLiteral("select ARTICLEID from CONTRACTDETAILS")), QString::number(item));
 }
 
-// A code typed into the item cell that no offered item has: the user is told, and the cell goes
-// back to the line's item rather than standing as text the save would refuse.
+// A code put into the item cell that no offered item has: the user is told, and the cell goes back to
+// the line's item rather than standing as text the save would refuse.
 TEST_P(ContractWindowsTest, ATypedItemCodeNoOfferedItemHasIsRefusedWithAWord)
 {
     TfrmEditContract& card = *list->Card;
     card.NewContract();
     card.Show();
-    const auto type = [&card](const QString& code) {
-        QComboBox* box = EditItemCell(card, 0);
-        EXPECT_NE(box, nullptr);
-        if (!box)
-            return;
-        box->hidePopup();
-        box->lineEdit()->selectAll();
-        for (const QChar ch : code) {
-            QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(ch));
-            QCoreApplication::sendEvent(box->lineEdit(), &key);
-        }
-        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
-        QCoreApplication::sendEvent(box->lineEdit(), &tab);
-        QCoreApplication::processEvents();
-    };
     const struct {
         const char* Typed;
         const char* Kept; // the cell afterwards
@@ -681,7 +733,7 @@ TEST_P(ContractWindowsTest, ATypedItemCodeNoOfferedItemHasIsRefusedWithAWord)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Typed);
         messages.clear();
-        type(QLatin1String(c.Typed));
+        card.grdLines->item(0, TfrmEditContract::colItem)->setText(QLatin1String(c.Typed));
         EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colItem)->text(), QLatin1String(c.Kept));
         EXPECT_EQ(messages.size(), c.Told ? 1 : 0);
         if (c.Told && !messages.isEmpty()) {

@@ -4,6 +4,8 @@
 #include "platform/ui/uDBLookup.h"
 
 #include <QLabel>
+#include <QTableWidget>
+#include <QTest>
 
 using LookupTest = TDataUiTest;
 
@@ -86,4 +88,82 @@ TEST_F(LookupTest, AnUnboundBoxKeepsItsOwnKey)
     box.SetReadOnly(true);
     box.DropDown();
     EXPECT_FALSE(box.DroppedDown());
+}
+
+// A look-up cell of a grid of items, typed key by key with a user's pauses: the keys go to the shared
+// cell alone and the cell keeps the chosen key (here the code); a code the list has not is told and
+// stays typed until Esc; Tab takes the choice and moves on.
+TEST_F(LookupTest, AnItemGridsLookUpCellTakesKeysTypedWithPauses)
+{
+    TGridView view(nullptr, QStringLiteral("viewCodes"), AccountsSource.get(), QStringLiteral("CODE"));
+    view.AddColumn(QStringLiteral("colCode"), QStringLiteral("CODE"), QStringLiteral("Code"), 60);
+    view.AddColumn(QStringLiteral("colName"), QStringLiteral("NAME"), QStringLiteral("Name"), 150);
+    QTableWidget table(2, 2);
+    auto* cell = new TLookupCellDelegate(&table, &view, QStringLiteral("CODE"));
+    QStringList unknown;
+    cell->OnUnknownCode = [&unknown](const QString& code) { unknown << code; };
+    cell->DropDownOnEdit = [](const QModelIndex& index) { return index.data().toString().isEmpty(); };
+    table.setItemDelegateForColumn(0, cell);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 2; ++column)
+            table.setItem(row, column, new QTableWidgetItem);
+    table.show();
+    table.activateWindow();
+    table.setFocus();
+    table.setCurrentCell(0, 0);
+    const auto editor = [&table]() -> TDBLookupBox* {
+        for (TDBLookupBox* box : table.viewport()->findChildren<TDBLookupBox*>())
+            if (box->isVisible())
+                return box;
+        return nullptr;
+    };
+    const auto target = [&]() -> QWidget* {
+        if (TDBLookupBox* box = editor())
+            return box->DroppedDown() ? static_cast<QWidget*>(box->ListGrid()->View()) : box->EditWidget();
+        return &table;
+    };
+    const auto type = [&](const QString& text) {
+        for (const QChar c : text) {
+            QTest::keyClick(target(), c.toLatin1());
+            QTest::qWait(20);
+        }
+    };
+    type(QStringLiteral("4010"));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->Text(), QStringLiteral("4010"));
+    QTest::keyClick(target(), Qt::Key_Return);
+    EXPECT_EQ(table.item(0, 0)->text(), QStringLiteral("4010"));
+    EXPECT_TRUE(unknown.isEmpty());
+
+    table.setCurrentCell(1, 0);
+    type(QStringLiteral("4001"));
+    QTest::keyClick(target(), Qt::Key_Return);
+    EXPECT_EQ(unknown, QStringList{QStringLiteral("4001")});
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_TRUE(editor()->DroppedDown());
+    EXPECT_EQ(editor()->Text(), QStringLiteral("4001"));
+    QTest::keyClick(target(), Qt::Key_Backspace);
+    type(QStringLiteral("0"));
+    QTest::keyClick(target(), Qt::Key_Tab);
+    QTest::qWait(20);
+    EXPECT_EQ(table.item(1, 0)->text(), QStringLiteral("4000"));
+    EXPECT_EQ(table.currentColumn(), 1);
+}
+
+// A list the opening hook filters stands on the box's key all the same.
+TEST_F(LookupTest, TheListStandsOnTheKeyAfterTheHookFiltersIt)
+{
+    TDBLookupBox box(nullptr, QStringLiteral("cmbKeyed"));
+    box.SetListSource(AccountsSource.get(), QStringLiteral("ID"), QStringLiteral("CODE;NAME"));
+    box.SetKeyValue(4);
+    box.OnInitPopup = [this](TDBLookupBox*) {
+        Accounts->SetFilter(QStringLiteral("ACTIVE = 1"));
+        Accounts->SetFiltered(true);
+    };
+    box.DropDown();
+    ASSERT_TRUE(box.DroppedDown());
+    EXPECT_EQ(Accounts->FieldByName(QStringLiteral("CODE"))->AsString(), QStringLiteral("5000"));
+    EXPECT_EQ(box.ListGrid()->FocusedRow(), 2);
+    box.CloseUp(false);
+    Accounts->SetFiltered(false);
 }
