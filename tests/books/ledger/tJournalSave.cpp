@@ -512,8 +512,8 @@ TEST_P(JournalSaveTest, AmountsAreStoredAsTheCentsShown)
     TJournalHeader h = NewHeader();
     std::vector<TJournalLine> lines = {Line(bank, 5, 0), Line(sales, 0, 5), Line(bank, 1e12, 0)};
     const TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
-    EXPECT_EQ(r.Messages,
-              QStringList{QStringLiteral("Line 3, Debit: ") + QLatin1String(JournalSaveText::AmountTooLarge)});
+    EXPECT_EQ(r.Messages, QStringList{QStringLiteral("Line 3, Debit: ") +
+                                      QLatin1String(JournalSaveText::AmountTooLarge)});
     EXPECT_EQ(r.Line, 2);
 }
 
