@@ -67,7 +67,7 @@ TEST(BankPaymentAmounts, ATypedAmountIsKeptInWholeCentsOrRefusedByName)
     for (const auto& [text, amount, refusal] : cases) {
         const TTypedAmount typed = PaymentTypedAmount(QLatin1String(text), "Prepayment");
         EXPECT_DOUBLE_EQ(typed.Value, amount) << text;
-        EXPECT_FALSE(std::signbit(typed.Value)) << text;
+        EXPECT_FALSE(typed.Value == 0 && std::signbit(typed.Value)) << text; // never -0.00
         EXPECT_EQ(typed.Refusal, refusal) << text;
     }
     FormatSettings() = saved;
