@@ -47,6 +47,20 @@ bool CopyWritable(const QString& from, const QString& to)
     return true;
 }
 
+// The table of the English texts: the language whose words the program's originals mostly are.
+constexpr const char* EnglishLanguageFile = "UK";
+constexpr const char* EnglishDatabaseName = "EnglishLanguage";
+
+QString LanguageLookup(TDatabase& db, const QString& text, const QString& formName, bool* found)
+{
+    const auto rows = db.ExecuteRows(
+        QStringLiteral("SELECT Translated FROM %1 WHERE Form = ? AND Original = ? ORDER BY ID LIMIT 1")
+            .arg(QuoteName(QLatin1String(LanguageTableName))),
+        {formName, text});
+    *found = !rows.empty();
+    return *found ? rows.front().value(0).toString() : text;
+}
+
 } // namespace
 
 const TTableDef& LanguageTableDef()
@@ -84,31 +98,75 @@ QString LanguageFilePath(const QString& folder, const QString& languageFile)
     return IncludeTrailingPathDelimiter(folder) + languageFile + QStringLiteral(".db");
 }
 
+namespace {
+
+// English only: the program's English originals as they are, and the few it carries in Estonian in
+// the English table's words, read from that table (the private copy when one was made) and never
+// added to it.
+QString EnglishOnlyText(TData& data, const QString& text, const QString& formName)
+{
+    try {
+        auto* english =
+            data.findChild<TDatabase*>(QLatin1String(EnglishDatabaseName), Qt::FindDirectChildrenOnly);
+        if (!english) {
+            const QString shippedFolder =
+                data.LanguageFolder.isEmpty()
+                    ? IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("Languages/")
+                    : IncludeTrailingPathDelimiter(data.LanguageFolder);
+            const QString name = QLatin1String(EnglishLanguageFile);
+            QString path = LanguageFilePath(shippedFolder, name);
+            QString privateBase = data.PrivateFolder;
+            if (privateBase.isEmpty() || SamePlace(privateBase, shippedFolder + QStringLiteral("..")))
+                privateBase = data.LocalProgramDataFolder();
+            if (!privateBase.isEmpty()) {
+                // As the table in use: a read-only installation's table is read from a private copy.
+                const QString copyFolder =
+                    IncludeTrailingPathDelimiter(privateBase) + QStringLiteral("Languages/");
+                const QString copy = LanguageFilePath(copyFolder, name);
+                if (QFileInfo(copy).isFile() ||
+                    (QFileInfo(path).isFile() && !(IsWritable(path) && IsWritable(shippedFolder)) &&
+                     QDir().mkpath(copyFolder) && CopyWritable(path, copy)))
+                    path = copy;
+            }
+            if (!QFileInfo(path).isFile())
+                return text;
+            english = new TDatabase(&data);
+            english->setObjectName(QLatin1String(EnglishDatabaseName));
+            english->SetDatabaseName(QLatin1String(EnglishDatabaseName));
+            english->Open(path);
+        }
+        bool found = false;
+        return LanguageLookup(*english, text, formName, &found);
+    } catch (...) {
+        // A missing or damaged English table leaves the text as the program has it.
+    }
+    return text;
+}
+
+} // namespace
+
 QString TData::TranslateText(const QString& text, const QString& formName)
 {
-    if (EnglishOnly && formName != QLatin1String(SystemSection))
-        return text;
     // A text longer than the table's fields could never be found again and would be added anew on
     // every call.
     if (formName.size() > FormSize || text.size() > TextSize)
         return text;
+    if (EnglishOnly && formName != QLatin1String(SystemSection))
+        return EnglishOnlyText(*this, text, formName);
     try {
         if (!LanguageTableOpen()) {
             if (LanguageFileName.isEmpty())
                 return text;
             OpenLanguageTable();
         }
-        const QString table = QuoteName(QLatin1String(LanguageTableName));
-        const auto rows = LanguageDatabase->ExecuteRows(
-            QStringLiteral("SELECT Translated FROM %1 WHERE Form = ? AND Original = ? ORDER BY ID LIMIT 1")
-                .arg(table),
-            {formName, text});
-        if (!rows.empty())
-            return rows.front().value(0).toString();
+        bool found = false;
+        const QString translated = LanguageLookup(*LanguageDatabase, text, formName, &found);
+        if (found)
+            return translated;
         // The table learns the texts it lacks, so a translator finds every text the program shows.
         LanguageDatabase->Execute(
             QStringLiteral("INSERT INTO %1 (Form, Original, Translated, Version) VALUES (?, ?, ?, ?)")
-                .arg(table),
+                .arg(QuoteName(QLatin1String(LanguageTableName))),
             {formName, text, text, QLatin1String(ProgramVersion)});
     } catch (...) {
         // A missing, read-only or locked table leaves the text untranslated.
@@ -127,6 +185,8 @@ void TData::CloseLanguageTable()
         tblLanguage->Close();
     if (LanguageDatabase)
         LanguageDatabase->Close();
+    // The English table is found again with the next table, whose folder may be another.
+    delete findChild<TDatabase*>(QLatin1String(EnglishDatabaseName), Qt::FindDirectChildrenOnly);
     FLanguageTablePath.clear();
 }
 

@@ -23,15 +23,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+// The recurrence's words are the language table's originals in Estonian; the other tables give them
+// in their own words ("Month", "Quarter", "Year" in the English one).
 QString ContractRecurrenceText(int recurrence)
 {
     switch (recurrence) {
     case 1:
-        return QStringLiteral("Month");
+        return QStringLiteral("Kuu");
     case 2:
-        return QStringLiteral("Quarter");
+        return QStringLiteral("Kvartal");
     case 3:
-        return QStringLiteral("Year");
+        return QStringLiteral("Aasta");
     default:
         return QString();
     }

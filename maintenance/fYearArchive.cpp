@@ -31,7 +31,7 @@ namespace {
 bool YearArchiveBackupFolderMade(const QString& folder)
 {
     try {
-        MakeOwnerOnlyFolder(folder);
+        MakeYearArchiveBackupFolder(folder);
         return true;
     } catch (const Exception& e) {
         LogProblem(e);

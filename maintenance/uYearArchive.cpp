@@ -7,17 +7,24 @@
 #include "maintenance/uBackup.h"
 #include "maintenance/uDebtTotals.h"
 #include "platform/db/uDatabase.h"
+#include "platform/os/uFolders.h"
+#include "platform/os/uOSError.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
 #include "platform/rtl/uStoredDate.h"
 
 #include <QScopeGuard>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <set>
+#include <sys/stat.h>
 
 namespace {
 
@@ -89,6 +96,17 @@ QString YearArchiveBackupName(const QString& companyName, const QString& yearCod
     return YearArchiveFileName(companyName + QStringLiteral(" - ") +
                                QLatin1String(YearArchiveText::BackupWords) + QLatin1Char(' ') + yearCode) +
            QStringLiteral(".zip");
+}
+
+void MakeYearArchiveBackupFolder(const QString& folder)
+{
+    MakeOwnerOnlyFolder(folder);
+    // An existing folder keeps what others may read; this one is tightened as a new one is made.
+    const QByteArray name = QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath()));
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && (st.st_mode & 077) != 0 && ::chmod(name.constData(), 0700) != 0)
+        throw EOSError(QStringLiteral("Cannot set the access rights of \"%1\": %2")
+                           .arg(folder, QString::fromLocal8Bit(std::strerror(errno))));
 }
 
 int YearArchiveQueryBar(const QString& query, const QString& stepCode, int percent)
@@ -324,7 +342,7 @@ QString CheckResultMessage(const TAQueryResult& result, const TYearArchiveSetup&
     case 10:
         return tr("No documents found for archiving in selected period");
     case 11:
-        return msg("Found an invoice with incorrect total", resave);
+        return msg("Found an incorrect invoice", resaveDelete);
     case 12:
         return msg("Found an invoice with duplicate number", resave);
     case 14:

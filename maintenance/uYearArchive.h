@@ -56,6 +56,10 @@ QString YearArchiveFileName(const QString& text);
 // company + " - Backup Before Archiving " + code, made safe, + ".zip".
 QString YearArchiveBackupName(const QString& companyName, const QString& yearCode);
 
+// Makes the folder of the backups before archiving, and its parents, and leaves it to its owner alone
+// (0700), an existing folder as well as a new one: the backups hold the books. Raises EOSError.
+void MakeYearArchiveBackupFolder(const QString& folder);
+
 // The answer of the three checks: Code 1 nothing found; otherwise the code of the first finding, its
 // detail text and, for codes 7 and 8, the earliest entry date.
 struct TAQueryResult {

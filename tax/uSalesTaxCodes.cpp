@@ -12,7 +12,9 @@ namespace {
 
 const char* const SalesTaxCodesClaim = "SALESTAXCODES";
 const char* const SalesTaxGroupsClaim = "SALESTAXGROUPS";
-// The invoices' saves, which write INVOICES.TAXGROUPID and INVOICES_TAXRATES.
+// The subject the invoices' saves claim. No save of this program writes INVOICES_TAXRATES or
+// INVOICES.TAXGROUPID (their rows come from another program or an import); a delete claims it all the
+// same, so that it takes its turn with the saves of the invoices whose columns it checks.
 const char* const SalesTaxInvoicesClaim = "BATCHES";
 
 QString SalesTaxText(const QVariant& v)

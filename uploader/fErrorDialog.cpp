@@ -9,7 +9,9 @@
 #include <QVBoxLayout>
 
 TfrmErrorDialog::TfrmErrorDialog(const TRuvikTexts& texts, QStringList log, QWidget* owner)
-    : TForm(owner, QStringLiteral("frmErrorDialog")), FLog(std::move(log))
+    : TForm(owner, QStringLiteral("frmErrorDialog")), FLog(std::move(log)),
+      FShowText(texts.Text(QStringLiteral("BTN_SHOWMOREINFO"))),
+      FHideText(texts.Text(QStringLiteral("BTN_HIDEMOREINFO")))
 {
     setWindowFlags(Qt::Dialog);
     setFixedSize(450, CompactHeight);
@@ -23,7 +25,7 @@ TfrmErrorDialog::TfrmErrorDialog(const TRuvikTexts& texts, QStringList log, QWid
     layout->addWidget(lblError1);
     layout->addWidget(lblError2);
     auto* row = new QHBoxLayout;
-    btnShowLog = new QPushButton(texts.Text(QStringLiteral("BTN_SHOWMOREINFO")), this);
+    btnShowLog = new QPushButton(FShowText, this);
     btnShowLog->setObjectName(QStringLiteral("btnShowLog"));
     btnClose = new QPushButton(texts.Text(QStringLiteral("BTN_CLOSE")), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
@@ -56,16 +58,17 @@ bool TfrmErrorDialog::LogShown() const
 
 void TfrmErrorDialog::btnShowLogClick()
 {
-    // Once used, the button switches between these fixed texts.
+    // Once used, the button switches between its two texts: the language file's, by default the
+    // built-in "Näita lisainfot" and "Peida lisainfo", so that an English file leaves no Estonian.
     if (!LogShown()) {
         memoLog->setPlainText(FLog.join(u'\n'));
         memoLog->show();
         setFixedSize(450, CompactHeight + LogHeight);
-        btnShowLog->setText(QStringLiteral("Peida lisainfo"));
+        btnShowLog->setText(FHideText);
     } else {
         memoLog->hide();
         setFixedSize(450, CompactHeight);
-        btnShowLog->setText(QStringLiteral("Näita lisainfot"));
+        btnShowLog->setText(FShowText);
     }
 }
 

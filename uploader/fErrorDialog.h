@@ -33,4 +33,5 @@ protected:
 
 private:
     QStringList FLog;
+    QString FShowText, FHideText; // the details button's two texts
 };

@@ -37,6 +37,8 @@ const QHash<QString, QString>& RuvikDefaultTexts()
         {QStringLiteral("LBL_ERROR2"),
          QStringLiteral("Järgmisel Vrenk Zolbek käivitusel proovitakse üleslaadimist uuesti")},
         {QStringLiteral("BTN_SHOWMOREINFO"), QStringLiteral("Näita lisainfot")},
+        // Not a key of the earlier language files: their error dialog always read this text here.
+        {QStringLiteral("BTN_HIDEMOREINFO"), QStringLiteral("Peida lisainfo")},
         {QStringLiteral("BTN_CLOSE"), QStringLiteral("Sulge")},
     };
     return texts;

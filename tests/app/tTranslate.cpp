@@ -9,6 +9,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
+#include "tests/app/tEnglishInterface.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -56,10 +57,10 @@ protected:
         QFile::setPermissions(languages, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    void WriteTable(std::initializer_list<TRowText> rows)
+    void WriteTable(std::initializer_list<TRowText> rows, const QString& name = QStringLiteral("TEST"))
     {
         TDatabase db;
-        db.Open(LanguageFilePath(languages, QStringLiteral("TEST")));
+        db.Open(LanguageFilePath(languages, name));
         if (!db.TableExists(QLatin1String(LanguageTableName)))
             CreateTableFromDef(db, LanguageTableDef());
         db.Execute(QStringLiteral("DELETE FROM LANGUAGE"));
@@ -129,6 +130,92 @@ TEST_F(TranslateTest, EnglishOnlyAddsNothingButReadsSystemValues)
     EXPECT_EQ(data->TranslateText(QStringLiteral("URL_WWW_HELP"), QLatin1String(SystemSection)),
               QStringLiteral("https://help.example/et"));
     EXPECT_EQ(Rows().size(), 3);
+}
+
+// English only reads the English table's words for the texts the program carries in Estonian, and
+// adds nothing to either table.
+TEST_F(TranslateTest, EnglishOnlyReadsTheEnglishTable)
+{
+    WriteTable({{"Contracts", "Kuu", "Month"}, {"Main", "Save", "Save"}}, QStringLiteral("UK"));
+    data->EnglishOnly = true;
+    EXPECT_EQ(data->TranslateText(QStringLiteral("Kuu"), QStringLiteral("Contracts")),
+              QStringLiteral("Month"));
+    EXPECT_EQ(data->TranslateText(QStringLiteral("Kuu"), QStringLiteral("Other")), QStringLiteral("Kuu"));
+    EXPECT_EQ(data->TranslateText(QStringLiteral("Save"), QStringLiteral("Main")), QStringLiteral("Save"));
+    EXPECT_EQ(data->TranslateText(QStringLiteral("Unknown"), QStringLiteral("Main")),
+              QStringLiteral("Unknown"));
+    EXPECT_EQ(data->TranslateText(QStringLiteral("URL_WWW_HELP"), QLatin1String(SystemSection)),
+              QStringLiteral("https://help.example/et"));
+    EXPECT_EQ(Rows().size(), 3);
+    TDatabase english;
+    english.Open(LanguageFilePath(languages, QStringLiteral("UK")));
+    EXPECT_EQ(english.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM LANGUAGE")).toInt(), 2);
+}
+
+// The shipped tables: the English one gives the English words of every text the program carries in
+// Estonian, read as the program reads them; the Finnish and Polish ones, whose interface is English
+// until a translator fills them, show none of those texts in Estonian; the Estonian one translates
+// no window into Estonian on its own, holding only its per-language values.
+TEST(ShippedLanguageTables, EstonianOriginalsInEnglish)
+{
+    TData data;
+    QTemporaryDir privateDir;
+    data.PrivateFolder = privateDir.path();
+    const TEnglishInterface english(data);
+    const struct {
+        const char* Section;
+        const char* Original;
+        const char* English;
+    } texts[] = {
+        {"Contracts", "Kuu", "Month"},
+        {"Contracts", "Kvartal", "Quarter"},
+        {"Contracts", "Aasta", "Year"},
+        {"Amort", "Lineaarne", "Straight-Line"},
+        {"Amort", "Summa", "Sum"},
+        {"BalanceDescription", "Rida", "Line"},
+        {"CashFlowDescription", "Rida", "Line"},
+        {"CashFlowDescription", "ei leitud. Valem ei sobi.", "not found. Incorrect formula."},
+        {"CashBookReport", "Ordereid kokku:", "Orders in total:"},
+        {"IB", "Arve nr", "Invoice No"},
+        {"IB", "Kreeditarve nr", "Credit Invoice No"},
+        {"EInvoicesPreview", "Arve nr", "Invoice No"},
+        {"EInvoicesPreview", "Kreeditarve nr", "Credit Invoice No"},
+        {"ChooseReport", "Valikuaken", "Choose Layout"},
+        {"TaxDeclaration",
+         "Tegemata jäeti automaatne kanne pearaamatusse sest maksukonto on deklaratsioonil määramata",
+         "No automatic journal entry was made because the declaration has no tax account"},
+        {"TaxDeclarationPL",
+         "Tegemata jäeti automaatne kanne pearaamatusse sest maksukonto on deklaratsioonil määramata",
+         "No automatic journal entry was made because the declaration has no tax account"},
+        {"TaxDeclaration", "Deklaratsioonil puudub rida nr. %1. Kande koostamine ei ole võimalik.",
+         "The declaration has no line %1. The journal entry cannot be made."},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(data.TranslateText(QString::fromUtf8(t.Original), QLatin1String(t.Section)),
+                  QString::fromUtf8(t.English))
+            << t.Section << " " << t.Original;
+
+    const QString folder = data.LanguageFolder;
+    for (const char* name : {"FI", "PL"}) {
+        TDatabase table;
+        table.Open(LanguageFilePath(folder, QLatin1String(name)));
+        for (const auto& t : texts) {
+            if (QLatin1String(t.Section).startsWith(QLatin1String("TaxDeclaration")))
+                continue; // the declaration's notices are given in the country's language
+            const auto rows = table.ExecuteRows(
+                QStringLiteral("SELECT Translated FROM LANGUAGE WHERE Form = ? AND Original = ?"),
+                {QLatin1String(t.Section), QString::fromUtf8(t.Original)});
+            ASSERT_EQ(rows.size(), 1u) << name << " " << t.Section << " " << t.Original;
+            EXPECT_EQ(rows[0].value(0).toString(), QString::fromUtf8(t.English)) << name << " " << t.Original;
+        }
+    }
+    TDatabase estonian;
+    estonian.Open(LanguageFilePath(folder, QStringLiteral("EESTI")));
+    EXPECT_EQ(estonian
+                  .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM LANGUAGE WHERE Form <> ?"),
+                                 {QLatin1String(SystemSection)})
+                  .toInt(),
+              0);
 }
 
 TEST_F(TranslateTest, FailuresLeaveTheTextUntranslated)

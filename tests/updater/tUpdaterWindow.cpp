@@ -7,7 +7,10 @@
 #include "updater/fMessage.h"
 #include "updater/fZolbekUpdMain.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -152,6 +155,39 @@ TEST(UpdaterWindow, AVisibleRunRestartsZolbek)
         EXPECT_EQ(run.Window->Caption(), QStringLiteral("Vrenk Zolbek versiooniuuendus"));
         EXPECT_EQ(run.Window->btnCancel->text(), QStringLiteral("Peida teade"));
     }
+}
+
+// The installation's "updater.ini", as the build places it beside the program: Drolm's window and
+// its message window in English, no key left at its Estonian built-in text.
+TEST(UpdaterWindow, TheShippedLanguageFileSpeaksEnglish)
+{
+    TUpdateInstallation inst;
+    const QString shipped =
+        QDir(qEnvironmentVariable("ZOLBEK_BIN_DIR")).filePath(QStringLiteral("updater.ini"));
+    ASSERT_TRUE(QFile::copy(shipped, inst.Program() + QStringLiteral("updater.ini")))
+        << shipped.toStdString();
+    const TUpdaterTexts texts(inst.Program() + QStringLiteral("updater.ini"));
+    for (const char* key :
+         {"CPT_APPLICATIONTITLE", "CPT_ZOLBEKVERSIONUPDATE", "LBL_CONNECTING", "BTN_HIDEMSG",
+          "LBL_DOWNLOADINGPROGRESS", "LBL_CHECKINGFILES", "LBL_PROGRAMUPDATINGPROGRESS", "LBL_DOWNLOADERROR",
+          "MSG_MANUALDOWNLOADCOMPLETE", "MSG_AUTODOWNLOADCOMPLETE", "LBL_UPDATESTARTSAFTERCLOSING",
+          "LBL_UPDATEUNPACKERROR1", "LBL_UPDATEUNPACKERROR2", "LBL_UPDATEUNPACKERROR3", "MSG_UNZIPERROR1",
+          "MSG_UNZIPERROR2", "CPT_ZOLBEKMESSAGE", "BTN_CLOSEMSG"}) {
+        EXPECT_FALSE(TUpdaterTexts::Default(key).isEmpty()) << key;
+        EXPECT_NE(texts.Text(key), TUpdaterTexts::Default(key)) << key;
+    }
+
+    TUpdaterRun run(inst, QStringLiteral("visible"));
+    run.Begin();
+    EXPECT_EQ(run.Window->Caption(), QStringLiteral("Vrenk Zolbek version update"));
+    EXPECT_EQ(run.Window->btnCancel->text(), QStringLiteral("Hide message"));
+    EXPECT_EQ(QApplication::applicationDisplayName(), QStringLiteral("Vrenk Zolbek updater"));
+    ASSERT_TRUE(run.WaitClosed());
+    EXPECT_EQ(run.Window->State(), usInstalled);
+    run.Window->frmMessage->Show();
+    EXPECT_EQ(run.Window->frmMessage->Caption(), QStringLiteral("Vrenk Zolbek message"));
+    EXPECT_EQ(run.Window->frmMessage->btnClose->text(), QStringLiteral("Close message"));
+    run.Window->frmMessage->btnCloseClick();
 }
 
 TEST(UpdaterWindow, ShowMessageMakesAHiddenRunRestartZolbek)

@@ -7,9 +7,14 @@
 #include "platform/ui/uUi.h"
 #include "tests/support/tWaitFor.h"
 #include "tests/uploader/tRuvikFixture.h"
+#include "uploader/fCancelDialog.h"
+#include "uploader/fErrorDialog.h"
 #include "uploader/fRuvikMain.h"
+#include "uploader/uRuvikTexts.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QAction>
 #include <QProgressBar>
@@ -249,4 +254,63 @@ TEST_F(RuvikWindowTest, LanguageFileReplacesTextsByKeyWithoutCase)
         << "an empty value keeps the built-in text";
     EXPECT_EQ(window->mnuShowUploaderWindow->text(), QStringLiteral("Näita infot"));
     EXPECT_EQ(window->StatusText(), QStringLiteral("Ei ole ühendatud"));
+}
+
+// The installation's "uploader.ini", as the build places it beside the program: every window and
+// dialog of Ruvik in English, no key left at its Estonian built-in text.
+TEST_F(RuvikWindowTest, TheShippedLanguageFileSpeaksEnglish)
+{
+    const QString shipped =
+        QDir(qEnvironmentVariable("ZOLBEK_BIN_DIR")).filePath(QStringLiteral("uploader.ini"));
+    ASSERT_TRUE(QFile::copy(shipped, program + QStringLiteral("uploader.ini"))) << shipped.toStdString();
+    const TRuvikTexts texts(program);
+    for (const char* key : {"CPT_MAIN",
+                            "BTN_HIDE_INFO",
+                            "MNU_SHOWINFO",
+                            "MNU_CLOSE",
+                            "LBL_TRAY_HINT",
+                            "LBL_STATUS_NOT_CONNECTED",
+                            "LBL_STATUS_SUCCESS",
+                            "LBL_STATUS_TERMINATING",
+                            "LBL_STATUS_TERMINATED",
+                            "LBL_STATUS_FILE_UPLOADING",
+                            "LBL_STATUS_WAITING_CONNECTION",
+                            "LBL_STATUS_WAITING_RESPONSE",
+                            "LBL_STATUS_AUTHENTING",
+                            "LBL_STATUS_WAITING_AUTH_RESPONSE",
+                            "LBL_STATUS_TERM_MORE",
+                            "LBL_STATUS_OPENING_FILE",
+                            "CPT_CANCELDIALOG",
+                            "BTN_YES",
+                            "BTN_NO",
+                            "LBL_CANCEL1",
+                            "LBL_CANCEL2",
+                            "LBL_CANCEL3",
+                            "LBL_ERROR1",
+                            "LBL_ERROR2",
+                            "BTN_SHOWMOREINFO",
+                            "BTN_HIDEMOREINFO",
+                            "BTN_CLOSE"})
+        EXPECT_NE(texts.Text(QLatin1String(key)), TRuvikTexts::Default(QLatin1String(key))) << key;
+
+    RuvikWriteFile(QueueFile(), "\r\n");
+    Open();
+    EXPECT_EQ(window->Caption(), QStringLiteral("Vrenk backup upload"));
+    EXPECT_EQ(window->btnHide->text(), QStringLiteral("Hide info"));
+    EXPECT_EQ(window->mnuShowUploaderWindow->text(), QStringLiteral("Show info"));
+    EXPECT_EQ(window->mnuCancelUploads->text(), QStringLiteral("Close"));
+    EXPECT_EQ(window->StatusText(), QStringLiteral("Not connected"));
+
+    const TfrmCancelDialog cancel(texts);
+    EXPECT_EQ(cancel.Caption(), QStringLiteral("Stop the backup upload?"));
+    EXPECT_EQ(cancel.btnYes->text(), QStringLiteral("Yes"));
+    EXPECT_EQ(cancel.btnNo->text(), QStringLiteral("No"));
+    TfrmErrorDialog error(texts, {QStringLiteral("[10.06.2024 12:00] Upload failed")});
+    EXPECT_EQ(error.lblError1->text(), QStringLiteral("The backup upload ran into problems"));
+    EXPECT_EQ(error.btnShowLog->text(), QStringLiteral("Show more info"));
+    error.btnShowLogClick();
+    EXPECT_EQ(error.btnShowLog->text(), QStringLiteral("Hide more info"));
+    error.btnShowLogClick();
+    EXPECT_EQ(error.btnShowLog->text(), QStringLiteral("Show more info"));
+    EXPECT_EQ(error.btnClose->text(), QStringLiteral("Close"));
 }

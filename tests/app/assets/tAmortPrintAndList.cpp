@@ -23,6 +23,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/reports/tReportOutput.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/app/tEnglishInterface.h"
 #include "tests/support/tPdfText.h"
 
 #include <QDir>
@@ -145,6 +146,22 @@ TEST_P(AmortPrintTest, TheReportIsSortedAndTotalledWithTheCurrentCost)
     // Group Machinery: 20.00 + 10.00 + 40.00; all four: 75.00.
     EXPECT_TRUE(text.contains(QStringLiteral("70,00")));
     EXPECT_TRUE(text.contains(QStringLiteral("75,00")));
+}
+
+// With the interface in English the Estonian setting's method column reads the English table's words.
+TEST_P(AmortPrintTest, TheMethodInEnglish)
+{
+    const TEnglishInterface english(*session.Data());
+    const int run = SavedRun();
+    Db().Execute(QStringLiteral("UPDATE AMORTDETAIL SET METHODID = 2 WHERE ASSETID = ?"), {lathe});
+    window->btnAruanneClick(TAmortPrintOutput::Pdf);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'|').toStdString();
+    const QString text = Text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Straight-Line")) && text.contains(QStringLiteral("Sum")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Lineaarne")) || text.contains(QStringLiteral("Summa")))
+        << text.toStdString();
+    EXPECT_GT(run, 0);
 }
 
 TEST_P(AmortPrintTest, MethodLabelsByCountry)

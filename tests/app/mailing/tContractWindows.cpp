@@ -23,6 +23,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/app/tEnglishInterface.h"
 #include "tests/support/tRows.h"
 
 #include <QCheckBox>
@@ -122,11 +123,14 @@ protected:
         login = std::make_unique<TfrmUserLogin>();
         login->OpenUsers();
         ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        // The interface in English: the recurrence's Estonian originals read in the English table.
+        english = std::make_unique<TEnglishInterface>(*session.Data());
         list = std::make_unique<TfrmContracts>();
     }
     void TearDown() override
     {
         list.reset();
+        english.reset();
         login.reset();
         EngineWindowTest::TearDown();
     }
@@ -170,6 +174,7 @@ protected:
     }
 
     std::unique_ptr<TfrmUserLogin> login;
+    std::unique_ptr<TEnglishInterface> english;
     std::unique_ptr<TfrmContracts> list;
     int sales = 0, receivable = 0, vat = 0, customer = 0, item = 0;
 };
@@ -756,6 +761,7 @@ TEST_P(ContractWindowsTest, TheHeaderShowsItsWordsAndHidesALabelWithItsField)
     card.NewContract();
     card.Show();
     EXPECT_EQ(card.cmbRecurrence->itemText(0), QStringLiteral("Month"));
+    EXPECT_EQ(card.cmbRecurrence->itemText(1), QStringLiteral("Quarter"));
     EXPECT_EQ(card.cmbRecurrence->itemText(2), QStringLiteral("Year"));
     const auto labelShown = [&card](QWidget* field) {
         auto* form = card.findChild<QFormLayout*>();

@@ -7,12 +7,14 @@
 #include "app/fProgress.h"
 #include "ledger/fEditPeriods.h"
 #include "maintenance/uYearArchive.h"
+#include "platform/os/uFolders.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
 #include "tests/app/tEngineSession.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
@@ -21,6 +23,7 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -188,6 +191,10 @@ TEST_P(YearArchiveWizardTest, RefusedThenArchived)
             1);
     }
 
+    // A backup folder left open to others by an earlier program is closed to them by this run.
+    const QString backups = QDir(DocumentsFolder()).filePath(QLatin1String(YearArchiveText::BackupFolder));
+    ASSERT_TRUE(QDir().mkpath(backups));
+    ASSERT_EQ(::chmod(QFile::encodeName(backups).constData(), 0755), 0);
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Archive
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0"))); // Yes
     auto card = Card(2009);
@@ -209,6 +216,10 @@ TEST_P(YearArchiveWizardTest, RefusedThenArchived)
         QFileInfo(QDir(dir.path()).filePath(QStringLiteral("Documents/Zolbek Archive/") + name)).size() > 0 ||
         QFileInfo(QDir(dir.path()).filePath(QStringLiteral("Zolbek Archive/") + name)).size() > 0)
         << name.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(backups).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_TRUE(QFileInfo(QDir(backups).filePath(name)).size() > 0) << backups.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, YearArchiveWizardTest,

@@ -489,9 +489,9 @@ TEST_P(VendorQuickAddTest, TheSavedVendorIsHandedOverAndCancelAddsNothing)
     messages.clear();
     QueueQuickVendor(cards, QStringLiteral("Q2"), QStringLiteral("Quick Two"));
     Main->Panel1Click(2);
-    // In the installation's language (Estonian here).
+    // Through the installation's language table (the Estonian one, which leaves the text in English).
     EXPECT_EQ(messages,
-              QStringList{QStringLiteral("Sama nime või koodiga hankija on juba olemas. Salvestada ei saa")});
+              QStringList{QStringLiteral("Vendor with the same name or code already exists. Can not save")});
     EXPECT_EQ(Contacts(), before + 2);
     EXPECT_EQ(Put.size(), 1);
 

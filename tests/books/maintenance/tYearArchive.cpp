@@ -6,10 +6,13 @@
 #include "platform/rtl/uMath.h"
 #include "tests/books/maintenance/tArchiveMonthFixture.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <csignal>
 #include <random>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -832,4 +835,38 @@ TEST(YearArchiveRules, AgeNameAndProgress)
                                            {"q2", "8.2", 100, 50}})
         EXPECT_EQ(YearArchiveQueryBar(QLatin1String(b.Query), QLatin1String(b.Step), b.Percent), b.Bar)
             << b.Query << " " << b.Step << " " << b.Percent;
+}
+
+// Check 11's refusal names an incorrect invoice and offers deleting it as well as saving it again.
+TEST(YearArchiveMessages, IncorrectInvoiceToResaveOrDelete)
+{
+    TAQueryResult found;
+    found.Code = 11;
+    found.Detail = QStringLiteral("(document: S2, date: 02.03.2009)");
+    EXPECT_EQ(CheckResultMessage(found, TYearArchiveSetup()),
+              QStringLiteral("Found an incorrect invoice (document: S2, date: 02.03.2009)") + QChar(13) +
+                  QStringLiteral("Cannot continue with archiving, please re-save or delete this document"));
+}
+
+// The backups' folder is its owner's alone, whether the archive makes it or finds it open to others.
+TEST(YearArchiveMessages, BackupFolderOwnerOnly)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const auto mode = [](const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const QString fresh = dir.filePath(QStringLiteral("Documents/Zolbek Archive"));
+    MakeYearArchiveBackupFolder(fresh);
+    EXPECT_EQ(mode(fresh), 0700);
+    const QString open = dir.filePath(QStringLiteral("open"));
+    ASSERT_TRUE(QDir().mkdir(open));
+    ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0755), 0);
+    MakeYearArchiveBackupFolder(open);
+    EXPECT_EQ(mode(open), 0700);
+    // A file where the folder belongs: refused, so the archive asks before going on without a backup.
+    const QString file = dir.filePath(QStringLiteral("file"));
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    EXPECT_ANY_THROW(MakeYearArchiveBackupFolder(file));
 }
