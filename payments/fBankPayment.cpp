@@ -495,7 +495,7 @@ double TfrmBankPayment::PartnerKindSign() const
 void TfrmBankPayment::ColourPartnerBySign()
 {
     // Money paid out to a customer or received from a vendor shows in light red; 0 never does.
-    const double amount = TypedOrHeldAmount();
+    const double amount = BankPaymentStrToSum(edtSum->text()).value_or(HeaderValue("SUMMA").toDouble());
     const bool wrong = amount * PartnerKindSign() < 0;
     QPalette palette = lookClient->palette();
     palette.setColor(QPalette::Base, wrong ? BankPaymentWrongSign : edtSum->palette().color(QPalette::Base));
@@ -570,6 +570,11 @@ void TfrmBankPayment::ShowBatchInfo()
 }
 
 // ---- Totals and amounts ----
+
+double TfrmBankPayment::StrToSum(const QString& text)
+{
+    return BankPaymentStrToSum(text).value_or(0);
+}
 
 void TfrmBankPayment::RecalcTotals()
 {
@@ -788,8 +793,7 @@ void TfrmBankPayment::ImportPayment()
     }
     if (!Editing() || !NewPaymentMode)
         return;
-    // What the prepayment paid when it was shown, kept as the program wrote it (not typed).
-    if (PrepaymentAmount != 0 && edtOldPaid.toDouble() != PrepaymentAmount) {
+    if (PrepaymentAmount != 0 && StrToSum(edtOldPaid) != PrepaymentAmount) {
         Say(T(QStringLiteral("Prepayment of this document is in use in other payments. Can not delete")));
         return;
     }
@@ -1105,16 +1109,17 @@ void TfrmBankPayment::doCalc2()
 namespace {
 
 // A typed factor of the current account line: stored as the line takes it, then the amount and totals.
-void BankLineFactorEntered(TfrmBankPayment& window, const char* field, bool isPrice, const QString& text)
+void BankLineFactorEntered(TfrmBankPayment& window, const char* field, const char* other, bool isPrice,
+                           const QString& text)
 {
     TMemTable* lines = window.tblWith;
     if (!window.Editing() || !lines->Active() || lines->IsEmpty())
         return;
-    QVariant value = text;
-    if (!window.View2FactorValue(isPrice, value))
-        return;
+    const double otherValue = lines->FieldByName(QLatin1String(other))->AsFloat();
+    const double value =
+        isPrice ? BankLinePriceOfText(text, otherValue) : BankLineQuantityOfText(text, otherValue);
     lines->Edit();
-    lines->FieldByName(QLatin1String(field))->SetAsVariant(value);
+    lines->FieldByName(QLatin1String(field))->SetAsVariant(TData::RoundToStep(value, isPrice ? 0.01 : 0.001));
     lines->Post();
     if (window.FormState != QLatin1String(PaymentWindowState::OpeningForm) &&
         window.FormState != QLatin1String(PaymentWindowState::Opening) &&
@@ -1128,12 +1133,12 @@ void BankLineFactorEntered(TfrmBankPayment& window, const char* field, bool isPr
 
 void TfrmBankPayment::View2QuantityEntered(const QString& text)
 {
-    BankLineFactorEntered(*this, "QUANTITY", false, text);
+    BankLineFactorEntered(*this, "QUANTITY", "PRICE", false, text);
 }
 
 void TfrmBankPayment::View2PriceEntered(const QString& text)
 {
-    BankLineFactorEntered(*this, "PRICE", true, text);
+    BankLineFactorEntered(*this, "PRICE", "QUANTITY", true, text);
 }
 
 void TfrmBankPayment::View2AccountChosen(int accountId)

@@ -173,15 +173,7 @@ void TDBEdit::SetNumberCaption(const QString& caption, std::function<void(const 
 
 QString TDBEdit::NumberRefusal() const
 {
-    if (FNumberCaption.isEmpty())
-        return {};
-    const QString typed = text();
-    const TTypedNumber reading = ReadTypedNumber(typed);
-    if (reading.Kind == TTypedNumberKind::Empty)
-        return {};
-    if (!reading.IsNumber())
-        return TypedNumberRefusal(reading, typed, FNumberCaption, FTranslate);
-    return FNumberCheck ? FNumberCheck(reading.Value) : QString();
+    return FNumberCaption.isEmpty() ? QString() : TypedTextRefusal(text(), FNumberCaption, FTranslate);
 }
 
 void TDBEdit::Commit()
@@ -194,11 +186,12 @@ void TDBEdit::Commit()
         return;
     }
     const TTypedNumber reading = ReadTypedNumber(typed);
-    if (const QString refusal = NumberRefusal(); !refusal.isEmpty()) {
+    if (reading.Kind != TTypedNumberKind::Empty && !reading.IsNumber()) {
         // Still typing: the text stays, and a post of the row meanwhile keeps the field's value.
         if (typed != FRefusedText) {
             FRefusedText = typed;
             FRefusedFieldText = FLink.Field() ? FLink.Field()->Text() : QString();
+            const QString refusal = TypedNumberRefusal(reading, typed, FNumberCaption, FTranslate);
             if (FSay)
                 FSay(refusal);
             else
