@@ -89,10 +89,8 @@ protected:
             Press(Qt::Key_unknown, QString(c));
         Press(Qt::Key_Return);
     }
-    double Line(const char* field) const
-    {
-        return window->tblMInventoryDetails->FieldByName(QLatin1String(field))->AsFloat();
-    }
+    // The first line's figure, wherever Enter has taken the cursor (past the price it ends the line).
+    double Line(const char* field) const { return Grid()->RowValue(0, QLatin1String(field)).toDouble(); }
 
     std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmInventory> window;
