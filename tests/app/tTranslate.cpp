@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -209,13 +210,17 @@ TEST(ShippedLanguageTables, EstonianOriginalsInEnglish)
             EXPECT_EQ(rows[0].value(0).toString(), QString::fromUtf8(t.English)) << name << " " << t.Original;
         }
     }
-    TDatabase estonian;
-    estonian.Open(LanguageFilePath(folder, QStringLiteral("EESTI")));
-    EXPECT_EQ(estonian
-                  .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM LANGUAGE WHERE Form <> ?"),
-                                 {QLatin1String(SystemSection)})
-                  .toInt(),
-              0);
+    // The Estonian table ships its settings rows only. Read from the source the build writes it from:
+    // the built file gathers the texts the program shows as it runs, in the other tests too.
+    QFile estonian(QFileInfo(QStringLiteral(__FILE__))
+                       .dir()
+                       .filePath(QStringLiteral("../../resources/Languages/EESTI.tsv")));
+    ASSERT_TRUE(estonian.open(QIODevice::ReadOnly)) << estonian.fileName().toStdString();
+    int others = 0;
+    for (const QByteArray& line : estonian.readAll().split('\n'))
+        if (!line.trimmed().isEmpty() && !line.startsWith(SystemSection))
+            ++others;
+    EXPECT_EQ(others, 0);
 }
 
 TEST_F(TranslateTest, FailuresLeaveTheTextUntranslated)
