@@ -256,6 +256,21 @@ QString GetTxtPart(const QString& text)
     return CamtPart(text, QStringLiteral("/TXT/"), QStringLiteral("/RFB/"));
 }
 
+namespace {
+
+// An entry's identity made from its parts: "Z" and the first 34 hex digits of their SHA-256, the
+// 35 characters of a bank reference. Fixed so: companies keep the identities earlier imports gave.
+QString EntryReferenceDigest(const QStringList& parts)
+{
+    const QByteArray digest =
+        QCryptographicHash::hash(parts.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .toUpper();
+    return QLatin1Char('Z') + QString::fromLatin1(digest.first(34));
+}
+
+} // namespace
+
 QString DerivedEntryReference(const QString& account, const TCamtEntry& e, const QString& remittanceText,
                               int rank)
 {
@@ -263,11 +278,7 @@ QString DerivedEntryReference(const QString& account, const TCamtEntry& e, const
         account,    e.BookingDate, e.ValueDate,    e.CdtDbtInd,          QString::number(e.Amount, 'f', 2),
         e.Currency, e.DbtrName,    e.DbtrAccount,  e.CdtrName,           e.CdtrAccount,
         e.Document, e.ReferenceNr, remittanceText, QString::number(rank)};
-    const QByteArray digest =
-        QCryptographicHash::hash(parts.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .toUpper();
-    return QLatin1Char('Z') + QString::fromLatin1(digest.left(34));
+    return EntryReferenceDigest(parts);
 }
 
 QString KeyedEntryReference(const QString& account, const QString& bankReference, const TCamtEntry& e,
@@ -281,11 +292,7 @@ QString KeyedEntryReference(const QString& account, const QString& bankReference
                                QString::number(RoundMoney(e.Amount), 'f', 2),
                                e.BookingDate,
                                QString::number(rank)};
-    const QByteArray digest =
-        QCryptographicHash::hash(parts.join(QChar(0x1F)).toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .toUpper();
-    return QLatin1Char('Z') + QString::fromLatin1(digest.left(34));
+    return EntryReferenceDigest(parts);
 }
 
 bool IsOwnBankAccount(TDatabase& database, const QString& accountNumber, int currencyId)

@@ -169,7 +169,7 @@ void TVrenkZolbekYRVAMainForm::StartMailing()
         // A row another mailer is sending is listed as such: this run takes it over when its claim
         // has timed out.
         if (row.Status == ysPending || row.Status == ysSending)
-            FStatus.push_back({row.Id, row.Name.left(128), row.Email.left(64), row.Status});
+            FStatus.push_back({row.Id, row.Name, row.Email, row.Status});
     }
     FTotal = int(job.Rows.size());
     FillList();

@@ -32,8 +32,8 @@ constexpr unsigned YrvaSentMessage = 0x8031;
 // One row of the in-memory status table behind the list.
 struct TYrvaStatusRow {
     int YrvaId = 0;
-    QString Name;  // at most 128 characters
-    QString Email; // at most 64 characters
+    QString Name; // as the queue row holds it
+    QString Email;
     int Status = ysPending;
 };
 
