@@ -248,6 +248,11 @@ void TfrmEditArticles::FormShow()
         e->setReadOnly(false);
     }
     edtActiveInPropertiesChange();
+    // A new card opened as an Inventory Item (from the stock list) gets no services' proposal either;
+    // a card shown again after its write failed keeps what the user typed.
+    if (!FOpenedOnce)
+        edtTypeChosen();
+    FOpenedOnce = true;
     FTypeAtOpening = Id(edtType).value_or(0);
     if (edtCode->isEnabled())
         edtCode->setFocus();

@@ -87,4 +87,5 @@ private:
     // The sales account the card opened with, and whether the user has chosen one since.
     std::optional<int> FSalesProposal;
     bool FSalesChosen = false;
+    bool FOpenedOnce = false;
 };

@@ -175,6 +175,8 @@ TEST_P(ArticleWindowsTest, OpeningModesPresetTheCard)
         EXPECT_EQ(Id(card.edtActiveIn), m.ActiveIn) << m.OpenedFrom;
         EXPECT_EQ(card.edtPurchasePrice->isEnabled(), m.PurchasePrice) << m.OpenedFrom;
         EXPECT_EQ(card.edtSalesPrice->isEnabled(), m.SalesPrice) << m.OpenedFrom;
+        // The services' sales account is proposed to every new card but an Inventory Item's.
+        EXPECT_EQ(card.Row().SalesAccount.has_value(), m.Type != 1) << m.OpenedFrom;
         card.Close();
     }
 }
@@ -318,11 +320,14 @@ TEST_P(ArticleWindowsTest, TheListAddsEditsAndDeletesItemsWithTheirFlags)
     Answer<TfrmEditArticles>([&](TfrmEditArticles& card) {
         Fill(card, QStringLiteral("BOLT"));
         Pick(card.edtType, 1);
+        Pick(card.edtSalesAccount, accounts[0]);
         TDatabase::FailNthWriteForTests(1); // the item's write after the card closed
         card.btnOKClick();
     });
     Answer<TfrmEditArticles>([&](TfrmEditArticles& card) {
         EXPECT_EQ(card.edtCode->text(), QStringLiteral("BOLT"));
+        // The sales account the user chose stays when the card comes back.
+        EXPECT_EQ(Id(card.edtSalesAccount), accounts[0]);
         TDatabase::FailNthWriteForTests(0);
         card.btnOKClick();
     });
