@@ -74,33 +74,48 @@ TEST_P(InvoiceWindowLayoutTest, OnTheBigScreenEverythingIsWholeAndReachable)
     window->Show();
     QCoreApplication::processEvents();
     const QRect available = QApplication::primaryScreen()->availableGeometry();
-    EXPECT_TRUE(available.contains(window->frameGeometry()))
-        << window->frameGeometry().height() << " of " << available.height();
-    // Every field of the header and the totals lies inside the window, the credited invoice last.
-    for (QWidget* field :
-         {static_cast<QWidget*>(window->edtSourceDocNr), static_cast<QWidget*>(window->lblSourceDocNr),
-          static_cast<QWidget*>(window->edtMLeft), static_cast<QWidget*>(window->edtUserName),
-          static_cast<QWidget*>(window->lstCustomer)}) {
-        const QRect at(field->mapTo(window.get(), QPoint(0, 0)), field->size());
-        EXPECT_TRUE(window->rect().contains(at)) << field->objectName().toStdString();
-        EXPECT_GT(field->height(), 0) << field->objectName().toStdString();
-    }
-    // Several lines show.
-    const QTableView* lines = window->cxItems->View();
-    EXPECT_GE(lines->viewport()->height(), 5 * lines->verticalHeader()->defaultSectionSize());
-    // Every heading shows its words whole.
-    const QHeaderView* heading = lines->horizontalHeader();
-    int shown = 0;
-    for (TGridColumn* c : window->cxItems->Columns()) {
-        if (!c->Visible() || c->Caption().isEmpty())
-            continue;
-        ++shown;
-        EXPECT_GE(heading->sectionSize(c->Index()),
-                  heading->fontMetrics().horizontalAdvance(c->Caption()) +
-                      2 * heading->style()->pixelMetric(QStyle::PM_HeaderMargin))
-            << c->Caption().toStdString();
-    }
-    EXPECT_GT(shown, 5);
+    const QSize opened = window->frameGeometry().size();
+    // As opened, with a new invoice (its longer button captions and the line buttons beside the
+    // grid), and after Cancel the window keeps its size and shows all of itself.
+    const auto look = [&](const char* state) {
+        SCOPED_TRACE(state);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(available.contains(window->frameGeometry()))
+            << window->frameGeometry().width() << " x " << window->frameGeometry().height() << " in "
+            << available.width() << " x " << available.height();
+        EXPECT_EQ(window->frameGeometry().size(), opened);
+        // Every field of the header and the totals lies inside the window, the credited invoice last.
+        for (QWidget* field :
+             {static_cast<QWidget*>(window->edtSourceDocNr), static_cast<QWidget*>(window->lblSourceDocNr),
+              static_cast<QWidget*>(window->edtMLeft), static_cast<QWidget*>(window->edtUserName),
+              static_cast<QWidget*>(window->lstCustomer)}) {
+            const QRect at(field->mapTo(window.get(), QPoint(0, 0)), field->size());
+            EXPECT_TRUE(window->rect().contains(at)) << field->objectName().toStdString();
+            EXPECT_GT(field->height(), 0) << field->objectName().toStdString();
+        }
+        // Several lines show.
+        const QTableView* lines = window->cxItems->View();
+        EXPECT_GE(lines->viewport()->height(), 5 * lines->verticalHeader()->defaultSectionSize());
+        // Every heading shows its words whole.
+        const QHeaderView* heading = lines->horizontalHeader();
+        int shown = 0;
+        for (TGridColumn* c : window->cxItems->Columns()) {
+            if (!c->Visible() || c->Caption().isEmpty())
+                continue;
+            ++shown;
+            EXPECT_GE(heading->sectionSize(c->Index()),
+                      heading->fontMetrics().horizontalAdvance(c->Caption()) +
+                          2 * heading->style()->pixelMetric(QStyle::PM_HeaderMargin))
+                << c->Caption().toStdString();
+        }
+        EXPECT_GT(shown, 5);
+    };
+    look("opened");
+    window->btnNewClick();
+    ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+    look("new invoice");
+    window->btnCancelClick();
+    look("cancelled");
 }
 
 // The child process of the look above, on the offscreen platform with a 1600 x 1000 screen.
