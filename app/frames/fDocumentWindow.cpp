@@ -20,7 +20,6 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
-#include "platform/ui/uWholeText.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -269,14 +268,9 @@ void TfrmDocumentWindow::MakeLineGrid()
 
 void TfrmDocumentWindow::TranslateGridColumns()
 {
-    const QHeaderView& heading = *cxItems->View()->horizontalHeader();
-    for (const TDocumentGridColumn& c : FSetup.Window.GridColumns) {
-        TGridColumn* column = cxItems->ColumnByName(QLatin1String(c.Name));
-        column->SetCaption(T(QLatin1String(c.Caption)));
-        // A heading is never cut: a designed or saved width narrower than its words grows to them.
-        if (!column->Caption().isEmpty())
-            column->SetWidth(qMax(column->Width(), HeaderSectionWholeWidth(heading, column->Caption())));
-    }
+    for (const TDocumentGridColumn& c : FSetup.Window.GridColumns)
+        cxItems->ColumnByName(QLatin1String(c.Name))->SetCaption(T(QLatin1String(c.Caption)));
+    cxItems->KeepHeadingsWhole();
 }
 
 void TfrmDocumentWindow::PaintSplitCells()

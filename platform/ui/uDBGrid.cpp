@@ -3,6 +3,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
+#include "platform/ui/uWholeText.h"
 
 #include "platform/db/uTable.h"
 #include "platform/rtl/uDateTime.h"
@@ -590,6 +591,14 @@ void TDBGrid::ClearColumns()
     FSortColumn = nullptr;
     FLastColumn = nullptr;
     FModel->Reset();
+}
+
+void TDBGrid::KeepHeadingsWhole()
+{
+    const QHeaderView& heading = *FView->horizontalHeader();
+    for (TGridColumn* c : FColumns)
+        if (!c->Caption().isEmpty())
+            c->SetWidth(qMax(c->Width(), HeaderSectionWholeWidth(heading, c->Caption())));
 }
 
 void TDBGrid::CreateColumnsFromFields()

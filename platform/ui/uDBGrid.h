@@ -157,6 +157,8 @@ public:
     TGridColumn* ColumnByName(const QString& name) const; // object name, case ignored
     TGridColumn* ColumnByField(const QString& fieldName) const;
     void ClearColumns();
+    // Widens every column whose designed or saved width is narrower than its heading's words.
+    void KeepHeadingsWhole();
     // One column per visible field of the open dataset.
     void CreateColumnsFromFields();
 

@@ -1,5 +1,6 @@
 #include "platform/ui/uForm.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/ui/uWholeText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -156,6 +157,9 @@ void TForm::showEvent(QShowEvent* event)
 {
     if (!FPlacementRestored && isWindow()) {
         FPlacementRestored = true;
+        // No window's title is cut by the window manager's title bar.
+        if (!windowTitle().isEmpty())
+            KeepTitleWhole(*this);
         RestorePlacement();
         // A window no placement or code has put anywhere opens in the middle of the screen.
         if (!testAttribute(Qt::WA_Moved))

@@ -43,13 +43,13 @@ int HeaderSectionWholeWidth(const QHeaderView& header, const QString& text)
 int WindowTitleWholeWidth(const QWidget& window)
 {
     // The window manager draws the caption in the desktop's title font (bold on many desktops),
-    // beside its icon and close box (about a title bar's height each), with a margin either side.
+    // beside its icon and its minimise, maximise and close boxes (about a title bar's height each).
     QFont font = QApplication::font("QMdiSubWindowTitleBar");
     font.setBold(true);
     const QFontMetrics title(font);
     const int bar =
         qMax(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window), title.height() + 8);
-    return title.horizontalAdvance(window.windowTitle()) + 2 * bar;
+    return title.horizontalAdvance(window.windowTitle()) + 4 * bar;
 }
 
 void KeepTitleWhole(QWidget& window)

@@ -3,9 +3,12 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/ui/uWholeText.h"
 #include "tests/support/tGridKeys.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QTableView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QProcess>
@@ -518,4 +521,17 @@ TEST_F(GridLookupTest, AChoiceTheCellRefusesIsToldOnce)
         Grid->PostEditor();
         EXPECT_EQ(told.size(), 1);
     }
+}
+
+// A designed or saved width narrower than its heading's words grows to them; wider ones stay.
+TEST_F(GridTest, HeadingsAreKeptWhole)
+{
+    Debit->SetCaption(QStringLiteral("GL Sales Account Number"));
+    Debit->SetWidth(20);
+    Grid->KeepHeadingsWhole();
+    const QHeaderView& heading = *Grid->View()->horizontalHeader();
+    for (TGridColumn* c : Grid->Columns())
+        EXPECT_GE(heading.sectionSize(c->Index()), HeaderSectionWholeWidth(heading, c->Caption()))
+            << c->Caption().toStdString();
+    EXPECT_EQ(Memo->Width(), 160);
 }

@@ -1,6 +1,7 @@
 #include "tUiFixture.h"
 
 #include "platform/ui/uForm.h"
+#include "platform/ui/uWholeText.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -166,5 +167,22 @@ TEST_F(FormTest, KeyPreviewSeesKeysBeforeTheFocusedControl)
     EXPECT_EQ(form.PreviewedKeys, (QList<int>{Qt::Key_Escape, Qt::Key_A})); // once each
     if (target == edit) {
         EXPECT_EQ(edit->text(), QStringLiteral("a")); // unhandled keys go on to the control
+    }
+}
+
+// A window's title is never cut by the title bar: not by its designed size, nor by a saved placement.
+TEST_F(FormTest, TheTitleShowsWhole)
+{
+    const QString ini = TempPath(QStringLiteral("forms3.ini"));
+    TIniFile(ini).WriteInteger(QStringLiteral("frmSmtp"), QStringLiteral("Width"), 150);
+    for (const bool placed : {false, true}) {
+        TTestForm form(nullptr, QStringLiteral("frmSmtp"));
+        if (placed)
+            form.SetPlacementFile(ini);
+        form.SetCaption(QStringLiteral("SMTP server settings - Accounting"));
+        form.resize(150, 200);
+        form.Show();
+        EXPECT_GE(form.width(), WindowTitleWholeWidth(form)) << placed;
+        form.Close();
     }
 }
