@@ -49,7 +49,12 @@ int WindowTitleWholeWidth(const QWidget& window)
     const QFontMetrics title(font);
     const int bar =
         qMax(window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window), title.height() + 8);
-    return title.horizontalAdvance(window.windowTitle()) + 4 * bar;
+    // The platform shows the application's display name after the window's own title.
+    QString shown = window.windowTitle();
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !shown.endsWith(program))
+        shown += QStringLiteral(" \u2014 ") + program;
+    return title.horizontalAdvance(shown) + 4 * bar;
 }
 
 void KeepTitleWhole(QWidget& window)

@@ -179,10 +179,15 @@ TEST_F(FormTest, TheTitleShowsWhole)
         TTestForm form(nullptr, QStringLiteral("frmSmtp"));
         if (placed)
             form.SetPlacementFile(ini);
-        form.SetCaption(QStringLiteral("SMTP server settings - Accounting"));
+        form.SetCaption(QStringLiteral("SMTP server settings"));
+        // The title bar shows the program's name after the window's title.
+        const int alone = WindowTitleWholeWidth(form);
+        QApplication::setApplicationDisplayName(QStringLiteral("Accounting for small and medium companies"));
+        EXPECT_GT(WindowTitleWholeWidth(form), alone);
         form.resize(150, 200);
         form.Show();
         EXPECT_GE(form.width(), WindowTitleWholeWidth(form)) << placed;
         form.Close();
+        QApplication::setApplicationDisplayName(QString());
     }
 }
