@@ -543,10 +543,8 @@ constexpr qsizetype HeldRows = 20000;
 
 // The run rewrites pages all over a file company in one unit of work: while it runs they are held
 // in a page cache large enough for them (256 MB at most, taken as needed), not spilled to the file
-// and read back before the commit, and the pages it only reads are read from the file mapped into
-// memory (1 GB of it at most) rather than copied into the cache one by one; the company's own
-// settings come back after it. Neither changes how a change reaches the file. The server keeps its
-// own buffers.
+// and read back before the commit; the company's own cache size comes back after it. The server
+// keeps its own buffers.
 class TRecalcPageCache {
 public:
     explicit TRecalcPageCache(TDatabase& db) : FDb(db)
@@ -554,9 +552,7 @@ public:
         if (FDb.IsServer())
             return;
         FSize = FDb.ExecuteScalar(QStringLiteral("PRAGMA main.cache_size"));
-        FMapped = FDb.ExecuteScalar(QStringLiteral("PRAGMA main.mmap_size"));
         FDb.Execute(QStringLiteral("PRAGMA main.cache_size = -262144"));
-        FDb.Execute(QStringLiteral("PRAGMA main.mmap_size = 1073741824"));
     }
     ~TRecalcPageCache()
     {
@@ -564,7 +560,6 @@ public:
             return;
         try {
             FDb.Execute(QStringLiteral("PRAGMA main.cache_size = %1").arg(FSize.toLongLong()));
-            FDb.Execute(QStringLiteral("PRAGMA main.mmap_size = %1").arg(FMapped.toLongLong()));
         } catch (const Exception&) {
             // The connection keeps the larger cache until it closes; nothing of the books depends on it.
         }
@@ -572,7 +567,7 @@ public:
 
 private:
     TDatabase& FDb;
-    QVariant FSize, FMapped;
+    QVariant FSize;
 };
 
 } // namespace stock_recalc_run

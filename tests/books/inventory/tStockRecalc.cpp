@@ -1115,8 +1115,8 @@ TEST_P(StockRecalcTest, AnAbortAFailedWriteOrAKillLeaveTheBooks)
 {
     Cases(true);
     const QStringList before = Books();
-    // A file company's run takes a larger page cache and maps the file while it runs; however it
-    // ends, the connection has its own settings again.
+    // A file company's run takes a larger page cache while it runs; however it ends, the connection
+    // has its own settings again (and the file is not left mapped).
     const auto pageSettings = [&] {
         return Db().IsServer() ? QVariantList()
                                : QVariantList{Db().ExecuteScalar(QStringLiteral("PRAGMA main.cache_size")),
