@@ -394,6 +394,36 @@ double StatementBenchCpuMs()
     return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
 }
 
+// The import's matching, as the statement window hands it over, for as long as a benchmark runs: each
+// entry matched to the open items of the company's customers in euros.
+class TStatementBenchMatching {
+public:
+    TStatementBenchMatching()
+    {
+        Context().BaseCurrencyCode = QStringLiteral("EUR");
+        BankImportMatchBegin = [](TDatabase&, const std::vector<TBankImportWritten>& written) {
+            Context().Books = NewStatementMatchBooks(true, written);
+        };
+        BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*Context().Books); };
+        BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, Context()); };
+    }
+    ~TStatementBenchMatching()
+    {
+        BankImportMatchHook = nullptr;
+        BankImportMatchBegin = nullptr;
+        BankImportMatchEnd = nullptr;
+    }
+    TStatementBenchMatching(const TStatementBenchMatching&) = delete;
+    TStatementBenchMatching& operator=(const TStatementBenchMatching&) = delete;
+
+private:
+    static TStatementMatchContext& Context()
+    {
+        static TStatementMatchContext context;
+        return context;
+    }
+};
+
 // Reading, storing and matching; the worklist is cleared after each run outside the measure.
 void BM_StatementImport(benchmark::State& state)
 {
@@ -401,13 +431,7 @@ void BM_StatementImport(benchmark::State& state)
     const bool indexed = state.range(2) != 0;
     TStatementBench& b = StatementBench(invoices, indexed);
     const QByteArray file = StatementBenchFile(b, invoices, entries);
-    static TStatementMatchContext context;
-    context.BaseCurrencyCode = QStringLiteral("EUR");
-    BankImportMatchBegin = [](TDatabase&, const std::vector<TBankImportWritten>& written) {
-        context.Books = NewStatementMatchBooks(true, written);
-    };
-    BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*context.Books); };
-    BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
+    const TStatementBenchMatching matching;
     double importMs = 0, floorMs = 0, fairMs = 0, readMs = 0, leastMs = 0;
     int matched = 0;
     for (auto _ : state) {
@@ -467,9 +491,6 @@ void BM_StatementImport(benchmark::State& state)
             }
         }
     }
-    BankImportMatchHook = nullptr;
-    BankImportMatchBegin = nullptr;
-    BankImportMatchEnd = nullptr;
     state.counters["matched"] = matched;
     state.counters["floor_ms"] = floorMs;
     state.counters["ratio_to_floor"] = floorMs > 0 ? importMs / floorMs : 0;
@@ -555,13 +576,7 @@ void BM_StatementImportOneEntry(benchmark::State& state)
             "</NtryDtls></Ntry></Stmt></BkToCstmrStmt></Document>")
             .arg(StatementBenchIban, amount, payer, number)
             .toUtf8();
-    static TStatementMatchContext context;
-    context.BaseCurrencyCode = QStringLiteral("EUR");
-    BankImportMatchBegin = [](TDatabase&, const std::vector<TBankImportWritten>& written) {
-        context.Books = NewStatementMatchBooks(true, written);
-    };
-    BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*context.Books); };
-    BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, context); };
+    const TStatementBenchMatching matching;
     double importMs = 1e300, floorMs = 1e300;
     for (auto _ : state) {
         double start = StatementBenchCpuMs();
@@ -612,9 +627,6 @@ void BM_StatementImportOneEntry(benchmark::State& state)
         floorMs = std::min(floorMs, StatementBenchCpuMs() - start);
         scratch.Rollback();
     }
-    BankImportMatchHook = nullptr;
-    BankImportMatchBegin = nullptr;
-    BankImportMatchEnd = nullptr;
     state.counters["cpu_ms"] = importMs;
     state.counters["floor_cpu_ms"] = floorMs;
     state.counters["ratio_to_floor"] = floorMs > 0 ? importMs / floorMs : 0;

@@ -8,9 +8,11 @@
 // run also a fair floor, which writes in plain SQL the lines, entries and invoices the re-costing of
 // every issue must write beside the moves. Each run also times the
 // floor on its own company and prints its ratio to it, and its growth against the run of half as many
-// moves (when that ran before it in the same program).
+// moves (when that ran before it in the same program). The companies are kept between runs when
+// ZOLBEK_BENCH_COMPANIES names a folder (bench/bCompanyCache.h).
 
 #include "app/uCompanyTemplate.h"
+#include "bench/bCompanyCache.h"
 #include "bench/bMain.h"
 #include "bench/ledger/bPeakMemory.h"
 #include "inventory/uStockRecalc.h"
@@ -96,6 +98,12 @@ TRecalcBench& RecalcBench(int moves, bool withMoves = true)
     b.Moves = moves;
     SetCountryFormatSettings(QStringLiteral("EE"));
     const QString folder = b.Dir.filePath(QStringLiteral("company"));
+    // Named for what the filling below writes: a change to it wants a new name.
+    const QString kept = QStringLiteral("stock-recalc-1-%1%2")
+                             .arg(moves)
+                             .arg(withMoves ? QString() : QStringLiteral("-nomoves"));
+    if (BenchOpenKeptCompany(kept, folder, b.Db))
+        return b;
     CreateCompanyDatabase(folder, QStringLiteral("EE"), 2014);
     b.Db.OpenCompanyFolder(folder);
     TTransaction unit(b.Db);
@@ -228,6 +236,7 @@ TRecalcBench& RecalcBench(int moves, bool withMoves = true)
     }
     unit.Commit();
     b.Db.Execute(QStringLiteral("analyze"));
+    BenchKeepCompany(kept, folder, b.Db);
     return b;
 }
 

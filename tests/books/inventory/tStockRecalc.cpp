@@ -1115,6 +1115,14 @@ TEST_P(StockRecalcTest, AnAbortAFailedWriteOrAKillLeaveTheBooks)
 {
     Cases(true);
     const QStringList before = Books();
+    // A file company's run takes a larger page cache while it runs; however it ends, the connection
+    // has its own settings again (and the file is not left mapped).
+    const auto pageSettings = [&] {
+        return Db().IsServer() ? QVariantList()
+                               : QVariantList{Db().ExecuteScalar(QStringLiteral("PRAGMA main.cache_size")),
+                                              Db().ExecuteScalar(QStringLiteral("PRAGMA main.mmap_size"))};
+    };
+    const QVariantList settings = pageSettings();
     for (const char* stage : {"Step 1/3", "Step 2/3", "Step 3/3"}) {
         SCOPED_TRACE(stage);
         QString current;
@@ -1127,6 +1135,7 @@ TEST_P(StockRecalcTest, AnAbortAFailedWriteOrAKillLeaveTheBooks)
         const TStockRecalcResult r = Run(Day(2014, 1, 1), hooks);
         EXPECT_EQ(r.Outcome, TStockRecalcOutcome::Aborted);
         EXPECT_EQ(Books(), before);
+        EXPECT_EQ(pageSettings(), settings);
     }
 
     int writes = 0;
@@ -1146,10 +1155,12 @@ TEST_P(StockRecalcTest, AnAbortAFailedWriteOrAKillLeaveTheBooks)
         }
         ASSERT_LT(n, 2000);
         EXPECT_EQ(Books(), before);
+        EXPECT_EQ(pageSettings(), settings);
         if (HasFailure())
             break;
     }
     EXPECT_GT(writes, 20);
+    EXPECT_EQ(pageSettings(), settings);
     const QStringList after = Books();
 
     // A program killed in the middle of the replay.
