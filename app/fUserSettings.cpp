@@ -14,6 +14,7 @@
 #include "app/uUserChecks.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
+#include "platform/ui/uWholeText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -49,6 +51,10 @@ TfrmUserSettings::TfrmUserSettings(QWidget* owner) : TForm(owner, QStringLiteral
     auto* layout = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    // Every page's caption shows whole: the window is never narrower than the three tabs side by side
+    // (a narrow window would otherwise scroll them and cut the ones at its edges).
+    PageControl1->tabBar()->setUsesScrollButtons(false);
+    PageControl1->tabBar()->setElideMode(Qt::ElideNone);
     layout->addWidget(PageControl1);
 
     auto* info = new QWidget;
@@ -97,6 +103,8 @@ TfrmUserSettings::TfrmUserSettings(QWidget* owner) : TForm(owner, QStringLiteral
         }
         ++row;
     }
+    // The rows stay under their headings; the room left goes below them.
+    grid->setRowStretch(row, 1);
     PageControl1->addTab(tasks, QStringLiteral("Tasks permissions"));
 
     auto* maintenance = new QWidget;
@@ -143,6 +151,8 @@ TfrmUserSettings::TfrmUserSettings(QWidget* owner) : TForm(owner, QStringLiteral
         if (!Data->PrivateFolder.isEmpty())
             SetPlacementFile(Data->PrivateFolder + QStringLiteral("forms2.ini"));
     }
+    // The title, translated, stays whole too.
+    KeepTitleWhole(*this);
     frmUserSettings = this;
 }
 

@@ -35,16 +35,15 @@ TfrmBankImportSettings::TfrmBankImportSettings(QWidget* owner)
                        "COALESCE(ISPARENT, 0) = 0 and COALESCE(ISDELETED, 0) = 0 order by CODE");
     edt1 = AddLookup("edt1", BankImportSettingsText::FeeAccount, accounts);
     edt2 = AddLookup("edt2", BankImportSettingsText::InterestAccount, accounts);
-    // Partner lists without row 1, the template's placeholder for "no partner".
-    edtVendors = AddLookup(
-        "edtVendors", BankImportSettingsText::Vendor,
-        QStringLiteral("select AutoInc as ID, CUSTOMERNO as CODE, Company as NAME from CONTACTS "
-                       "where (RELATIONTYPE in (1, 2) or COALESCE(ISTAXCOLLECTOR, 0) <> 0) and AutoInc <> 1 "
-                       "order by CUSTOMERNO"));
+    edtVendors =
+        AddLookup("edtVendors", BankImportSettingsText::Vendor,
+                  QStringLiteral("select AutoInc as ID, CUSTOMERNO as CODE, Company as NAME from CONTACTS "
+                                 "where RELATIONTYPE in (1, 2) or COALESCE(ISTAXCOLLECTOR, 0) <> 0 "
+                                 "order by CUSTOMERNO"));
     edtCustomers =
         AddLookup("edtCustomers", BankImportSettingsText::Customer,
                   QStringLiteral("select AutoInc as ID, CUSTOMERNO as CODE, Company as NAME from CONTACTS "
-                                 "where RELATIONTYPE in (0, 2) and AutoInc <> 1 order by CUSTOMERNO"));
+                                 "where RELATIONTYPE in (0, 2) order by CUSTOMERNO"));
     edtDivisions = AddLookup(
         "edtDivisions", BankImportSettingsText::Division,
         QStringLiteral("select ID, CODE, NAME from DIVISIONS where COALESCE(ISDELETED, 0) = 0 order by CODE"),

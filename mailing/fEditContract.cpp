@@ -29,6 +29,7 @@
 
 #include <QCheckBox>
 #include <QAbstractItemView>
+#include <QBrush>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFormLayout>
@@ -647,31 +648,41 @@ void TfrmEditContract::ShowLines()
             continue;
         const int row = grdLines->rowCount();
         grdLines->insertRow(row);
-        const QString item =
-            l.ArticleId > 1
-                ? EditContractCode(QStringLiteral("select CODE from ARTICLES where ID = ?"), l.ArticleId)
-                : QString();
-        const QString unit =
-            l.ArticleId > 1
-                ? EditContractCode(QStringLiteral("select UNIT from ARTICLES where ID = ?"), l.ArticleId)
-                : QString();
-        const QStringList cells{
-            item, l.Description, unit, FormatFloat(QStringLiteral("0.###"), l.Quantity), FloatToStr(l.Price),
-            EditContractAmount(l.LSum), FloatToStr(l.DiscountRate),
-            EditContractCode(QStringLiteral("select CODE from TAXES where ID = ?"), l.TaxId),
-            EditContractCode(QStringLiteral("select CODE from DIVISIONS where ID = ?"),
-                             l.DivisionId > 1 ? l.DivisionId : 0),
-            EditContractCode(QStringLiteral("select CODE from ACCOUNTS where ID = ?"), l.AccountId),
-            // With a project of the whole contract the button is hidden.
-            Contract.ProjectId == 0 ? QStringLiteral("...") : QString()};
-        for (int c = 0; c < colCount; ++c) {
-            auto* cell = new QTableWidgetItem(cells[c]);
+        ShowLine(row, l);
+    }
+}
+
+void TfrmEditContract::ShowLine(int row, const TContractLine& l)
+{
+    const QSignalBlocker quiet(grdLines);
+    const QString item =
+        l.ArticleId > 1
+            ? EditContractCode(QStringLiteral("select CODE from ARTICLES where ID = ?"), l.ArticleId)
+            : QString();
+    const QString unit =
+        l.ArticleId > 1
+            ? EditContractCode(QStringLiteral("select UNIT from ARTICLES where ID = ?"), l.ArticleId)
+            : QString();
+    const QStringList cells{
+        item, l.Description, unit, FormatFloat(QStringLiteral("0.###"), l.Quantity), FloatToStr(l.Price),
+        EditContractAmount(l.LSum), FloatToStr(l.DiscountRate),
+        EditContractCode(QStringLiteral("select CODE from TAXES where ID = ?"), l.TaxId),
+        EditContractCode(QStringLiteral("select CODE from DIVISIONS where ID = ?"),
+                         l.DivisionId > 1 ? l.DivisionId : 0),
+        EditContractCode(QStringLiteral("select CODE from ACCOUNTS where ID = ?"), l.AccountId),
+        // With a project of the whole contract the button is hidden.
+        Contract.ProjectId == 0 ? QStringLiteral("...") : QString()};
+    for (int c = 0; c < colCount; ++c) {
+        QTableWidgetItem* cell = grdLines->item(row, c);
+        if (!cell) {
+            cell = new QTableWidgetItem;
             if (c == colUnit || c == colAmount || c == colSplit)
                 cell->setFlags(cell->flags() & ~Qt::ItemIsEditable);
-            if (c == colSplit && l.ProjectSum != 0)
-                cell->setBackground(EditContractSplitColor);
             grdLines->setItem(row, c, cell);
         }
+        cell->setText(cells[c]);
+        if (c == colSplit)
+            cell->setBackground(l.ProjectSum != 0 ? QBrush(EditContractSplitColor) : QBrush());
     }
 }
 
@@ -759,10 +770,10 @@ void TfrmEditContract::PickItem(int row, int articleId)
         l.DivisionId = Contract.DivisionId;
     l.DiscountSum = 0;
     l.DiscountRate = ContractPickDiscount(EditContractDb(), Contract.PartnerId, articleId);
-    ShowLines();
+    // Only this row's cells change: the item cell's editor, which took the choice, stays the view's
+    // own, so the key that took it (Tab, Enter) goes on to the next cell as in any other cell.
+    ShowLine(row, l);
     RecalcTotals();
-    // The lines were shown anew: the keys go on from the item just chosen.
-    grdLines->setCurrentCell(row, colItem);
 }
 
 void TfrmEditContract::RefuseItemCode(int row, const QString& typed)

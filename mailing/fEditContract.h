@@ -160,6 +160,8 @@ private:
     bool Save(bool addNew);
     int LineIndex(int row) const; // the contract line shown on the row; -1 for none
     void ShowLines();
+    // The row's cells from the line, in place (an open cell editor stays open).
+    void ShowLine(int row, const TContractLine& line);
     void FillLookups();
     void FillCustomers();
     void ShowFooter();

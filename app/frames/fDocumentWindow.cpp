@@ -453,10 +453,12 @@ void TfrmDocumentWindow::EditBarsStart()
         paintbox->hide();
     for (QToolButton* b : {btnEdit, btnNew, btnDelete, btnOpen, btnPrev, btnNext})
         b->setEnabled(false);
-    // Save + Add New takes New's place while editing, where the window has it.
+    // Save + Add New takes New's place while editing, where the window has it. New goes first: showing
+    // a button lays the window out at once, and with both shown the bars' room (which the window's
+    // minimum keeps) would take in both and widen the window for good.
     if (HasSaveAndNew()) {
-        btnSaveAndNew->show();
         btnNew->hide();
+        btnSaveAndNew->show();
     }
 }
 

@@ -26,7 +26,6 @@
 #include "app/frames/fSaveChangesQuestion.h"
 #include "documents/sales/uDocumentCopy.h"
 #include "documents/sales/uInvoiceAmounts.h"
-#include "documents/sales/uPartnerRows.h"
 #include "documents/sales/uInvoiceHeader.h"
 #include "ledger/fProjects.h"
 #include "app/frames/fRegisterBase.h"
@@ -339,7 +338,8 @@ void TfrmBill::FormCreate()
         table->SetDatabase(Data->database);
     lstCustomer->OnCloseUp = [this](TDBLookupBox*) { lstCustomerCloseUp(); };
     // The vendor list offers vendors only, with the quick-add strip for a new one.
-    lstCustomer->ListFilter = QLatin1String(VendorOnlyListRows);
+    lstCustomer->ListFilter =
+        QStringLiteral("((RELATIONTYPE=1 or RELATIONTYPE=2) and (istaxcollector=false)) or AUTOINC = 1");
     lstCustomer->OnInitPopup = [this](TDBLookupBox*) {
         RecalcLine();
         if (frmMain)

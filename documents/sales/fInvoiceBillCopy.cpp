@@ -1,5 +1,4 @@
 #include "documents/sales/fInvoiceBillCopy.h"
-#include "documents/sales/uPartnerRows.h"
 
 #include "app/fMainStyles.h"
 #include "app/uData.h"
@@ -181,7 +180,6 @@ void TfrmInvoiceBillCopy::FormShow()
     chkCredit->setVisible(invoice);
     // Bills offer the vendors that are not tax collectors.
     FPartnerSource->SetDataSet(Data ? (invoice ? Data->tblCustomers : Data->tblVendorsOnly) : nullptr);
-    lstCustomerVendor->ListFilter = QLatin1String(invoice ? CustomerListRows : VendorOnlyListRows);
     SetPartnerId(PartnerId());
     lstCustomerVendor->setFocus();
     try {

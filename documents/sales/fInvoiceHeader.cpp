@@ -2,7 +2,6 @@
 // dates, the numbers, the currency and its rate, the department and the immediate payment.
 
 #include "documents/sales/fInvoice.h"
-#include "documents/sales/uPartnerRows.h"
 #include "app/frames/fDocumentHeader.h"
 
 #include "app/fDialog.h"
@@ -137,7 +136,6 @@ void TfrmInvoice::BuildHeaderEditing(QGridLayout* header)
     lstCustomer->SetDataSource(srcInvoices);
     lstCustomer->SetDataField(QStringLiteral("PARTNERID"));
     lstCustomer->SetListSource(srcCustomers, QStringLiteral("AutoInc"), QStringLiteral("CUSTOMERNO;Company"));
-    lstCustomer->ListFilter = QLatin1String(CustomerListRows);
     lstCustomer->OnInitPopup = [](TDBLookupBox*) {
         if (frmMain)
             frmMain->ShowQuickAddPanel(QStringLiteral("INVOICES_CLIENT"));

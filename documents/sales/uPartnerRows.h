@@ -10,13 +10,6 @@
 
 class TDatabase;
 
-// The drop-down lists of partners: the rows of the shared customer and vendor tables without row 1,
-// the template's placeholder for "no partner" (the shared tables keep it so that an empty PARTNERID
-// still finds its row); a list offers real partners only, as the registers do.
-inline const char* const CustomerListRows = "(RELATIONTYPE=0 or RELATIONTYPE=2) and AUTOINC <> 1";
-inline const char* const VendorOnlyListRows =
-    "((RELATIONTYPE=1 or RELATIONTYPE=2) and (istaxcollector=false)) and AUTOINC <> 1";
-
 // A cell as the card's value: null stays null, numbers of ids rounded to whole numbers, text empty for
 // null.
 QVariant PartnerRowsNullable(const QVariant& cell);

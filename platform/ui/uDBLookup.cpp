@@ -107,6 +107,27 @@ bool AddStripBelowList(QWidget* container, QWidget* strip)
 
 QPointer<TDBLookupBox> DroppingDownBox;
 
+// The rows a drop-down offers, as a filter condition: a row that would show nothing in any of the
+// shown columns is a table's placeholder row for "none", which no one can tell from another or pick
+// on purpose; the empty choice is made with Delete. A text column
+// shows something when it is present and not empty, another when it is present. Empty when a shown
+// column is none of the rows' own (every row is offered then).
+QString LookupShownRowsCondition(TDataSet* list, const QStringList& shownFields)
+{
+    QStringList any;
+    for (const QString& name : shownFields) {
+        TField* field = list->FindField(name);
+        if (!field || field->Calculated())
+            return {};
+        const QString quoted = QLatin1Char('"') + field->FieldName() + QLatin1Char('"');
+        if (field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftMemo)
+            any << QStringLiteral("(%1 <> NULL and %1 <> '')").arg(quoted);
+        else
+            any << QStringLiteral("(%1 <> NULL)").arg(quoted);
+    }
+    return any.join(QLatin1String(" or "));
+}
+
 } // namespace
 
 bool TGridView::AddToDropDown(QWidget* strip)
@@ -358,6 +379,17 @@ void TDBLookupBox::DropDown()
     }
     if (!FPopup)
         return; // the hook closed it
+    // Whatever filter the list has now (ListFilter, its own, the hook's), the rows that would show
+    // nothing are left out while it is down; it gets the filter it had back first as it closes.
+    if (ds->State() == dsBrowse)
+        if (const QString shown = LookupShownRowsCondition(ds, ListFields()); !shown.isEmpty()) {
+            FShownSavedFilter = ds->Filter();
+            FShownSavedFiltered = ds->Filtered();
+            const QString filter = ds->Filtered() ? ds->Filter().trimmed() : QString();
+            ds->SetFilter(filter.isEmpty() ? shown : QStringLiteral("(%1) and (%2)").arg(filter, shown));
+            ds->SetFiltered(true);
+            FShownSet = true;
+        }
     // The hook may have filtered the list, which moves it to its first row: it stands on the key.
     if (ds->Active() && FKey.isValid() && !FKey.isNull())
         ds->Locate(KeyField(), FKey);
@@ -392,6 +424,11 @@ void TDBLookupBox::CloseUp(bool accept)
     popup->removeEventFilter(this);
     popup->hide();
     popup->deleteLater();
+    if (FShownSet && ds) {
+        FShownSet = false;
+        ds->SetFiltered(FShownSavedFiltered);
+        ds->SetFilter(FShownSavedFilter);
+    }
     if (FFilterSet && ds) {
         FFilterSet = false;
         ds->SetFiltered(FSavedFiltered);

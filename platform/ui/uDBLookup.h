@@ -4,10 +4,11 @@
 // holds a key: the key field of its data source (or its own KeyValue when unbound); it shows the
 // list's text for the key, drops the list down (setting ListFilter on the list while it is down,
 // opening the list's dataset when it is closed), writes the chosen row's key, and clears it on
-// Delete. Typing drops the list down and keeps what was typed: the box shows the text, the list
-// stands on the first row that starts with it, and taking the choice takes the row whose shown text
-// is the typed text, or tells that there is no such code and keeps the list down. Moving in the list
-// (arrows, a click) chooses a row instead of the typed text.
+// Delete. The list offers no row that would show nothing in its shown columns (a table's placeholder
+// row for "none"; Delete is the empty choice). Typing drops the list down and keeps what was typed:
+// the box shows the text, the list stands on the first row that starts with it, and taking the
+// choice takes the row whose shown text is the typed text, or tells that there is no such code and
+// keeps the list down. Moving in the list (arrows, a click) chooses a row instead of the typed text.
 
 #include "platform/ui/uWindowLayer.h"
 #include "platform/db/uDataSet.h"
@@ -96,7 +97,8 @@ public:
     void SetListSource(TDataSource* source, const QString& keyField, const QString& listFieldNames);
     // Which list field the box shows (0 = the first).
     int ListFieldIndex = 0;
-    // Filter set on the list dataset while the list is down (empty: none).
+    // Filter set on the list dataset while the list is down (empty: the list's own); rows that would
+    // show nothing are left out either way.
     QString ListFilter;
 
     QVariant KeyValue() const;
@@ -169,6 +171,10 @@ private:
     bool FSavedFiltered = false;
     QString FSavedFilter;
     bool FFilterSet = false;
+    // The filter the list had before the rows that show nothing were left out.
+    QString FShownSavedFilter;
+    bool FShownSavedFiltered = false;
+    bool FShownSet = false;
     QString FTyped;
 };
 

@@ -15,6 +15,7 @@
 #include "tMainFixture.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSet>
@@ -153,6 +154,48 @@ TEST_F(MainEveryCommandTest, EveryEnabledCommandShowsAWindowOrAMessage)
     AnswerEverythingAhead();
     Main->Command(QStringLiteral("menExit"))->Click();
     EXPECT_FALSE(Main->Visible());
+}
+
+// A command refused for what the company lacks opens the register where it is added; closed by its
+// close box, the register leaves no window behind that would stop the refresh.
+TEST_F(MainEveryCommandTest, TheRegisterOpenedAfterARefusalLeavesNothingBehind)
+{
+    Data->database->Execute(QStringLiteral("DELETE FROM CONTACTS WHERE AUTOINC <> 1"));
+    const struct {
+        const char* Command;
+        const char* Text;
+        const char* Register;
+    } cases[] = {
+        {"menCash", "No customers and vendors found in the database. Can not continue", "frmVendors"},
+        {"menBank", "No customers and vendors found in the database. Can not continue", "frmVendors"},
+        {"menSettlement", "No customers and vendors found in the database. Can not continue", "frmVendors"},
+        {"menTaxSettlement", "No customers and vendors found in the database. Can not continue",
+         "frmVendors"},
+        {"menInvoices", "No active invoice items or services found in the database. Can not continue",
+         "frmArticles"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Command);
+        TModalHub::Reset();
+        TModalHub::QueueAnswer(TModalAnswer::Ok());
+        const QSet<QWidget*> before = VisibleWindows();
+        Main->Command(QLatin1String(c.Command))->Click();
+        QApplication::processEvents();
+        EXPECT_EQ(TModalHub::ShownTexts(), QStringList{QLatin1String(c.Text)});
+        const QList<QWidget*> opened = (VisibleWindows() - before).values();
+        ASSERT_EQ(opened.size(), 1);
+        EXPECT_EQ(opened[0]->objectName(), QLatin1String(c.Register));
+        // Closed as the window manager's close box closes it.
+        QPointer<QWidget> shown = opened[0];
+        QCloseEvent close;
+        QApplication::sendEvent(shown, &close);
+        QApplication::processEvents();
+        EXPECT_TRUE(!shown || !shown->isVisible());
+        // The refresh finds no open window.
+        TModalHub::Reset();
+        Main->Command(QStringLiteral("Vrskenda1"))->Click();
+        EXPECT_EQ(TModalHub::ShownTexts(), QStringList{});
+    }
 }
 
 } // namespace

@@ -14,6 +14,10 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QLabel>
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -189,6 +193,39 @@ TEST_F(UsersTest, TheListsTitleIsWhole)
     users->Show();
     EXPECT_GE(users->width(), WindowTitleWholeWidth(*users));
     EXPECT_EQ(users->windowTitle(), QStringLiteral("Users & Permissions"));
+}
+
+// The editor, however narrow a saved placement left it, shows its title, its pages' captions and every
+// caption on each page whole (measured in each control's font).
+TEST_F(UsersTest, TheEditorShowsItsCaptionsWhole)
+{
+    settings->resize(150, 200);
+    settings->Show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(settings->width(), WindowTitleWholeWidth(*settings));
+    QTabBar* tabs = settings->PageControl1->tabBar();
+    ASSERT_EQ(tabs->count(), 3);
+    for (int i = 0; i < tabs->count(); ++i) {
+        SCOPED_TRACE(tabs->tabText(i).toStdString());
+        const QRect tab = tabs->tabRect(i);
+        EXPECT_GE(tab.width(), tabs->fontMetrics().horizontalAdvance(tabs->tabText(i)));
+        EXPECT_GE(tab.left(), 0);
+        EXPECT_LE(tab.right(), tabs->width() - 1);
+    }
+    for (int i = 0; i < tabs->count(); ++i) {
+        settings->PageControl1->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+        QWidget* page = settings->PageControl1->widget(i);
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+        }
+        for (QCheckBox* box : page->findChildren<QCheckBox*>()) {
+            SCOPED_TRACE(box->text().toStdString());
+            EXPECT_GE(box->width(), box->minimumSizeHint().width());
+        }
+    }
+    settings->hide();
 }
 
 TEST_F(UsersTest, EditorRules)

@@ -24,6 +24,8 @@
 #include <QKeyEvent>
 #include <gtest/gtest.h>
 
+#include "tests/app/tDropDownKeys.h"
+
 namespace {
 
 const QString BankImportWindowEntries = QStringLiteral(
@@ -418,3 +420,28 @@ TEST_P(BankImportWindowTest, ATypedAccountCodeIsTheCodeSaved)
 
 INSTANTIATE_TEST_SUITE_P(Engines, BankImportWindowTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+
+// The settings' partner lists drop down without the template's empty placeholder row (partner 1):
+// their first rows are partners.
+TEST_P(BankImportWindowTest, ThePartnerListsDropDownWithoutThePlaceholderRow)
+{
+    Db().Execute("insert into CONTACTS (CUSTOMERNO, Company, RELATIONTYPE) values ('B1', 'Buyer', 0)");
+    const qlonglong buyer = Db().LastInsertId();
+    Db().Execute("insert into CONTACTS (CUSTOMERNO, Company, RELATIONTYPE) values ('S1', 'Seller', 1)");
+    const qlonglong seller = Db().LastInsertId();
+    TfrmBankImportSettings dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    const struct {
+        TDBLookupBox* Box;
+        qlonglong Partner;
+    } lists[] = {{dialog.edtCustomers, buyer}, {dialog.edtVendors, seller}};
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.Box->objectName().toStdString());
+        const TDropDownRows rows = DropDownRows(*l.Box, QStringLiteral("ID"));
+        ASSERT_FALSE(rows.Keys.isEmpty());
+        EXPECT_FALSE(rows.Keys.contains(1));
+        EXPECT_FALSE(rows.FirstRowText.trimmed().isEmpty());
+        EXPECT_TRUE(rows.Keys.contains(l.Partner));
+    }
+}

@@ -995,6 +995,19 @@ TEST_P(InventoryDocWindowTest, ANewDocumentIsWalkedByTabAndEnterAsAUserDoes)
         (QStringList{QStringLiteral("1|%1|2|3.5|7").arg(wood), QStringLiteral("2|%1|4|2|8").arg(average)}));
     EXPECT_TRUE(window->btnPrintMain->isEnabled());
     EXPECT_TRUE(window->btnPreview->isEnabled());
+    // The saved document shows its transaction; New again, and again after a cancel: the window keeps its
+    // size throughout.
+    EXPECT_FALSE(window->btnBatch->text().isEmpty());
+    EXPECT_EQ(window->size(), size);
+    for (int i = 0; i < 3; ++i) {
+        window->btnNewClick();
+        ASSERT_TRUE(window->Editing());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->size(), size);
+        window->btnCancelClick();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window->size(), size);
+    }
 }
 
 // The line commands through the window: a line inserted in the middle, moved and deleted keeps the

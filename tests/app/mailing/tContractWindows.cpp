@@ -28,6 +28,7 @@
 
 #include <QCheckBox>
 #include <QAction>
+#include <QApplication>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -709,13 +710,23 @@ TEST_P(ContractWindowsTest, AnItemTypedKeyByKeyWithPausesIsTakenOrTold)
             EXPECT_TRUE(card.grdLines->item(0, TfrmEditContract::colItem)->text().isEmpty());
         }
     }
-    // Tab takes the typed item.
+    // Tab takes the typed item and goes on to the line's description, where the user types on.
     card.NewContract();
     focusItemCell();
     TypeWithPauses(card, QStringLiteral("RENT"));
     Press(card, Qt::Key_Tab);
+    EXPECT_EQ(card.grdLines->currentRow(), 0);
+    EXPECT_EQ(card.grdLines->currentColumn(), int(TfrmEditContract::colDescription));
+    QWidget* typed = QApplication::focusWidget();
+    ASSERT_NE(typed, nullptr);
+    // The item's name, put there by the pick, is selected: what is typed takes its place.
+    QTest::keyClicks(typed, QStringLiteral("Rent of May"));
+    QTest::keyClick(typed, Qt::Key_Tab);
+    QCoreApplication::processEvents();
     card.Gather();
     EXPECT_EQ(card.Contract.Lines[0].ArticleId, item);
+    EXPECT_EQ(card.Contract.Lines[0].Description, QStringLiteral("Rent of May"));
+    EXPECT_EQ(card.grdLines->item(0, TfrmEditContract::colItem)->text(), QStringLiteral("RENT"));
     // Saved with that line.
     card.SetCustomer(customer);
     card.chkVat->setCheckState(Qt::Checked);

@@ -18,6 +18,7 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "tests/app/tDropDownKeys.h"
 #include "tests/app/tEngineSession.h"
 
 #include <QApplication>
@@ -207,6 +208,34 @@ TEST_P(BankPaymentItemsTest, APartnerChosenInTheBoxListsItsItems)
     EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), other);
     EXPECT_EQ(Rows(), 1);
     EXPECT_DOUBLE_EQ(Item(othersInvoice, "UNPAID").toDouble(), 50);
+}
+
+// The partner list of either kind drops down without the template's empty placeholder row (partner 1):
+// its first row is a partner. Delete empties the box.
+TEST_P(BankPaymentItemsTest, ThePartnerListDropsDownWithoutThePlaceholderRow)
+{
+    // Partners as the cards write them, each with a code.
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET CUSTOMERNO = 'P' || CAST(AutoInc AS VARCHAR(10)) WHERE "
+                                "AutoInc > 1 AND CUSTOMERNO IS NULL"));
+    const int seller = Insert(QStringLiteral("INSERT INTO CONTACTS (CUSTOMERNO, Company, RelationType, "
+                                             "ISTAXCOLLECTOR) VALUES ('Seller', 'Seller', 1, 0)"));
+    StartNew(false);
+    const struct {
+        int Kind;
+        int Partner;
+    } kinds[] = {{0, buyer}, {1, seller}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.Kind);
+        window->modeCustomerVendor->setCurrentIndex(k.Kind);
+        const TDropDownRows rows = DropDownRows(*window->lookClient, QStringLiteral("AutoInc"));
+        ASSERT_FALSE(rows.Keys.isEmpty());
+        EXPECT_FALSE(rows.Keys.contains(1));
+        EXPECT_FALSE(rows.FirstRowText.trimmed().isEmpty());
+        EXPECT_TRUE(rows.Keys.contains(k.Partner));
+    }
+    window->lookClient->SetKeyValue(seller);
+    QTest::keyClick(window->lookClient->EditWidget(), Qt::Key_Delete);
+    EXPECT_FALSE(window->lookClient->KeyValue().isValid());
 }
 
 TEST_P(BankPaymentItemsTest, TickingWithoutAPartnerLocksTheTakenPartner)

@@ -22,6 +22,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/payments/tCashPaymentFixture.h"
+#include "tests/app/tDropDownKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -303,6 +304,34 @@ TEST_P(CashPaymentHeaderTest, ThePartnerKindClearsThePartnerAndTints)
     EXPECT_TRUE(window->lookClient->property("Warning").toBool());
     TypeAmount("0");
     EXPECT_FALSE(window->lookClient->property("Warning").toBool());
+}
+
+// The partner lists of the customer and the vendor kind drop down without the template's empty
+// placeholder row (partner 1): the first row is a partner. Delete empties the box.
+TEST_P(CashPaymentHeaderTest, ThePartnerListsDropDownWithoutThePlaceholderRow)
+{
+    // Partners as the cards write them, each with a code.
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET CUSTOMERNO = 'P' || CAST(AutoInc AS VARCHAR(10)) WHERE "
+                                "AutoInc > 1 AND CUSTOMERNO IS NULL"));
+    StartNew(0, desk, 40);
+    const struct {
+        int Kind;
+        int Partner;
+    } kinds[] = {{0, customer}, {1, vendor}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.Kind);
+        window->modeCustomerVendor->setCurrentIndex(window->modeCustomerVendor->findData(k.Kind));
+        window->modeCustomerVendorCloseUp();
+        const TDropDownRows rows = DropDownRows(*window->lookClient, QStringLiteral("AutoInc"));
+        ASSERT_FALSE(rows.Keys.isEmpty());
+        EXPECT_FALSE(rows.Keys.contains(1));
+        EXPECT_FALSE(rows.FirstRowText.trimmed().isEmpty());
+        EXPECT_TRUE(rows.Keys.contains(k.Partner));
+    }
+    window->PutNewPartner(vendor, false);
+    ASSERT_EQ(Value("PARTNERID").toInt(), vendor);
+    QTest::keyClick(window->lookClient->EditWidget(), Qt::Key_Delete);
+    EXPECT_FALSE(window->lookClient->KeyValue().isValid());
 }
 
 TEST_P(CashPaymentHeaderTest, EnterMovesThroughTheHeaderFields)

@@ -19,7 +19,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
-#include "tests/app/tEngineSession.h"
+#include "tests/app/sales/tInvoiceWindowFixture.h"
 #include "tests/support/tGridKeys.h"
 
 #include <QAction>
@@ -32,22 +32,13 @@
 
 namespace {
 
-class InvoiceLinesWindowTest : public EngineWindowTest {
+class InvoiceLinesWindowTest : public InvoiceWindowFixture {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
-        if (Stopped())
+        InvoiceWindowFixture::SetUp();
+        if (Stopped() || HasFatalFailure())
             return;
-        SetClockForTests(EncodeDate(2014, 9, 15) + 0.5);
-        TDatabase& db = Db();
-        SetUserSetting(db, QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
-        SetUserSetting(db, QStringLiteral("company-regnr"), QStringLiteral("10203040"));
-        SetUserSetting(db, QStringLiteral("company-name"), QStringLiteral("Kala AS"));
-        db.Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
-        login = std::make_unique<TfrmUserLogin>();
-        login->OpenUsers();
-        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
         vat = Insert(QStringLiteral("INSERT INTO TAXES (CODE, TAX, SALESACCOUNTID) VALUES ('20', 20, 9)"));
         stock = Insert(QStringLiteral("INSERT INTO ARTICLES (CODE, NAME, TYPEID, METHODID, PROFITACCOUNTID, "
                                       "LOSSACCOUNTID, COSTACCOUNTID, SALESPRICE, TAXID, ACTIVEIN) "
@@ -68,15 +59,6 @@ protected:
         ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
         window->tmrToAvoidDoubleClick->Fire();
         messages.clear();
-    }
-    void TearDown() override
-    {
-        if (window && window->Editing())
-            window->btnCancelClick();
-        window.reset();
-        login.reset();
-        ResetClockForTests();
-        EngineWindowTest::TearDown();
     }
     int Insert(const QString& sql, const QVariantList& values = {})
     {
@@ -104,8 +86,6 @@ protected:
         }
         return cells;
     }
-    std::unique_ptr<TfrmUserLogin> login;
-    std::unique_ptr<TfrmInvoice> window;
     int vat = 0, stock = 0, service = 0, noSales = 0;
 };
 

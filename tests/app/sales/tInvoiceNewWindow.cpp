@@ -18,7 +18,7 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uForm.h"
 #include "platform/ui/uModalHub.h"
-#include "tests/app/tEngineSession.h"
+#include "tests/app/sales/tInvoiceWindowFixture.h"
 
 #include <QCheckBox>
 #include <QToolButton>
@@ -50,32 +50,14 @@ private:
     QtMessageHandler Previous = nullptr;
 };
 
-class InvoiceNewWindowTest : public EngineWindowTest {
+class InvoiceNewWindowTest : public InvoiceWindowFixture {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
-        if (Stopped())
+        InvoiceWindowFixture::SetUp();
+        if (Stopped() || HasFatalFailure())
             return;
-        SetClockForTests(Today + 0.5);
-        TDatabase& db = Db();
-        SetUserSetting(db, QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
-        SetUserSetting(db, QStringLiteral("company-regnr"), QStringLiteral("10203040"));
-        SetUserSetting(db, QStringLiteral("company-name"), QStringLiteral("Kala AS"));
-        SetUserSetting(db, QStringLiteral("invoice-nr"), QStringLiteral("1001"));
-        db.Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
-        login = std::make_unique<TfrmUserLogin>();
-        login->OpenUsers();
-        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
-    }
-    void TearDown() override
-    {
-        if (window && window->Editing())
-            window->btnCancelClick();
-        window.reset();
-        login.reset();
-        ResetClockForTests();
-        EngineWindowTest::TearDown();
+        SetUserSetting(Db(), QStringLiteral("invoice-nr"), QStringLiteral("1001"));
     }
     int StoreInvoice(const char* date, const char* billNr, int nr = 1)
     {
@@ -105,8 +87,6 @@ protected:
             .ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table)))
             .toInt();
     }
-    std::unique_ptr<TfrmUserLogin> login;
-    std::unique_ptr<TfrmInvoice> window;
 };
 
 INSTANTIATE_TEST_SUITE_P(Engines, InvoiceNewWindowTest,

@@ -19,7 +19,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
-#include "tests/app/tEngineSession.h"
+#include "tests/app/sales/tInvoiceWindowFixture.h"
 #include "tests/support/tGridKeys.h"
 #include "tests/support/tPanelNumbers.h"
 #include "tests/support/tPrinters.h"
@@ -40,23 +40,15 @@ QDateTime InvoiceSaveWindowUtc(int seconds)
     return QDateTime(QDate(2014, 9, 15), QTime(10, 0, 0), Qt::UTC).addSecs(seconds);
 }
 
-class InvoiceSaveWindowTest : public EngineWindowTest {
+class InvoiceSaveWindowTest : public InvoiceWindowFixture {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
-        if (Stopped())
+        InvoiceWindowFixture::SetUp();
+        if (Stopped() || HasFatalFailure())
             return;
-        SetClockForTests(InvoiceSaveWindowToday + 0.5);
         TDatabase& db = Db();
-        SetUserSetting(db, QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
-        SetUserSetting(db, QStringLiteral("company-regnr"), QStringLiteral("10203040"));
-        SetUserSetting(db, QStringLiteral("company-name"), QStringLiteral("Kala AS"));
         SetUserSetting(db, QStringLiteral("invoice-nr"), QStringLiteral("1001"));
-        db.Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
-        login = std::make_unique<TfrmUserLogin>();
-        login->OpenUsers();
-        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
         db.Execute(QStringLiteral("INSERT INTO CONTACTS (Company) VALUES ('Buyer')"));
         customer = int(db.LastInsertId());
         db.Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
@@ -81,15 +73,6 @@ protected:
         window = std::make_unique<TfrmInvoice>();
         window->Lock->Locks.Clock = [this] { return InvoiceSaveWindowUtc(clock); };
         window->Show();
-    }
-    void TearDown() override
-    {
-        if (window && window->Editing())
-            window->btnCancelClick();
-        window.reset();
-        login.reset();
-        ResetClockForTests();
-        EngineWindowTest::TearDown();
     }
     // The working copy as the editors would leave it: the customer and one line of 100 + 20 VAT.
     void FillWorking(const QString& description = QStringLiteral("Work"), int article = 0)
@@ -126,8 +109,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TfrmUserLogin> login;
-    std::unique_ptr<TfrmInvoice> window;
     int clock = 0;
     int customer = 0, sales = 0, service = 0, vat = 0;
 };

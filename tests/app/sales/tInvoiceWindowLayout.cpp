@@ -11,7 +11,7 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
-#include "tests/app/tEngineSession.h"
+#include "tests/app/sales/tInvoiceWindowFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -33,37 +33,18 @@ bool InvoiceLayoutOnBigScreen()
     return screen && screen->geometry().size() == QSize(1600, 1000);
 }
 
-class InvoiceWindowLayoutTest : public EngineWindowTest {
+class InvoiceWindowLayoutTest : public InvoiceWindowFixture {
 protected:
     void SetUp() override
     {
-        EngineWindowTest::SetUp();
-        if (Stopped())
+        InvoiceWindowFixture::SetUp();
+        if (Stopped() || HasFatalFailure())
             return;
-        SetClockForTests(EncodeDate(2014, 9, 15) + 0.5);
-        TDatabase& db = Db();
-        SetUserSetting(db, QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
-        SetUserSetting(db, QStringLiteral("company-regnr"), QStringLiteral("10203040"));
-        SetUserSetting(db, QStringLiteral("company-name"), QStringLiteral("Kala AS"));
-        SetUserSetting(db, QStringLiteral("invoice-nr"), QStringLiteral("1001"));
-        Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
-        login = std::make_unique<TfrmUserLogin>();
-        login->OpenUsers();
-        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        SetUserSetting(Db(), QStringLiteral("invoice-nr"), QStringLiteral("1001"));
         Db().Execute(QStringLiteral("INSERT INTO CONTACTS (CUSTOMERNO, Company, RELATIONTYPE) VALUES ('K1', "
                                     "'Kask OU', 0)"));
         window = std::make_unique<TfrmInvoice>();
     }
-    void TearDown() override
-    {
-        window.reset();
-        login.reset();
-        EngineWindowTest::TearDown();
-        ResetClockForTests();
-    }
-
-    std::unique_ptr<TfrmUserLogin> login;
-    std::unique_ptr<TfrmInvoice> window;
 };
 
 // Runs in the child process on the 1600 x 1000 screen; elsewhere it has nothing to look at.

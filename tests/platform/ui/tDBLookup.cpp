@@ -167,3 +167,65 @@ TEST_F(LookupTest, TheListStandsOnTheKeyAfterTheHookFiltersIt)
     box.CloseUp(false);
     Accounts->SetFiltered(false);
 }
+
+// A row that would show nothing in the list's shown columns (a table's placeholder for "none") is not
+// offered, whatever filter the list has while it is down; the list's own filter comes back when it
+// closes, and Delete is the empty choice.
+TEST_F(LookupTest, ARowThatShowsNothingIsNotOffered)
+{
+    const auto add = [this](const QVariant& code, const QVariant& name) {
+        Accounts->Append();
+        if (!code.isNull())
+            Accounts->FieldByName(QStringLiteral("CODE"))->SetAsString(code.toString());
+        if (!name.isNull())
+            Accounts->FieldByName(QStringLiteral("NAME"))->SetAsString(name.toString());
+        Accounts->FieldByName(QStringLiteral("ACTIVE"))->SetAsInteger(1);
+        Accounts->Post();
+    };
+    add(QString(), QString());                 // the placeholder as a template writes it
+    add(QVariant(), QVariant());               // and as missing values
+    add(QString(), QStringLiteral("No code")); // shows its name
+    const struct {
+        const char* Shown;
+        const char* OwnFilter; // filtered when not empty
+        const char* ListFilter;
+        const char* Offered;
+    } cases[] = {
+        {"CODE;NAME", "", "", "1000|Cash,4000|Sales,4010|Old sales,5000|Purchases,|No code"},
+        {"CODE", "", "", "1000|Cash,4000|Sales,4010|Old sales,5000|Purchases"},
+        {"NAME", "ACTIVE = 1", "", "1000|Cash,4000|Sales,5000|Purchases,|No code"},
+        {"CODE;NAME", "ID <> 99", "ACTIVE = 0", "4010|Old sales"},
+        {"ID", "", "", "1000|Cash,4000|Sales,4010|Old sales,5000|Purchases,|,|,|No code"}, // a number shows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Shown + std::string(" / ") + c.OwnFilter + " / " + c.ListFilter);
+        Accounts->SetFilter(QLatin1String(c.OwnFilter));
+        Accounts->SetFiltered(*c.OwnFilter != 0);
+        TDBLookupBox box(nullptr, QStringLiteral("cmbShown"));
+        box.SetListSource(AccountsSource.get(), QStringLiteral("ID"), QLatin1String(c.Shown));
+        box.ListFilter = QLatin1String(c.ListFilter);
+        box.show();
+        QTest::keyClick(box.EditWidget(), Qt::Key_F4);
+        ASSERT_TRUE(box.DroppedDown());
+        QStringList offered;
+        for (int row = 0; row < Accounts->RecordCount(); ++row)
+            offered << Accounts->RowValue(row, Accounts->FieldByName(QStringLiteral("CODE"))->Index())
+                               .toString() +
+                           QLatin1Char('|') +
+                           Accounts->RowValue(row, Accounts->FieldByName(QStringLiteral("NAME"))->Index())
+                               .toString();
+        EXPECT_EQ(offered.join(QLatin1Char(',')).toStdString(), c.Offered);
+        QTest::keyClick(box.ListGrid()->View(), Qt::Key_Return);
+        EXPECT_FALSE(box.DroppedDown());
+        EXPECT_TRUE(box.KeyValue().isValid());
+        // The list's own rows again once it is up.
+        EXPECT_EQ(Accounts->Filter(), QLatin1String(c.OwnFilter));
+        EXPECT_EQ(Accounts->Filtered(), *c.OwnFilter != 0);
+        // Delete empties the box.
+        QTest::keyClick(box.EditWidget(), Qt::Key_Delete);
+        EXPECT_FALSE(box.KeyValue().isValid());
+        EXPECT_TRUE(box.Text().isEmpty());
+    }
+    Accounts->SetFiltered(false);
+    EXPECT_EQ(Accounts->RecordCount(), 7);
+}
