@@ -542,12 +542,6 @@ void TfrmInventory::FormCreate()
     const int newWidth = qMax(btnNew->sizeHint().width(), btnSaveAndNew->sizeHint().width());
     btnNew->setMinimumWidth(newWidth);
     btnSaveAndNew->setMinimumWidth(newWidth);
-    // The transaction button shows a saved document's batch ("code - number", at most 16 characters):
-    // it keeps the room of the longest from the start, so a save or a New never widens the window.
-    const QString batchText = btnBatch->text();
-    btnBatch->setText(QStringLiteral("WWWWWWWW - 00000"));
-    btnBatch->setMinimumWidth(btnBatch->sizeHint().width());
-    btnBatch->setText(batchText);
     const int sideWidth = qMax(DetailNavigation->sizeHint().width(), ViewPanel->sizeHint().width());
     DetailNavigation->setMinimumWidth(sideWidth);
     ViewPanel->setMinimumWidth(sideWidth);

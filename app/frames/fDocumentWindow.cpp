@@ -200,13 +200,13 @@ void TfrmDocumentWindow::FitBars()
     int need = FBars->minimumSize().width() + margins.left() + margins.right();
     // The window is as wide as the bars' widest state from the start, so that it keeps its size as
     // the user works: Save + Add New takes New's place while editing, and the batch button names a
-    // saved document's batch ("IB - 123456").
+    // saved document's batch ("code - number", at most 16 characters).
     if (HasSaveAndNew()) {
         const int saveAndNew = btnSaveAndNew->sizeHint().width(), plainNew = btnNew->sizeHint().width();
         need += qMax(0, btnNew->isVisibleTo(this) ? saveAndNew - plainNew : plainNew - saveAndNew);
     }
     const QFontMetrics batch = btnBatch->fontMetrics();
-    need += qMax(0, batch.horizontalAdvance(QStringLiteral("WW - 000000")) -
+    need += qMax(0, batch.horizontalAdvance(QStringLiteral("WWWWWWWW - 00000")) -
                         batch.horizontalAdvance(btnBatch->text()));
     if (minimumWidth() < need) {
         setMinimumWidth(need);
