@@ -188,6 +188,16 @@ public:
     int CurrentPaymentId() const;
     TDataSet* Header() const;
     QVariant HeaderValue(const char* field) const;
+    // The amount field's amount as the payment takes it (PaymentTypedAmount), or the header's amount
+    // while the field holds text that is refused.
+    double TypedOrHeldAmount() const;
+    // A prepayment text's amount as the payment takes it; 0 while the text is refused (its check has
+    // said why).
+    static double TypedPrepayment(const QString& text);
+    double TypedPrepayment() const;
+    // A quantity or price typed into the account line's cell (the row being written, else the current
+    // one) as the line takes it (PaymentLineFactor); false (said) when it is refused.
+    bool View2FactorValue(bool isPrice, QVariant& typed);
     bool LocatePayment(int id);
     void ShowNewOnly();
     QString T(const QString& text) const;
@@ -281,7 +291,8 @@ protected:
     void MakeCurrencyFields(QWidget* panel);
     // A header number's editor refuses text that is no number naming its caption.
     void RefuseTextThatIsNoNumber(TDBEdit* editor, const char* caption);
-    // The amount or the rate still holds text that is no number: said, focused, true.
+    // The amount, the rate or the prepayment still holds text that is refused (no number, two
+    // possible numbers, an amount past the journal's limit): said, focused, true.
     bool HeaderNumbersRefused();
     void MakePartnerFields(QWidget* panel);
     void MakeDebtFilter(QWidget* panel);
