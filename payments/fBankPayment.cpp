@@ -700,7 +700,9 @@ void TfrmBankPayment::AddNewPayment()
 void TfrmBankPayment::btnEditClick()
 {
     const bool started = StartStoredEdit("BANKJOURNALSE", [this] {
-        return StartBankPaymentEdit(*Data->database, *Lock, CurrentPaymentId(), UserName());
+        return StartBankPaymentEdit(*Data->database, *Lock, CurrentPaymentId(), UserName(),
+                                    PaymentWindowLocalization(),
+                                    [this](const QString& text) { return T(text); });
     });
     if (!started)
         return;

@@ -33,8 +33,7 @@ namespace {
 // The program's localization; a plain one where none was made.
 const TLocalization& BankItemsLocalization()
 {
-    static const TLocalization plain;
-    return Localization ? *Localization : plain;
+    return PaymentWindowLocalization();
 }
 
 bool BankItemsCountsAsChange(const QString& state)

@@ -53,8 +53,7 @@ const QColor CashPaymentViewCaptionColour(236, 236, 236);
 // The program's localization; a plain one where none was made.
 const TLocalization& CashWindowLocalization()
 {
-    static const TLocalization plain;
-    return Localization ? *Localization : plain;
+    return PaymentWindowLocalization();
 }
 
 // The company database is open (the window is made at start, before the login opens it).

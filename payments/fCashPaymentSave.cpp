@@ -39,8 +39,7 @@ const char* const NoCashAccountsText =
 
 const TLocalization& CashSaveLocalization()
 {
-    static const TLocalization plain;
-    return Localization ? *Localization : plain;
+    return PaymentWindowLocalization();
 }
 
 TDateTime CashSaveDate(const QString& sqlDate)

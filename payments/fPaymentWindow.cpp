@@ -7,6 +7,7 @@
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "ledger/fJournalPrint.h"
 #include "app/uCodeRegisters.h"
@@ -753,6 +754,14 @@ void TfrmPaymentWindow::btnRefreshDataClick()
 
 // ---- Saving and deleting ----
 
+const TLocalization& PaymentWindowLocalization()
+{
+    if (Localization)
+        return *Localization;
+    static const TLocalization plain;
+    return plain;
+}
+
 void TfrmPaymentWindow::btnSaveClick()
 {
     if (!btnSave->isEnabled())
@@ -773,12 +782,20 @@ bool TfrmPaymentWindow::SavePaymentCommand()
     }
     TDatabase& db = *Data->database;
     const THourglass busy;
-    // The editors' pending values first.
-    View1->PostEditor();
-    View2->PostEditor();
-    for (TMemTable* t : {tblPayments, tblDetails, tblWith})
-        if (t->Active())
-            t->CheckBrowseMode();
+    // The editors' pending values first; a row that cannot be kept stops the save, told, with the edit
+    // and the row as the user left them.
+    try {
+        View1->PostEditor();
+        View2->PostEditor();
+        for (TMemTable* t : {tblPayments, tblDetails, tblWith})
+            if (t->Active())
+                t->CheckBrowseMode();
+    } catch (const Exception& e) {
+        CanProceed = false;
+        SaveFailed = true;
+        Say(e.Message());
+        return false;
+    }
     SaveFailed = false;
     TPaymentSaveContext context;
     context.User = UserName();

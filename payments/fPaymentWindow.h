@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class TLocalization;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -343,3 +344,7 @@ private:
     QString FWorkingLines;    // the working account lines' memory table
     QString FWorkingLinesKey; // and their row key
 };
+
+// The program's localization; where none was made, a plain one, made once. Making one takes the place
+// of the program's and loads its number settings, so none is made while the program's stands.
+const TLocalization& PaymentWindowLocalization();

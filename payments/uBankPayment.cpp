@@ -4,6 +4,7 @@
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "payments/uCashPayment.h"
+#include "payments/uCashPaymentShow.h"
 #include "payments/uPaymentSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchema.h"
@@ -282,7 +283,8 @@ namespace {
 // The copy of a stored payment into the emptied working tables (the header, then the settlements
 // with their open items from PAID, or PAID2 for tax accounts, then the account lines). False when
 // the payment is not a stored bank payment.
-bool CopyBankPaymentToWorking(TDatabase& db, int paymentId)
+bool CopyBankPaymentToWorking(TDatabase& db, int paymentId, const TLocalization& localization,
+                              const std::function<QString(const QString&)>& translate)
 {
     PrepareBankPaymentWorkingTables(db, true);
     const int copied = db.Execute(
@@ -295,7 +297,11 @@ bool CopyBankPaymentToWorking(TDatabase& db, int paymentId)
         {paymentId});
     if (copied == 0)
         return false;
-    CopyStoredSettlementLines(db, paymentId, QStringLiteral("memory.TEMP_PAYMENTDETAILSB"), false);
+    // The lines come with what this payment settled and the items' open amounts, as the cash copy's
+    // do: an amount typed on them is checked against those.
+    CopyStoredSettlementLines(db, paymentId, QStringLiteral("memory.TEMP_PAYMENTDETAILSB"), true);
+    ShowCopiedSettlementLines(db, paymentId, QStringLiteral("memory.TEMP_PAYMENTDETAILSB"), localization,
+                              translate);
     db.Execute(
         QStringLiteral("insert into memory.TEMP_WITHB (PAYMENTID, ID, INVOICEID, DESCRIPTION, ACCOUNTID, "
                        "PRICE, summa, SUMMACURRENCY, QUANTITY, DIVISIONID, DeclarationDate, ShouldDeclared, "
@@ -339,10 +345,11 @@ TBankPaymentEditOutcome StartPaymentEdit(TDatabase& db, TDocumentLock& lock, int
 }
 
 TBankPaymentEditOutcome StartBankPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
-                                             const QString& user)
+                                             const QString& user, const TLocalization& localization,
+                                             const std::function<QString(const QString&)>& translate)
 {
     return StartPaymentEdit(db, lock, paymentId, user, TPaymentWindow::Bank,
-                            [&db, paymentId] { return CopyBankPaymentToWorking(db, paymentId); });
+                            [&] { return CopyBankPaymentToWorking(db, paymentId, localization, translate); });
 }
 
 TDateTime PaymentArchiveCheckEnd()

@@ -18,6 +18,7 @@
 
 class TDatabase;
 class TDocumentLock;
+class TLocalization;
 struct TTableDef;
 
 namespace BankPaymentWorking {
@@ -119,11 +120,13 @@ enum class TBankPaymentEditOutcome {
     Locked,  // another editor holds it; the lock has shown who
 };
 // Edit of a stored bank payment: the edit lock taken for the user, then the header, the settlement
-// lines (with their open items' numbers, dates, totals and currencies) and the account lines copied
-// into the emptied working tables. When the copy fails after the lock was taken, the lock is let go
-// and the failure reaches the caller.
+// lines (with their open items' numbers, dates, totals and currencies, what each line settled and
+// the item's open amount before and after it, converted by localization) and the account lines
+// copied into the emptied working tables. When the copy fails after the lock was taken, the lock is
+// let go and the failure reaches the caller.
 TBankPaymentEditOutcome StartBankPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
-                                             const QString& user);
+                                             const QString& user, const TLocalization& localization,
+                                             const std::function<QString(const QString&)>& translate);
 // The same for either window: the payment must be stored, not deleted and of the window's side
 // (no cash desk for the bank, no bank account for the cash); copy fills the window's working tables
 // and answers false when the payment is not there.

@@ -178,9 +178,19 @@ TEST_P(BankPaymentSaveWindowTest, RefusedSavesKeepTheEditAndStopTheSaveQuestion)
 // failing at any write keeps the edit with what was typed; the save then stores twelve thousand.
 TEST_P(BankPaymentSaveWindowTest, TypedEnglishAmountsAreSavedAsTyped)
 {
+    // The second workstation first: opening a company takes that company's number settings.
+    TDatabase other;
+    session.Connect(other);
     const TNumberSettingsKept kept;
     UseNumberSettings(true);
+    // The customer's prepayment account, where the prepayment is posted.
+    const int prepayments =
+        Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, "
+                              "ISDELETED) VALUES ('PRE', 'Prepayments received', 1, 0, 0)"));
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET CPPAccountID = ? WHERE AutoInc = ?"),
+                 {prepayments, customer});
     window->btnEditClick();
+
     ASSERT_TRUE(window->Editing());
     TDBGrid* grid = window->View1;
     ASSERT_TRUE(window->tblDetails->Locate(QStringLiteral("PAIDID"), invoice));
@@ -190,6 +200,7 @@ TEST_P(BankPaymentSaveWindowTest, TypedEnglishAmountsAreSavedAsTyped)
     keys.Type(QStringLiteral("30"));
     keys.Press(Qt::Key_Return);
     TypeIntoField(window->edtSum, QStringLiteral("12,030.00"));
+
     TypeIntoField(window->edtEttemaksSum, QStringLiteral("12,000.00"));
     ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
     const QString shownPrepayment = FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 12000);
@@ -204,8 +215,6 @@ TEST_P(BankPaymentSaveWindowTest, TypedEnglishAmountsAreSavedAsTyped)
                   0);
     };
 
-    TDatabase other;
-    session.Connect(other);
     other.Execute(QStringLiteral("UPDATE PAID SET PAID = 100 WHERE ID = ?"), {invoice});
     messages.clear();
     window->btnSaveClick();

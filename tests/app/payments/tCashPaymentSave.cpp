@@ -236,8 +236,16 @@ TEST_P(CashPaymentSaveWindowTest, ASaveFailingAtEachWriteKeepsTheEditThenSavesOn
 // a save failing at any write keeps the edit with what was typed; the save then stores twelve thousand.
 TEST_P(CashPaymentSaveWindowTest, TypedEnglishAmountsAreSavedAsTyped)
 {
+    // The second workstation first: opening a company takes that company's number settings.
+    TDatabase other;
+    session.Connect(other);
     const TNumberSettingsKept kept;
     UseNumberSettings(true);
+    // The customer's prepayment account, where the prepayment is posted.
+    Db().Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) VALUES "
+                                "('PRE', 'Prepayments received', 1, 0, 0)"));
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET CPPAccountID = ? WHERE AutoInc = ?"),
+                 {Db().LastInsertId(), customer});
     EnterReceipt();
     ASSERT_FALSE(HasFatalFailure());
     messages.clear();
@@ -248,8 +256,6 @@ TEST_P(CashPaymentSaveWindowTest, TypedEnglishAmountsAreSavedAsTyped)
     ASSERT_EQ(window->edtEttemaksSum->text(), shownPrepayment);
     ASSERT_DOUBLE_EQ(window->HeaderValue("SUMMA").toDouble(), 12100);
 
-    TDatabase other;
-    session.Connect(other);
     other.Execute(QStringLiteral("UPDATE CASH SET INCOMINGNR = 58 WHERE ID = ?"), {desk});
     other.Close();
     const bool stored = SaveFailingEachWrite(*window, messages, [&] {

@@ -334,7 +334,8 @@ TEST_P(CashPaymentSettleTest, APrepaymentTakesTheSignOfThePaymentsDirection)
         {0, -100, "0", nullptr},
         {1, -100, "-5", "Prepayment can not be a negative number"},
         {1, 100, "-5", nullptr},
-        {0, 100, "abc", nullptr}, // not a number: 0
+        // Text that is no number is refused as such and kept for the user to mend.
+        {0, 100, "abc", "Prepayment: \"abc\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.amount) + " " + c.typed);
@@ -344,7 +345,9 @@ TEST_P(CashPaymentSettleTest, APrepaymentTakesTheSignOfThePaymentsDirection)
         EXPECT_EQ(window->edtEttemaksSumValidate(), c.refusal == nullptr);
         EXPECT_EQ(messages, c.refusal ? QStringList{QLatin1String(c.refusal)} : QStringList());
         EXPECT_EQ(window->SaveFailed, c.refusal != nullptr);
-        if (c.refusal || QLatin1String(c.typed) == QLatin1String("abc")) {
+        if (QLatin1String(c.typed) == QLatin1String("abc")) {
+            EXPECT_EQ(window->edtEttemaksSum->text(), QStringLiteral("abc"));
+        } else if (c.refusal) {
             EXPECT_DOUBLE_EQ(Shown(window->edtEttemaksSum), 0);
         }
         window.reset();

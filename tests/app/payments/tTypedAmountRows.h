@@ -64,7 +64,7 @@ inline const std::vector<TTypedAmountRow>& TypedAmountRows()
         {"999999999999.995", true, 0, R::TooLarge},
         {"1000000000000", true, 0, R::TooLarge},
         {"0.005", true, 0.01},
-        {"2,675", true, 2.68},
+        {"2.675", true, 2.68},
     };
     return rows;
 }
@@ -105,14 +105,28 @@ inline void UseNumberSettings(bool english)
     CountryFormatSettings(english ? QStringLiteral("UK") : QStringLiteral("EE"), FormatSettings());
 }
 
-// Types into a field as a user does: the field focused in the active window, its text selected, the
-// keys, then the key that leaves it.
-inline void TypeIntoField(QLineEdit* field, const QString& text, Qt::Key leave = Qt::Key_Tab)
+// Focuses a field as a user does, by a click in the active window. A field left on the way may send the
+// focus elsewhere (the cash payment's partner field sends it to the notes once a partner and an
+// amount are set); the user then clicks the field again. What the field that was left says meanwhile
+// is said on the way, before anything is typed.
+inline void FocusField(QLineEdit* field)
 {
     field->window()->activateWindow();
     QCoreApplication::processEvents();
-    field->setFocus();
-    QCoreApplication::processEvents();
+    for (int click = 0; click < 2 && !field->hasFocus(); ++click) {
+        field->setFocus(Qt::MouseFocusReason);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(field->hasFocus()) << field->objectName().toStdString() << " takes no focus";
+}
+
+// Types into a field as a user does: the field focused, its text selected, the keys (they reach only
+// the field that has the focus), then the key that leaves it.
+inline void TypeIntoField(QLineEdit* field, const QString& text, Qt::Key leave = Qt::Key_Tab)
+{
+    FocusField(field);
+    if (!field->hasFocus())
+        return;
     field->selectAll();
     QTest::keyClicks(field, text);
     QTest::keyClick(field, leave);
@@ -142,6 +156,7 @@ inline void TypeEveryRow(TfrmPaymentWindow& window, int paidId, QStringList& mes
         };
 
         const double amountBefore = window.HeaderValue("SUMMA").toDouble();
+        FocusField(window.edtSum);
         messages.clear();
         TypeIntoField(window.edtSum, typed);
         EXPECT_DOUBLE_EQ(window.HeaderValue("SUMMA").toDouble(), taken ? row.Kept : amountBefore);
@@ -150,6 +165,9 @@ inline void TypeEveryRow(TfrmPaymentWindow& window, int paidId, QStringList& mes
             EXPECT_EQ(window.edtSum->text(), typed);
         }
 
+        // Reaching the field may leave another one holding a refused text of the row before, which
+        // says so again: that is said on the way, not about what is typed now.
+        FocusField(window.edtEttemaksSum);
         messages.clear();
         TypeIntoField(window.edtEttemaksSum, typed);
         EXPECT_EQ(messages, told(QStringLiteral("Prepayment")));

@@ -21,6 +21,11 @@
 
 namespace {
 
+QString BankPaymentSame(const QString& text)
+{
+    return text;
+}
+
 // ---- Amounts (no database) ----
 
 // Halves away from zero, so that money out mirrors money in; 4.725 is a half though binary holds less.
@@ -354,14 +359,20 @@ TEST_P(BankPaymentTest, EditCopiesThePaymentUnderTheLock)
     TDocumentLock mine(QLatin1String(LockKind::Bank), &Db());
     mine.Locks.Clock = [&] { return clock; };
     mine.ShowMessage = [&](const QString& text) { shown << text; };
-    ASSERT_EQ(StartBankPaymentEdit(Db(), mine, payment, QStringLiteral("anna")),
-              TBankPaymentEditOutcome::Started);
+    ASSERT_EQ(
+        StartBankPaymentEdit(Db(), mine, payment, QStringLiteral("anna"), TLocalization(), BankPaymentSame),
+        TBankPaymentEditOutcome::Started);
 
     EXPECT_EQ(Working("select SUMMA from memory.TEMP_PAYMENTSB").toDouble(), 70);
     EXPECT_EQ(Working("select COMMENT from memory.TEMP_PAYMENTSB").toString(), QStringLiteral("rent"));
     EXPECT_EQ(Working("select count(*) from memory.TEMP_PAYMENTDETAILSB").toInt(), 1);
     EXPECT_EQ(Working("select NR from memory.TEMP_PAYMENTDETAILSB").toString(), QStringLiteral("A-7"));
     EXPECT_EQ(Working("select OLD_TOTALPAID from memory.TEMP_PAYMENTDETAILSB").toDouble(), 60);
+    // The item's open amount before this payment (40 still open + the 60 it settled) and after it, so
+    // that an amount typed on the line is checked against them.
+    EXPECT_EQ(Working("select OLD_UNPAID from memory.TEMP_PAYMENTDETAILSB").toDouble(), 100);
+    EXPECT_EQ(Working("select UNPAID from memory.TEMP_PAYMENTDETAILSB").toDouble(), 40);
+    EXPECT_EQ(Working("select OLD_PAID from memory.TEMP_PAYMENTDETAILSB").toDouble(), 60);
     EXPECT_EQ(Working("select Arhiivis from memory.TEMP_PAYMENTDETAILSB").toString(), QStringLiteral("-"));
     EXPECT_EQ(Working("select OK from memory.TEMP_PAYMENTDETAILSB").toString(), QStringLiteral("X"));
     EXPECT_EQ(Working("select count(*) from memory.TEMP_WITHB").toInt(), 1);
@@ -375,12 +386,14 @@ TEST_P(BankPaymentTest, EditCopiesThePaymentUnderTheLock)
     theirs.Locks.Clock = [&] { return clock; };
     theirs.ShowMessage = [&](const QString& text) { shown << text; };
     clock = t0.addSecs(44);
-    EXPECT_EQ(StartBankPaymentEdit(other, theirs, payment, QStringLiteral("mari")),
+    EXPECT_EQ(StartBankPaymentEdit(other, theirs, payment, QStringLiteral("mari"), TLocalization(),
+                                   BankPaymentSame),
               TBankPaymentEditOutcome::Locked);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.front().contains(QStringLiteral("anna")));
     clock = t0.addSecs(45);
-    EXPECT_EQ(StartBankPaymentEdit(other, theirs, payment, QStringLiteral("mari")),
+    EXPECT_EQ(StartBankPaymentEdit(other, theirs, payment, QStringLiteral("mari"), TLocalization(),
+                                   BankPaymentSame),
               TBankPaymentEditOutcome::Started);
     // The first one's Cancel keeps the new holder's lock.
     mine.Release();
@@ -404,8 +417,8 @@ TEST_P(BankPaymentTest, AFailedEditStartLeavesNoLock)
         lock.ShowMessage = [](const QString&) {};
         TDatabase::FailNthWriteForTests(n);
         try {
-            started = StartBankPaymentEdit(Db(), lock, payment, QStringLiteral("anna")) ==
-                      TBankPaymentEditOutcome::Started;
+            started = StartBankPaymentEdit(Db(), lock, payment, QStringLiteral("anna"), TLocalization(),
+                                           BankPaymentSame) == TBankPaymentEditOutcome::Started;
         } catch (const std::exception&) {
         }
         TDatabase::FailNthWriteForTests(0);
@@ -425,8 +438,9 @@ TEST_P(BankPaymentTest, EditOfAGonePaymentTakesNoLock)
     Db().Execute(QStringLiteral("update PAYMENTS set ISDELETED = 1 where ID = ?"), {deleted});
     TDocumentLock lock(QLatin1String(LockKind::Bank), &Db());
     for (int id : {cashPayment, deleted, 999})
-        EXPECT_EQ(StartBankPaymentEdit(Db(), lock, id, QStringLiteral("anna")),
-                  TBankPaymentEditOutcome::Deleted);
+        EXPECT_EQ(
+            StartBankPaymentEdit(Db(), lock, id, QStringLiteral("anna"), TLocalization(), BankPaymentSame),
+            TBankPaymentEditOutcome::Deleted);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from INUSE")).toInt(), 0);
 }
 
