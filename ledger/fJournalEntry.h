@@ -251,7 +251,7 @@ private:
     void StoreLines(std::vector<TJournalLine>& lines, int focus);
     bool HandleGridKey(QKeyEvent* key);
     // A typed Debit or Credit as the line keeps it; false (told) when it is refused.
-    bool JournalCellAmount(QVariant& value, const QString& caption);
+    bool JournalCellAmount(QVariant& value, bool debit);
     // The Debit, Credit and Paid columns as wide as the largest amount (also after a stored layout).
     void WidenAmountColumns();
     // The grid's footer totals for the memory lines (memory) or the stored ones.

@@ -17,7 +17,6 @@
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
-#include "platform/rtl/uTypedNumber.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -124,7 +123,7 @@ void TfrmJournalEntry::BuildGrid()
     };
     for (TGridColumn* amount : {FColDebit, FColCredit}) {
         amount->OnValidate = [this](TGridColumn* column, QVariant& value, bool& accept) {
-            accept = JournalCellAmount(value, column->Caption());
+            accept = JournalCellAmount(value, column == FColDebit);
         };
         // An amount on one side clears the other.
         amount->OnChange = [this](TGridColumn* column) {
@@ -198,28 +197,19 @@ void TfrmJournalEntry::BuildGrid()
     cxEntries->OnKeyDown = [this](TDBGrid*, QKeyEvent* key, bool& handled) { handled = HandleGridKey(key); };
 }
 
-bool TfrmJournalEntry::JournalCellAmount(QVariant& value, const QString& caption)
+bool TfrmJournalEntry::JournalCellAmount(QVariant& value, bool debit)
 {
     // An emptied cell is 0; text that is no number, or an amount past what the journal holds exactly,
-    // is refused naming the column, the cell keeping what it had.
-    double number = 0;
-    const bool numeric = value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
-                         value.typeId() == QMetaType::LongLong;
-    if (numeric) {
-        number = value.toDouble();
-    } else if (value.isValid() && !value.isNull()) {
-        const TTypedNumber reading = ReadTypedNumber(value.toString());
-        if (reading.Kind != TTypedNumberKind::Empty && !reading.IsNumber()) {
-            Say(TypedNumberRefusal(reading, value.toString(), caption,
-                                   [this](const QString& text) { return T(text); }));
-            return false;
-        }
-        number = reading.Value;
-    }
-    if (!std::isfinite(number) || !JournalAmountInRange(number)) {
-        Say(T(QLatin1String(JournalSaveText::AmountTooLarge)));
+    // is refused naming the line and the column, the cell keeping what it had.
+    const int row = cxEntries->ValidatingRow() >= 0 ? cxEntries->ValidatingRow() : cxEntries->FocusedRow();
+    const TTypedAmount typed =
+        ReadTypedAmount(value, row + 1, debit ? JournalSaveText::DebitField : JournalSaveText::CreditField,
+                        [this](const QString& text) { return T(text); });
+    if (!typed.Taken()) {
+        Say(typed.Refusal);
         return false;
     }
+    double number = typed.Value;
     // A base-currency amount is kept in whole cents as the cell shows it, so the save balances and
     // stores what the user saw; a foreign amount is converted at the save.
     if (lookupCurrency->KeyValue().toInt() == BaseCurrencyOf(datKuupaev->Date()))

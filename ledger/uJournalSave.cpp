@@ -5,6 +5,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uMath.h"
+#include "platform/rtl/uTypedNumber.h"
 
 #include <QDate>
 #include <cmath>
@@ -231,18 +232,65 @@ const char* AmountRefusal(double amount)
     return JournalAmountInRange(amount) ? nullptr : JournalSaveText::AmountTooLarge;
 }
 
-QString AmountRefusalText(const char* refusal, int line, const char* field,
-                          const std::function<QString(const QString&)>& translate)
+namespace {
+
+QString JournalSaveTr(const std::function<QString(const QString&)>& translate, const char* text)
 {
-    const auto t = [&translate](const char* text) {
-        return translate ? translate(QLatin1String(text)) : QString::fromLatin1(text);
-    };
-    QString caption = t(field).trimmed();
+    return translate ? translate(QLatin1String(text)) : QString::fromLatin1(text);
+}
+
+} // namespace
+
+QString LineFieldCaption(int line, const char* field, const std::function<QString(const QString&)>& translate)
+{
+    QString caption = JournalSaveTr(translate, field).trimmed();
     if (caption.endsWith(QLatin1Char(':')))
         caption.chop(1);
     const QString where =
-        line > 0 ? t(JournalSaveText::AmountLine).arg(line) + QStringLiteral(", ") : QString();
-    return where + caption + QStringLiteral(": ") + t(refusal);
+        line > 0 ? JournalSaveTr(translate, JournalSaveText::AmountLine).arg(line) + QStringLiteral(", ")
+                 : QString();
+    return where + caption;
+}
+
+QString AmountRefusalText(const char* refusal, int line, const char* field,
+                          const std::function<QString(const QString&)>& translate)
+{
+    return LineFieldCaption(line, field, translate) + QStringLiteral(": ") +
+           JournalSaveTr(translate, refusal);
+}
+
+TTypedAmount ReadTypedAmount(const QVariant& typed, int line, const char* field,
+                             const std::function<QString(const QString&)>& translate)
+{
+    TTypedAmount out;
+    double value = 0;
+    if (!typed.isValid() || typed.isNull()) {
+        out.Empty = true;
+        return out;
+    }
+    if (typed.typeId() == QMetaType::QString) {
+        const QString text = typed.toString();
+        const TTypedNumber reading = ReadTypedNumber(text);
+        if (reading.Kind == TTypedNumberKind::Empty) {
+            out.Empty = true;
+            return out;
+        }
+        if (!reading.IsNumber()) {
+            out.Refusal =
+                TypedNumberRefusal(reading, text, LineFieldCaption(line, field, translate), translate);
+            return out;
+        }
+        value = reading.Value;
+    } else {
+        value = typed.toDouble();
+    }
+    if (const char* refusal = AmountRefusal(value)) {
+        out.Refusal = AmountRefusalText(refusal, line, field, translate);
+        return out;
+    }
+    // A typed "-0" is no amount below zero.
+    out.Value = value == 0 ? 0.0 : value;
+    return out;
 }
 
 double RoundJournalAmount(double amount)
@@ -348,8 +396,10 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
     // The amounts are whole cents as the grid shows them; one past the limit cannot be held exactly.
     for (size_t i = 0; i < lines.size(); ++i) {
         TJournalLine& l = lines[i];
-        if (!JournalAmountInRange(l.DebitCurrency) || !JournalAmountInRange(l.CreditCurrency))
-            return refuse(QLatin1String(JournalSaveText::AmountTooLarge), int(i));
+        if (const char* refusal = AmountRefusal(l.DebitCurrency))
+            return refuse(AmountRefusalText(refusal, int(i) + 1, JournalSaveText::DebitField, {}), int(i));
+        if (const char* refusal = AmountRefusal(l.CreditCurrency))
+            return refuse(AmountRefusalText(refusal, int(i) + 1, JournalSaveText::CreditField, {}), int(i));
         l.DebitCurrency = RoundJournalAmount(l.DebitCurrency);
         l.CreditCurrency = RoundJournalAmount(l.CreditCurrency);
     }
@@ -438,8 +488,11 @@ SaveJournal(TDatabase& db, TJournalHeader& header, std::vector<TJournalLine>& li
             l.DivisionId = 1;
         l.Debit = toBase(l.DebitCurrency);
         l.Credit = toBase(l.CreditCurrency);
-        if (!JournalAmountInRange(l.Debit) || !JournalAmountInRange(l.Credit))
-            return refuse(QLatin1String(JournalSaveText::AmountTooLarge), int(i));
+        // In the base currency: named by the column the amount was typed in.
+        if (const char* refusal = AmountRefusal(l.Debit))
+            return refuse(AmountRefusalText(refusal, int(i) + 1, JournalSaveText::DebitField, {}), int(i));
+        if (const char* refusal = AmountRefusal(l.Credit))
+            return refuse(AmountRefusalText(refusal, int(i) + 1, JournalSaveText::CreditField, {}), int(i));
     }
     // The base totals are equal in whole cents: the difference of the conversion goes to the last
     // line. In the base currency there is none.

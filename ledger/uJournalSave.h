@@ -16,6 +16,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 #include <functional>
 #include <vector>
 
@@ -109,6 +110,26 @@ const char* AmountRefusal(double amount);
 QString AmountRefusalText(const char* refusal, int line, const char* field,
                           const std::function<QString(const QString&)>& translate);
 
+// A field's name in a refusal: the line (its position; none for 0) and the caption, translated, without
+// a trailing colon: "Line 2, Debit", "Prepayment".
+QString LineFieldCaption(int line, const char* field,
+                         const std::function<QString(const QString&)>& translate);
+
+// An amount as a user typed it into an amount field or cell, read the one way every typed number is
+// read (ReadTypedNumber) and held to the journal's limit. Text that is no number, or may mean two
+// numbers, and an amount past the limit are refused naming the line (its position; 0 for none) and
+// the field as AmountRefusalText does: "Line 2, Debit: \"abc\" is not a number", "Prepayment: The
+// amount is too large. …". Nothing that is refused is read as 0. A value that is already a number (a
+// grid cell the reader took) is only held to the limit.
+struct TTypedAmount {
+    bool Empty = false; // blank text or no value: the field's own rule says what it holds
+    double Value = 0;   // as typed, not yet rounded to cents; 0 (never -0) when empty or refused
+    QString Refusal;    // empty when taken
+    bool Taken() const { return Refusal.isEmpty(); }
+};
+TTypedAmount ReadTypedAmount(const QVariant& typed, int line, const char* field,
+                             const std::function<QString(const QString&)>& translate);
+
 // A journal amount as it is stored and shown: rounded to whole cents by the rounding of money
 // (0.005 -> 0.01). For an amount in range; one past it answers 0.
 double RoundJournalAmount(double amount);
@@ -120,6 +141,8 @@ namespace JournalSaveText {
 inline const char* const AmountTooLarge = "The amount is too large. The largest amount is 999,999,999,999.99";
 inline const char* const NotANumber = "The amount is not a number";
 inline const char* const AmountLine = "Line %1";
+inline const char* const DebitField = "Debit";
+inline const char* const CreditField = "Credit";
 inline const char* const PaymentBeingEdited = "Before saving please finish editing in the payment window.";
 inline const char* const NoCurrency = "Please select currency";
 inline const char* const Kroon = "The kroon (EEK) is not legal tender on or after the euro date. "

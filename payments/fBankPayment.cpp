@@ -495,7 +495,7 @@ double TfrmBankPayment::PartnerKindSign() const
 void TfrmBankPayment::ColourPartnerBySign()
 {
     // Money paid out to a customer or received from a vendor shows in light red; 0 never does.
-    const double amount = BankPaymentStrToSum(edtSum->text()).value_or(HeaderValue("SUMMA").toDouble());
+    const double amount = TypedOrHeldAmount();
     const bool wrong = amount * PartnerKindSign() < 0;
     QPalette palette = lookClient->palette();
     palette.setColor(QPalette::Base, wrong ? BankPaymentWrongSign : edtSum->palette().color(QPalette::Base));
@@ -570,11 +570,6 @@ void TfrmBankPayment::ShowBatchInfo()
 }
 
 // ---- Totals and amounts ----
-
-double TfrmBankPayment::StrToSum(const QString& text)
-{
-    return BankPaymentStrToSum(text).value_or(0);
-}
 
 void TfrmBankPayment::RecalcTotals()
 {
@@ -705,7 +700,9 @@ void TfrmBankPayment::AddNewPayment()
 void TfrmBankPayment::btnEditClick()
 {
     const bool started = StartStoredEdit("BANKJOURNALSE", [this] {
-        return StartBankPaymentEdit(*Data->database, *Lock, CurrentPaymentId(), UserName());
+        return StartBankPaymentEdit(*Data->database, *Lock, CurrentPaymentId(), UserName(),
+                                    PaymentWindowLocalization(),
+                                    [this](const QString& text) { return T(text); });
     });
     if (!started)
         return;
@@ -793,7 +790,8 @@ void TfrmBankPayment::ImportPayment()
     }
     if (!Editing() || !NewPaymentMode)
         return;
-    if (PrepaymentAmount != 0 && StrToSum(edtOldPaid) != PrepaymentAmount) {
+    // What the prepayment paid when it was shown, kept as the program wrote it (not typed).
+    if (PrepaymentAmount != 0 && edtOldPaid.toDouble() != PrepaymentAmount) {
         Say(T(QStringLiteral("Prepayment of this document is in use in other payments. Can not delete")));
         return;
     }
@@ -1109,17 +1107,16 @@ void TfrmBankPayment::doCalc2()
 namespace {
 
 // A typed factor of the current account line: stored as the line takes it, then the amount and totals.
-void BankLineFactorEntered(TfrmBankPayment& window, const char* field, const char* other, bool isPrice,
-                           const QString& text)
+void BankLineFactorEntered(TfrmBankPayment& window, const char* field, bool isPrice, const QString& text)
 {
     TMemTable* lines = window.tblWith;
     if (!window.Editing() || !lines->Active() || lines->IsEmpty())
         return;
-    const double otherValue = lines->FieldByName(QLatin1String(other))->AsFloat();
-    const double value =
-        isPrice ? BankLinePriceOfText(text, otherValue) : BankLineQuantityOfText(text, otherValue);
+    QVariant value = text;
+    if (!window.View2FactorValue(isPrice, value))
+        return;
     lines->Edit();
-    lines->FieldByName(QLatin1String(field))->SetAsVariant(TData::RoundToStep(value, isPrice ? 0.01 : 0.001));
+    lines->FieldByName(QLatin1String(field))->SetAsVariant(value);
     lines->Post();
     if (window.FormState != QLatin1String(PaymentWindowState::OpeningForm) &&
         window.FormState != QLatin1String(PaymentWindowState::Opening) &&
@@ -1133,12 +1130,12 @@ void BankLineFactorEntered(TfrmBankPayment& window, const char* field, const cha
 
 void TfrmBankPayment::View2QuantityEntered(const QString& text)
 {
-    BankLineFactorEntered(*this, "QUANTITY", "PRICE", false, text);
+    BankLineFactorEntered(*this, "QUANTITY", false, text);
 }
 
 void TfrmBankPayment::View2PriceEntered(const QString& text)
 {
-    BankLineFactorEntered(*this, "PRICE", "QUANTITY", true, text);
+    BankLineFactorEntered(*this, "PRICE", true, text);
 }
 
 void TfrmBankPayment::View2AccountChosen(int accountId)

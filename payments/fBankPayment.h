@@ -63,7 +63,6 @@ public:
     void doScroll() override;
     void AddNewPayment() override;
     void RecalcTotals() override;
-    static double StrToSum(const QString& text);
     bool doNewIfEmpty();
     bool IsViewLook() const;
     void LockPartner();
@@ -112,7 +111,7 @@ public:
     int ListedPartnerId = -1;
     // An amount typed on the current open item: checked (a refusal is said and keeps the row), then
     // applied (colSummaClick).
-    bool View1SUMMAPropertiesValidate(const QVariant& typed);
+    bool View1SUMMAPropertiesValidate(QVariant& typed);
     void colSummaClick();
     // The selection box of the current open item ticked or cleared.
     void View1OKChanged(bool ticked);
@@ -132,8 +131,6 @@ public:
     void TakePartnerFromRow(bool selection);
     // The payment amount, the rate and the prepayment amount as typed.
     void edtSumChanged();
-    static double SumOfTypedText(const QString& text);
-    static double RateOfTypedText(const QString& text);
     // The prepayment amount: false (said, the field reset to zero, SaveFailed) against the sign rule.
     bool edtEttemaksSumValidate();
     void DebtFilterChanged();
@@ -246,7 +243,6 @@ private:
     TDateTime FDateOnEnter = 0;
     int FPartnerOnEnter = 0;
     // The value a grid factor takes from typed text (quantity or price).
-    QVariant View2FactorValue(bool isPrice, const QVariant& typed) const;
     void BuildLineColumns();
     void BuildItemColumns();
     bool ReverseDirection() const;

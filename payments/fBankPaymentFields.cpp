@@ -11,6 +11,7 @@
 #include "payments/fBankPaymentOpen.h"
 #include "payments/fPaymentPartner.h"
 #include "payments/uBankPayment.h"
+#include "payments/uCashPaymentFields.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
@@ -109,7 +110,7 @@ void TfrmBankPayment::edtRateChanged()
         return;
     // 0, blank text and a rate above 100000000 become 1 (text that is no number was refused); a negative
     // one stays.
-    const double rate = RateOfTypedText(edtRate->text());
+    const double rate = CashRateFromText(edtRate->text());
     SetHeaderValue("CURRENCYRATE", rate);
     Modified = true;
     // The open items' amounts in the payment currency follow the rate.
@@ -169,7 +170,7 @@ bool TfrmBankPayment::eventFilter(QObject* watched, QEvent* event)
     else if (type == QEvent::FocusOut && watched == edtRate)
         edtRateExit();
     else if (type == QEvent::FocusIn && watched == edtSum)
-        FAmountOnEnter = SumOfTypedText(edtSum->text());
+        FAmountOnEnter = TypedOrHeldAmount();
     return TForm::eventFilter(watched, event);
 }
 
@@ -228,22 +229,6 @@ bool TfrmBankPayment::View2EnterKey()
 
 // ---- Account lines: cell editors, splits ----
 
-QVariant TfrmBankPayment::View2FactorValue(bool isPrice, const QVariant& typed) const
-{
-    QString text;
-    if (typed.typeId() == QMetaType::Double || typed.typeId() == QMetaType::Int ||
-        typed.typeId() == QMetaType::LongLong)
-        text = QString::number(typed.toDouble(), 'f', 6);
-    else
-        text = typed.toString();
-    TDataSet* lines = tblWith;
-    const double other = lines->Active() && !lines->IsEmpty()
-                             ? lines->FieldByName(QLatin1String(isPrice ? "QUANTITY" : "PRICE"))->AsFloat()
-                             : 0;
-    const double value = isPrice ? BankLinePriceOfText(text, other) : BankLineQuantityOfText(text, other);
-    return TData::RoundToStep(value, isPrice ? 0.01 : 0.001);
-}
-
 void TfrmBankPayment::BuildLineColumns()
 {
     const auto markChanged = [this] {
@@ -257,8 +242,7 @@ void TfrmBankPayment::BuildLineColumns()
         TGridColumn* factor = View2->ColumnByName(QLatin1String(name));
         const bool isPrice = name[5] == 'P';
         factor->OnValidate = [this, isPrice](TGridColumn*, QVariant& value, bool& accept) {
-            value = View2FactorValue(isPrice, value);
-            accept = true;
+            accept = View2FactorValue(isPrice, value);
         };
         factor->OnChange = [this, markChanged](TGridColumn*) {
             tblWith->Post();

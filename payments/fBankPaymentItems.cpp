@@ -9,11 +9,13 @@
 #include "payments/fPaymentItemsGrid.h"
 #include "payments/uBankOpenItems.h"
 #include "payments/uBankPayment.h"
+#include "payments/uPaymentSave.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uTypedNumber.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
@@ -31,8 +33,7 @@ namespace {
 // The program's localization; a plain one where none was made.
 const TLocalization& BankItemsLocalization()
 {
-    static const TLocalization plain;
-    return Localization ? *Localization : plain;
+    return PaymentWindowLocalization();
 }
 
 bool BankItemsCountsAsChange(const QString& state)
@@ -193,12 +194,13 @@ void TfrmBankPayment::doEditMode()
     partner->SetVisible(allPartners);
 }
 
-bool TfrmBankPayment::View1SUMMAPropertiesValidate(const QVariant& typed)
+bool TfrmBankPayment::View1SUMMAPropertiesValidate(QVariant& typed)
 {
     if (!Editing() || View1->ReadOnly() || !tblDetails->Active() || tblDetails->IsEmpty())
         return false;
+    const int line = View1->ValidatingRow() >= 0 ? View1->ValidatingRow() + 1 : tblDetails->RecNo();
     const std::optional<QString> refusal =
-        PaymentItemRowRefusal(*tblDetails, typed, [this](const QString& text) { return T(text); });
+        PaymentItemRowRefusal(*tblDetails, line, typed, [this](const QString& text) { return T(text); });
     if (refusal && !refusal->isEmpty())
         Say(*refusal);
     return !refusal;
@@ -302,26 +304,14 @@ void TfrmBankPayment::TakePartnerFromRow(bool selection)
     RecalcTotals();
 }
 
-double TfrmBankPayment::SumOfTypedText(const QString& text)
-{
-    return PaymentAmountOfText(text);
-}
-
-double TfrmBankPayment::RateOfTypedText(const QString& text)
-{
-    const std::optional<double> value = BankPaymentStrToSum(text);
-    if (!value || *value == 0 || *value > 100000000)
-        return 1;
-    return *value;
-}
-
 void TfrmBankPayment::edtSumChanged()
 {
     if (!Editing() || Header() != tblPayments || !edtSum->isEnabled() || SwitchingMode || FSumChanging ||
         !edtSum->NumberRefusal().isEmpty())
         return;
     FSumChanging = true;
-    const double amount = SumOfTypedText(edtSum->text());
+    // The field has refused what the payment cannot take; blank text is 0.
+    const double amount = TypedOrHeldAmount();
     if (FormState != QLatin1String(PaymentWindowState::OpeningForm)) {
         if (amount != FAmountOnEnter && !ItemsLoaded && DebtFilterCheckBox->isChecked())
             doEditMode();
@@ -349,7 +339,9 @@ bool TfrmBankPayment::edtEttemaksSumValidate()
             edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), typed.Value));
         return true;
     }
-    edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+    // Text that is refused as typed stays for the user to mend; against the sign rule the field is zero.
+    if (!typed.KeepText)
+        edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
     Say(typed.Refusal);
     SaveFailed = true;
     RecalcTotals();
@@ -383,24 +375,44 @@ void TfrmBankPayment::tblDetails1CalcFields()
 
 // ---- Shared with the cash payment window ----
 
-std::optional<QString> PaymentItemRowRefusal(TDataSet& items, const QVariant& typed,
+std::optional<QString> PaymentItemRowRefusal(TDataSet& items, int line, QVariant& typed,
                                              const std::function<QString(const QString&)>& translate)
 {
-    if (typed.isValid() && !typed.isNull() && typed.typeId() == QMetaType::QString) {
-        bool number = false;
-        typed.toString().toDouble(&number);
-        if (!number)
-            return QString();
-    }
-    const double value = typed.isNull() || !typed.isValid() ? 0 : typed.toDouble();
+    const TTypedAmount read = ReadTypedAmount(typed, line, PaymentPostingText::AmountField, translate);
+    if (!read.Taken())
+        return read.Refusal;
+    const double value = read.Value;
+    typed = value;
     TPaymentItemAmountRow row;
     row.Description = items.FieldByName(QStringLiteral("DESCRIPTION"))->AsString();
     row.Archived = items.FieldByName(QStringLiteral("Arhiivis"))->AsString() == QLatin1String("X");
     row.TotalSum = items.FieldByName(QStringLiteral("TOTALSUM"))->AsFloat();
     row.OldUnpaid = items.FieldByName(QStringLiteral("OLD_UNPAID"))->AsFloat();
     row.OldPaid = items.FieldByName(QStringLiteral("OLD_PAID"))->AsFloat();
-    row.Line = items.RecNo();
+    row.Line = line;
     return PaymentItemAmountRefusal(row, value, translate);
+}
+
+TPaymentLineFactor PaymentLineFactor(const QVariant& typed, bool isPrice, double other, int line,
+                                     const std::function<QString(const QString&)>& translate)
+{
+    TPaymentLineFactor out;
+    double value = 0;
+    if (typed.typeId() == QMetaType::QString) {
+        const QString text = typed.toString();
+        const TTypedNumber reading = ReadTypedNumber(text);
+        if (reading.Kind != TTypedNumberKind::Empty && !reading.IsNumber()) {
+            out.Refusal = TypedNumberRefusal(
+                reading, text, LineFieldCaption(line, isPrice ? "Price" : "Quantity", translate), translate);
+            return out;
+        }
+        value = reading.Value;
+    } else if (typed.isValid() && !typed.isNull()) {
+        value = typed.toDouble();
+    }
+    out.Value = isPrice ? TData::RoundToStep(BankLinePriceOf(value, other), 0.01)
+                        : TData::RoundToStep(BankLineQuantityOf(value, other), 0.001);
+    return out;
 }
 
 void PutPaymentItemSettled(TDataSet& items, const TPaymentItemSettled& settled)
@@ -416,10 +428,15 @@ void PutPaymentItemSettled(TDataSet& items, const TPaymentItemSettled& settled)
 TPaymentPrepaymentTyped PaymentPrepaymentTyped(const QString& text, bool reverse,
                                                const std::function<QString(const QString&)>& translate)
 {
-    const std::optional<double> typed = BankPaymentStrToSum(text);
+    const TTypedAmount typed = PaymentTypedAmount(text, PaymentSaveText::PrepaymentField, translate);
     TPaymentPrepaymentTyped out;
-    out.Value = !typed || std::fabs(*typed) > 100000000 ? 0 : PaymentItemCents(*typed);
-    out.Reformat = !typed || out.Value != *typed;
+    if (!typed.Taken()) {
+        out.Refusal = typed.Refusal;
+        out.KeepText = true;
+        return out;
+    }
+    out.Value = typed.Value;
+    out.Reformat = true;
     if (!reverse && out.Value < 0)
         out.Refusal = translate(QStringLiteral("Prepayment can not be a negative number"));
     else if (reverse && out.Value > 0)

@@ -82,7 +82,7 @@ void TfrmBankPayment::btnInvoicesAndBillsClick()
     request.RequestedLine = RequestedLine;
     request.PrepaymentType = QStringLiteral("ETTEM_B");
     request.CallerKind = QStringLiteral("Bank");
-    request.PrepaymentAmount = StrToSum(edtEttemaksSum->text());
+    request.PrepaymentAmount = TypedPrepayment();
     request.Translate = [this](const QString& text) { return T(text); };
     request.OpenTransaction = OpenLinkedTransaction;
     ShowPaymentLinks(*Data->database, request);

@@ -32,8 +32,7 @@ TDateTime BankPaymentPostDate(const QVariant& v)
 // The program's localization; a plain one where none was made.
 const TLocalization& BankPaymentPostLocalization()
 {
-    static const TLocalization plain;
-    return Localization ? *Localization : plain;
+    return PaymentWindowLocalization();
 }
 
 } // namespace

@@ -39,7 +39,7 @@ bool TfrmBankPayment::PrepareSave(TPaymentSaveContext& context)
     const TPaymentPostingContext posting = PaymentPostingContext();
     context.PaymentId = NewPaymentMode ? 0 : LockedPaymentId;
     context.PartnerKind = posting.PartnerKind;
-    context.Prepayment = StrToSum(edtEttemaksSum->text());
+    context.Prepayment = TypedPrepayment();
     context.Country = posting.Country;
     context.EuroDate = posting.EuroDate;
     context.PreEuroBase = context.EuroDate > 0 ? Data->GetBaseCurrencyId(context.EuroDate - 1) : 0;

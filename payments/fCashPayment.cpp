@@ -53,8 +53,7 @@ const QColor CashPaymentViewCaptionColour(236, 236, 236);
 // The program's localization; a plain one where none was made.
 const TLocalization& CashWindowLocalization()
 {
-    static const TLocalization plain;
-    return Localization ? *Localization : plain;
+    return PaymentWindowLocalization();
 }
 
 // The company database is open (the window is made at start, before the login opens it).
@@ -784,7 +783,7 @@ void TfrmCashPayment::ShowBatchInfo()
 
 bool TfrmCashPayment::PartnerWarning() const
 {
-    const double amount = BankPaymentStrToSum(edtSum->text()).value_or(HeaderValue("SUMMA").toDouble());
+    const double amount = TypedOrHeldAmount();
     return CashPaymentPartnerWarning(modeCustomerVendor->currentData().toInt() == 1 ? 1 : 0, amount);
 }
 
@@ -833,8 +832,7 @@ void TfrmCashPayment::RecalcTotals()
         // An amount that cannot be typed follows the rows.
         if (Editing() && !edtSum->isEnabled() && Header() == tblPayments && tblPayments->Active() &&
             !tblPayments->IsEmpty()) {
-            const double covered =
-                in.OpenItems + in.AccountLines + BankPaymentStrToSum(t.PrepaymentText).value_or(0);
+            const double covered = in.OpenItems + in.AccountLines + TypedPrepayment(t.PrepaymentText);
             tblPayments->Edit();
             tblPayments->FieldByName(QStringLiteral("SUMMA"))->SetAsVariant(in.Vendor ? -covered : covered);
             tblPayments->Post();

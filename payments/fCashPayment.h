@@ -252,18 +252,15 @@ public:
     // An item's box ticked (its whole unpaid amount settled) or cleared.
     void View1OKChanged(bool ticked);
     // The amount typed on the current item checked; false (the refusal said) keeps the old amount.
-    bool View1SUMMAPropertiesValidate(const QVariant& typed);
+    bool View1SUMMAPropertiesValidate(QVariant& typed);
     // An accepted amount written into the item: what stays unpaid and the tick follow.
     void colSummaClick();
-    // The prepayment typed: a number, and the sign the payment's direction allows (SaveFailed set and
-    // the field 0 on a refusal).
+    // The prepayment typed: a number the payment takes (refused naming the field, the text kept), and
+    // the sign the payment's direction allows (the field 0); SaveFailed set on a refusal.
     bool edtEttemaksSumValidate();
     // The current account line's amount from its quantity and price.
     void doCalc2();
-    // A typed quantity or price of the current line as the line takes it (text that is no number, out
-    // of its limits or, for a price, negative is 0; rounded to 0.001 / 0.01), and once written the
-    // line's amount and the totals.
-    double View2FactorValue(bool isPrice, const QVariant& typed) const;
+    // Once a quantity or price is written (View2FactorValue): the line's amount and the totals.
     void View2FactorChanged();
     // The account list offered for a line (no "no account", no group accounts, no current-period
     // profit account) while it is open.

@@ -30,8 +30,7 @@ namespace {
 
 const TLocalization& CashEditLocalization()
 {
-    static const TLocalization plain;
-    return Localization ? *Localization : plain;
+    return PaymentWindowLocalization();
 }
 
 bool CashEditDatabaseOpen()

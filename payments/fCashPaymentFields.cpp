@@ -10,12 +10,14 @@
 #include "payments/fPaymentPartner.h"
 #include "payments/uBankPayment.h"
 #include "payments/uCashPaymentFields.h"
+#include "payments/uPaymentPosting.h"
 #include "payments/uSettledDocuments.h"
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uTypedNumber.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
@@ -515,17 +517,18 @@ void TfrmCashPayment::edtSumChanged()
         FormState == QLatin1String(CashPaymentState::OpeningForm) || !edtSum->NumberRefusal().isEmpty())
         return;
     FAmountChanging = true;
-    const std::optional<double> typed =
-        BankPaymentStrToSum(edtSum->text().trimmed().isEmpty() ? QStringLiteral("0") : edtSum->text());
-    // Kept in whole cents as shown; more than 100000000 in size is 0.
-    const double amount = PaymentAmountOfText(edtSum->text());
+    // Kept in whole cents as shown; the field has refused what the payment cannot take, and blank text
+    // or a lone "-" is 0.
+    const QString text = edtSum->text();
+    const TTypedAmount typed = PaymentTypedAmount(text, PaymentPostingText::AmountField);
+    const double amount = typed.Value;
     if (DebtFilterCheckBox->isChecked() && amount != FAmountOnEnter && !ItemsLoaded)
         doEditMode();
-    if (!typed || HeaderValue("SUMMA").isNull() || HeaderValue("SUMMA").toDouble() != amount)
+    if (HeaderValue("SUMMA").isNull() || HeaderValue("SUMMA").toDouble() != amount)
         CashFieldsSet(tblPayments, "SUMMA", amount);
-    if (!typed)
+    if (text.trimmed() == QLatin1String("-"))
         edtSum->setText(QStringLiteral("0"));
-    else if (*typed != amount)
+    else if (!typed.Empty && ReadTypedNumber(text).Value != amount)
         edtSum->setText(HeaderValue("SUMMA").toString());
     RecalcTotals();
     btnCheckBalanceClick();

@@ -24,8 +24,7 @@ namespace {
 // The program's localization; a plain one where none was made.
 const TLocalization& CashItemsLocalization()
 {
-    static const TLocalization plain;
-    return Localization ? *Localization : plain;
+    return PaymentWindowLocalization();
 }
 
 bool CashItemsDatabaseOpen()

@@ -36,15 +36,6 @@ bool CashLinesCountsAsChange(const QString& state)
            state != QLatin1String(CashPaymentState::Inserting);
 }
 
-// A typed quantity or price as text the books read.
-QString CashLinesFactorText(const QVariant& typed)
-{
-    if (typed.typeId() == QMetaType::Double || typed.typeId() == QMetaType::Int ||
-        typed.typeId() == QMetaType::LongLong)
-        return QString::number(typed.toDouble(), 'f', 6);
-    return typed.toString();
-}
-
 } // namespace
 
 void TfrmCashPayment::WireSettling()
@@ -94,8 +85,7 @@ void TfrmCashPayment::WireSettling()
         TGridColumn* factor = View2->ColumnByName(QLatin1String(name));
         const bool isPrice = name[5] == 'P';
         factor->OnValidate = [this, isPrice](TGridColumn*, QVariant& value, bool& accept) {
-            value = View2FactorValue(isPrice, value);
-            accept = true;
+            accept = View2FactorValue(isPrice, value);
         };
         factor->OnChange = [this](TGridColumn*) { View2FactorChanged(); };
     }
@@ -176,13 +166,14 @@ void TfrmCashPayment::WireSettling()
 
 // ---- Open items ----
 
-bool TfrmCashPayment::View1SUMMAPropertiesValidate(const QVariant& typed)
+bool TfrmCashPayment::View1SUMMAPropertiesValidate(QVariant& typed)
 {
     if (!Editing() || View1->ReadOnly() || srcItems->DataSet() != tblDetails || !tblDetails->Active() ||
         tblDetails->IsEmpty())
         return false;
+    const int line = View1->ValidatingRow() >= 0 ? View1->ValidatingRow() + 1 : tblDetails->RecNo();
     const std::optional<QString> refusal =
-        PaymentItemRowRefusal(*tblDetails, typed, [this](const QString& text) { return T(text); });
+        PaymentItemRowRefusal(*tblDetails, line, typed, [this](const QString& text) { return T(text); });
     if (refusal && !refusal->isEmpty())
         Say(*refusal);
     return !refusal;
@@ -279,7 +270,9 @@ bool TfrmCashPayment::edtEttemaksSumValidate()
             Modified = true;
         return true;
     }
-    edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
+    // Text that is refused as typed stays for the user to mend; against the sign rule the field is zero.
+    if (!typed.KeepText)
+        edtEttemaksSum->setText(FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 0));
     Say(typed.Refusal);
     SaveFailed = true;
     RecalcTotals();
@@ -316,16 +309,6 @@ void TfrmCashPayment::doCalc2()
         tblWith->FieldByName(QStringLiteral("SUMMACURRENCY"))->SetAsVariant(amount);
     }
     tblWith->Post();
-}
-
-double TfrmCashPayment::View2FactorValue(bool isPrice, const QVariant& typed) const
-{
-    const double other = tblWith->Active() && !tblWith->IsEmpty()
-                             ? tblWith->FieldByName(QLatin1String(isPrice ? "QUANTITY" : "PRICE"))->AsFloat()
-                             : 0;
-    const QString text = CashLinesFactorText(typed);
-    const double value = isPrice ? BankLinePriceOfText(text, other) : BankLineQuantityOfText(text, other);
-    return TData::RoundToStep(value, isPrice ? 0.01 : 0.001);
 }
 
 void TfrmCashPayment::View2FactorChanged()

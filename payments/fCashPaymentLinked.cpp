@@ -29,7 +29,7 @@ void TfrmCashPayment::btnInvoicesAndBillsClick()
     request.RequestedLine = LinkTargetId;
     request.PrepaymentType = QStringLiteral("ETTEM_C");
     request.CallerKind = QStringLiteral("Cash");
-    request.PrepaymentAmount = BankPaymentStrToSum(edtEttemaksSum->text()).value_or(0);
+    request.PrepaymentAmount = TypedPrepayment();
     request.Translate = [this](const QString& text) { return T(text); };
     request.OpenTransaction = [](char module, int batchId) {
         if (frmMain)

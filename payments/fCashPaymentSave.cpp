@@ -39,8 +39,7 @@ const char* const NoCashAccountsText =
 
 const TLocalization& CashSaveLocalization()
 {
-    static const TLocalization plain;
-    return Localization ? *Localization : plain;
+    return PaymentWindowLocalization();
 }
 
 TDateTime CashSaveDate(const QString& sqlDate)
@@ -82,7 +81,7 @@ bool TfrmCashPayment::PrepareSave(TPaymentSaveContext& context)
     context.PaymentId = IsNewPayment ? 0 : LockedPaymentId;
     context.PartnerKind = modeCustomerVendor->currentData().toInt() == 1 ? 1 : 0;
     context.PartnerName = edtCustomerName->text();
-    context.Prepayment = BankPaymentStrToSum(edtEttemaksSum->text()).value_or(0);
+    context.Prepayment = TypedPrepayment();
     context.Country = localization.CountryCode();
     context.EuroDate = localization.EuroDate;
     context.PreEuroBase = context.EuroDate > 0 ? Data->GetBaseCurrencyId(context.EuroDate - 1) : 0;

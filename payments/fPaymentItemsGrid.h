@@ -22,20 +22,35 @@ bool PaymentItemsGridEnter(TDBGrid* items, QWidget* afterLast);
 // next line's first cell; on the last line append adds one and the focus goes to it.
 bool PaymentLinesGridEnter(TDBGrid* lines, const std::function<void()>& append);
 
-// The amount typed on the items' current row, checked; nullopt when it passes. Text that is not a
-// number is refused with an empty text (nothing to say: the cell keeps its value).
-std::optional<QString> PaymentItemRowRefusal(TDataSet& items, const QVariant& typed,
+// The amount typed on the items' current row (line: its position), read as every typed amount is
+// (ReadTypedAmount) and checked; nullopt when it passes, typed then holding the amount read. Text
+// that is no number or may mean two is refused naming the line and the column, as is every amount
+// the row does not take.
+std::optional<QString> PaymentItemRowRefusal(TDataSet& items, int line, QVariant& typed,
                                              const std::function<QString(const QString&)>& translate);
+
+// A quantity or price typed into an account line's cell (line: its position; other: the line's other
+// factor), read as every typed number is: text that is no number or may mean two is refused naming
+// the line and the column; a number (or an emptied cell, 0) becomes what the line takes
+// (BankLineQuantityOf, BankLinePriceOf) to 0.001 or 0.01.
+struct TPaymentLineFactor {
+    double Value = 0;
+    QString Refusal; // empty: taken
+};
+TPaymentLineFactor PaymentLineFactor(const QVariant& typed, bool isPrice, double other, int line,
+                                     const std::function<QString(const QString&)>& translate);
 
 // Writes the settled amount, what stays unpaid and the tick into the current row and posts it.
 void PutPaymentItemSettled(TDataSet& items, const TPaymentItemSettled& settled);
 
-// The prepayment amount as typed: text that is no number or above 100 000 000 in size is 0; against
+// The prepayment amount as typed (PaymentTypedAmount): text that is no number, may mean two numbers
+// or lies past the journal's limit is refused naming the field and kept for the user to mend; against
 // the payment's direction (reverse: the partner kind does not fit the amount's sign, the field shown
 // in the warning colour) only a negative amount, otherwise only a positive one.
 struct TPaymentPrepaymentTyped {
     double Value = 0;
-    bool Reformat = false; // the field shows the value again (it was read as something else)
+    bool Reformat = false; // the field shows the value in its format
+    bool KeepText = false; // refused as typed: the text stays
     QString Refusal;       // empty: accepted
 };
 TPaymentPrepaymentTyped PaymentPrepaymentTyped(const QString& text, bool reverse,

@@ -7,9 +7,11 @@
 #include "app/fUserLogin.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
 #include "ledger/fJournalPrint.h"
 #include "app/uCodeRegisters.h"
+#include "payments/fPaymentItemsGrid.h"
 #include "payments/uBankPayment.h"
 #include "payments/uPaymentDelete.h"
 #include "payments/uPaymentSave.h"
@@ -137,6 +139,38 @@ QVariant TfrmPaymentWindow::HeaderValue(const char* field) const
     return f->IsNull() ? QVariant() : f->AsVariant();
 }
 
+double TfrmPaymentWindow::TypedOrHeldAmount() const
+{
+    const TTypedAmount typed = PaymentTypedAmount(edtSum->text(), PaymentPostingText::AmountField);
+    return typed.Taken() ? typed.Value : HeaderValue("SUMMA").toDouble();
+}
+
+double TfrmPaymentWindow::TypedPrepayment(const QString& text)
+{
+    return PaymentTypedAmount(text, PaymentSaveText::PrepaymentField).Value;
+}
+
+bool TfrmPaymentWindow::View2FactorValue(bool isPrice, QVariant& typed)
+{
+    const double other = tblWith->Active() && !tblWith->IsEmpty()
+                             ? tblWith->FieldByName(QLatin1String(isPrice ? "QUANTITY" : "PRICE"))->AsFloat()
+                             : 0;
+    const int line = View2->ValidatingRow() >= 0 ? View2->ValidatingRow() + 1 : tblWith->RecNo();
+    const TPaymentLineFactor factor =
+        PaymentLineFactor(typed, isPrice, other, line, [this](const QString& text) { return T(text); });
+    if (!factor.Refusal.isEmpty()) {
+        Say(factor.Refusal);
+        return false;
+    }
+    typed = factor.Value;
+    return true;
+}
+
+double TfrmPaymentWindow::TypedPrepayment() const
+{
+    return TypedPrepayment(edtEttemaksSum->text());
+}
+
 bool TfrmPaymentWindow::Editing() const
 {
     return btnNew && !btnNew->isEnabled();
@@ -199,6 +233,13 @@ void TfrmPaymentWindow::MakeBalanceDateAndAmount(QWidget* panel)
     edtSum->SetDataField(QStringLiteral("SUMMA"));
     edtSum->installEventFilter(this);
     RefuseTextThatIsNoNumber(edtSum, "Amount:");
+    // An amount the journal cannot hold is refused as such text is.
+    edtSum->SetNumberCheck([this](double amount) {
+        const char* refusal = AmountRefusal(amount);
+        return refusal
+                   ? AmountRefusalText(refusal, 0, "Amount:", [this](const QString& text) { return T(text); })
+                   : QString();
+    });
 }
 
 void TfrmPaymentWindow::RefuseTextThatIsNoNumber(TDBEdit* editor, const char* caption)
@@ -217,6 +258,14 @@ bool TfrmPaymentWindow::HeaderNumbersRefused()
             editor->setFocus();
             return true;
         }
+    const TTypedAmount prepayment =
+        PaymentTypedAmount(edtEttemaksSum->text(), PaymentSaveText::PrepaymentField,
+                           [this](const QString& text) { return T(text); });
+    if (!prepayment.Taken()) {
+        Say(prepayment.Refusal);
+        edtEttemaksSum->setFocus();
+        return true;
+    }
     return false;
 }
 
@@ -705,6 +754,14 @@ void TfrmPaymentWindow::btnRefreshDataClick()
 
 // ---- Saving and deleting ----
 
+const TLocalization& PaymentWindowLocalization()
+{
+    if (Localization)
+        return *Localization;
+    static const TLocalization plain;
+    return plain;
+}
+
 void TfrmPaymentWindow::btnSaveClick()
 {
     if (!btnSave->isEnabled())
@@ -725,12 +782,20 @@ bool TfrmPaymentWindow::SavePaymentCommand()
     }
     TDatabase& db = *Data->database;
     const THourglass busy;
-    // The editors' pending values first.
-    View1->PostEditor();
-    View2->PostEditor();
-    for (TMemTable* t : {tblPayments, tblDetails, tblWith})
-        if (t->Active())
-            t->CheckBrowseMode();
+    // The editors' pending values first; a row that cannot be kept stops the save, told, with the edit
+    // and the row as the user left them.
+    try {
+        View1->PostEditor();
+        View2->PostEditor();
+        for (TMemTable* t : {tblPayments, tblDetails, tblWith})
+            if (t->Active())
+                t->CheckBrowseMode();
+    } catch (const Exception& e) {
+        CanProceed = false;
+        SaveFailed = true;
+        Say(e.Message());
+        return false;
+    }
     SaveFailed = false;
     TPaymentSaveContext context;
     context.User = UserName();

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+class TLocalization;
 class QBoxLayout;
 class QCheckBox;
 class QComboBox;
@@ -188,6 +189,16 @@ public:
     int CurrentPaymentId() const;
     TDataSet* Header() const;
     QVariant HeaderValue(const char* field) const;
+    // The amount field's amount as the payment takes it (PaymentTypedAmount), or the header's amount
+    // while the field holds text that is refused.
+    double TypedOrHeldAmount() const;
+    // A prepayment text's amount as the payment takes it; 0 while the text is refused (its check has
+    // said why).
+    static double TypedPrepayment(const QString& text);
+    double TypedPrepayment() const;
+    // A quantity or price typed into the account line's cell (the row being written, else the current
+    // one) as the line takes it (PaymentLineFactor); false (said) when it is refused.
+    bool View2FactorValue(bool isPrice, QVariant& typed);
     bool LocatePayment(int id);
     void ShowNewOnly();
     QString T(const QString& text) const;
@@ -281,7 +292,8 @@ protected:
     void MakeCurrencyFields(QWidget* panel);
     // A header number's editor refuses text that is no number naming its caption.
     void RefuseTextThatIsNoNumber(TDBEdit* editor, const char* caption);
-    // The amount or the rate still holds text that is no number: said, focused, true.
+    // The amount, the rate or the prepayment still holds text that is refused (no number, two
+    // possible numbers, an amount past the journal's limit): said, focused, true.
     bool HeaderNumbersRefused();
     void MakePartnerFields(QWidget* panel);
     void MakeDebtFilter(QWidget* panel);
@@ -332,3 +344,7 @@ private:
     QString FWorkingLines;    // the working account lines' memory table
     QString FWorkingLinesKey; // and their row key
 };
+
+// The program's localization; where none was made, a plain one, made once. Making one takes the place
+// of the program's and loads its number settings, so none is made while the program's stands.
+const TLocalization& PaymentWindowLocalization();

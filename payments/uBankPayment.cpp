@@ -4,8 +4,9 @@
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "payments/uCashPayment.h"
+#include "payments/uCashPaymentShow.h"
+#include "payments/uPaymentSave.h"
 #include "platform/db/uDatabase.h"
-#include "platform/rtl/uTypedNumber.h"
 #include "platform/db/uSchema.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/rtl/uFormat.h"
@@ -138,29 +139,16 @@ void PrepareBankPaymentWorkingTables(TDatabase& db, bool emptyRows)
         db.Execute(QStringLiteral("delete from memory.%1").arg(QLatin1String(table)));
 }
 
-std::optional<double> BankPaymentStrToSum(const QString& text)
+TTypedAmount PaymentTypedAmount(const QString& text, const char* field,
+                                const std::function<QString(const QString&)>& translate)
 {
-    QString plain;
-    for (const QChar c : text)
-        if (!c.isSpace() && c != QChar(0x00A0) && c != QChar(0x202F))
-            plain += c;
-    plain.replace(QLatin1Char(','), QLatin1Char('.'));
-    bool ok = false;
-    double value = plain.toDouble(&ok);
-    // A text with a thousands mark beside the decimal one ("1.234,50") is read as the fields read it.
-    if (!ok && !TryReadTypedNumber(text, value))
-        return std::nullopt;
-    if (!std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-double PaymentAmountOfText(const QString& text)
-{
-    const std::optional<double> value = BankPaymentStrToSum(text);
-    if (!value || std::fabs(*value) > 100000000)
-        return 0;
-    return BankPaymentCents(*value);
+    // The amount field's old rule: a lone minus sign is 0.
+    if (text.trimmed() == QLatin1String("-"))
+        return {};
+    TTypedAmount typed = ReadTypedAmount(text, 0, field, translate);
+    const double cents = typed.Taken() ? BankPaymentCents(typed.Value) : 0;
+    typed.Value = cents == 0 ? 0.0 : cents; // never -0.00
+    return typed;
 }
 
 double BankPaymentCents(double value)
@@ -181,8 +169,11 @@ TBankPaymentTotals BankPaymentTotals(const TBankPaymentTotalsInput& in)
     const QString prepaymentFormat = QLatin1String(BankPaymentPrepaymentFormat);
     if (out.PrepaymentText.trimmed().isEmpty())
         out.PrepaymentText = FormatFloat(prepaymentFormat, 0);
-    const double prepayment = BankPaymentStrToSum(out.PrepaymentText).value_or(0);
-    out.PrepaymentText = FormatFloat(prepaymentFormat, prepayment);
+    // A prepayment refused as typed keeps its text for the user to mend and counts nothing meanwhile.
+    const TTypedAmount typed = PaymentTypedAmount(out.PrepaymentText, PaymentSaveText::PrepaymentField);
+    const double prepayment = typed.Value;
+    if (typed.Taken())
+        out.PrepaymentText = FormatFloat(prepaymentFormat, prepayment);
     const double covered = in.OpenItems + in.AccountLines + prepayment;
     out.Total = FormatFloat(totalFormat, covered);
     if (in.AmountEnabled && in.Summa) {
@@ -292,7 +283,8 @@ namespace {
 // The copy of a stored payment into the emptied working tables (the header, then the settlements
 // with their open items from PAID, or PAID2 for tax accounts, then the account lines). False when
 // the payment is not a stored bank payment.
-bool CopyBankPaymentToWorking(TDatabase& db, int paymentId)
+bool CopyBankPaymentToWorking(TDatabase& db, int paymentId, const TLocalization& localization,
+                              const std::function<QString(const QString&)>& translate)
 {
     PrepareBankPaymentWorkingTables(db, true);
     const int copied = db.Execute(
@@ -305,7 +297,11 @@ bool CopyBankPaymentToWorking(TDatabase& db, int paymentId)
         {paymentId});
     if (copied == 0)
         return false;
-    CopyStoredSettlementLines(db, paymentId, QStringLiteral("memory.TEMP_PAYMENTDETAILSB"), false);
+    // The lines come with what this payment settled and the items' open amounts, as the cash copy's
+    // do: an amount typed on them is checked against those.
+    CopyStoredSettlementLines(db, paymentId, QStringLiteral("memory.TEMP_PAYMENTDETAILSB"), true);
+    ShowCopiedSettlementLines(db, paymentId, QStringLiteral("memory.TEMP_PAYMENTDETAILSB"), localization,
+                              translate);
     db.Execute(
         QStringLiteral("insert into memory.TEMP_WITHB (PAYMENTID, ID, INVOICEID, DESCRIPTION, ACCOUNTID, "
                        "PRICE, summa, SUMMACURRENCY, QUANTITY, DIVISIONID, DeclarationDate, ShouldDeclared, "
@@ -349,10 +345,11 @@ TBankPaymentEditOutcome StartPaymentEdit(TDatabase& db, TDocumentLock& lock, int
 }
 
 TBankPaymentEditOutcome StartBankPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
-                                             const QString& user)
+                                             const QString& user, const TLocalization& localization,
+                                             const std::function<QString(const QString&)>& translate)
 {
     return StartPaymentEdit(db, lock, paymentId, user, TPaymentWindow::Bank,
-                            [&db, paymentId] { return CopyBankPaymentToWorking(db, paymentId); });
+                            [&] { return CopyBankPaymentToWorking(db, paymentId, localization, translate); });
 }
 
 TDateTime PaymentArchiveCheckEnd()
@@ -526,25 +523,24 @@ double BankPaymentCalcCurrency(const TLocalization& localization, TDateTime date
 
 namespace {
 
-// A factor as typed, or nothing when it is refused.
-std::optional<double> BankLineFactor(const QString& text, double other)
+// A factor as the line takes it, or nothing when it is refused.
+std::optional<double> BankLineFactor(double value, double other)
 {
-    const std::optional<double> value = BankPaymentStrToSum(text);
-    if (!value || std::fabs(*value) > 100000000 || std::fabs(*value * other) > 999999999.99)
+    if (!std::isfinite(value) || std::fabs(value) > 100000000 || std::fabs(value * other) > 999999999.99)
         return std::nullopt;
     return value;
 }
 
 } // namespace
 
-double BankLineQuantityOfText(const QString& text, double price)
+double BankLineQuantityOf(double typed, double price)
 {
-    return BankLineFactor(text, price).value_or(0);
+    return BankLineFactor(typed, price).value_or(0);
 }
 
-double BankLinePriceOfText(const QString& text, double quantity)
+double BankLinePriceOf(double typed, double quantity)
 {
-    const double price = BankLineFactor(text, quantity).value_or(0);
+    const double price = BankLineFactor(typed, quantity).value_or(0);
     return price < 0 ? 0 : price;
 }
 

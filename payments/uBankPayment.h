@@ -7,6 +7,7 @@
 // memory.TEMP_PAYMENTDETAILSB the open items of the upper grid, memory.TEMP_WITHB the account lines);
 // only a save writes them back. PAYMENTS.SUMMA above 0 is money received, below 0 money paid out.
 
+#include "ledger/uJournalSave.h"
 #include "platform/rtl/uDateTime.h"
 
 #include <QString>
@@ -17,6 +18,7 @@
 
 class TDatabase;
 class TDocumentLock;
+class TLocalization;
 struct TTableDef;
 
 namespace BankPaymentWorking {
@@ -36,17 +38,18 @@ void PrepareBankPaymentWorkingTables(TDatabase& db, bool emptyRows);
 
 // ---- Amounts ----
 
-// An amount text with the program's space grouping read as a number: every grouping blank (also a
-// no-break space) removed, a decimal comma taken as a point. Empty when it cannot be read.
-std::optional<double> BankPaymentStrToSum(const QString& text);
-// An amount typed in a payment's amount field as it is kept: in whole cents as shown (0.005 is 0.01);
-// "-", text that is no number and an amount above 100000000 in size are 0.
-double PaymentAmountOfText(const QString& text);
+// An amount field's text (the payment's amount, its prepayment) as the payment takes it: read the one
+// way every typed amount is read (ReadTypedAmount: no number, two possible numbers and an amount past
+// the journal's limit are refused naming the field) and kept in whole cents as shown (0.005 is 0.01).
+// Blank text and a lone "-" are 0. Value is 0 for a refused text, which the window has told.
+TTypedAmount PaymentTypedAmount(const QString& text, const char* field,
+                                const std::function<QString(const QString&)>& translate = {});
 // R(x): x in whole cents as shown (the one rounding of money; 0 for a value that is no number).
 double BankPaymentCents(double value);
 
 inline const char* const BankPaymentTotalFormat = "# ### ##0.00;-# ### ##0.00";
-inline const char* const BankPaymentPrepaymentFormat = "### ##0.00;-### ##0.00";
+// Up to the journal's limit every group of three digits stands apart, so the amount shown reads back.
+inline const char* const BankPaymentPrepaymentFormat = "### ### ### ##0.00;-### ### ### ##0.00";
 
 // What doCalcTotals reads of the window.
 struct TBankPaymentTotalsInput {
@@ -117,11 +120,13 @@ enum class TBankPaymentEditOutcome {
     Locked,  // another editor holds it; the lock has shown who
 };
 // Edit of a stored bank payment: the edit lock taken for the user, then the header, the settlement
-// lines (with their open items' numbers, dates, totals and currencies) and the account lines copied
-// into the emptied working tables. When the copy fails after the lock was taken, the lock is let go
-// and the failure reaches the caller.
+// lines (with their open items' numbers, dates, totals and currencies, what each line settled and
+// the item's open amount before and after it, converted by localization) and the account lines
+// copied into the emptied working tables. When the copy fails after the lock was taken, the lock is
+// let go and the failure reaches the caller.
 TBankPaymentEditOutcome StartBankPaymentEdit(TDatabase& db, TDocumentLock& lock, int paymentId,
-                                             const QString& user);
+                                             const QString& user, const TLocalization& localization,
+                                             const std::function<QString(const QString&)>& translate);
 // The same for either window: the payment must be stored, not deleted and of the window's side
 // (no cash desk for the bank, no bank account for the cash); copy fills the window's working tables
 // and answers false when the payment is not there.
@@ -208,11 +213,12 @@ double BankPaymentCalcCurrency(const TLocalization& localization, TDateTime date
 
 // ---- Account lines ----
 
-// A typed quantity or price as the line takes it: text that is no number, an absolute value above
-// 100000000, or one whose product with the line's other factor exceeds 999999999.99 in absolute
-// value becomes 0; a negative price too (a negative quantity stays).
-double BankLineQuantityOfText(const QString& text, double price);
-double BankLinePriceOfText(const QString& text, double quantity);
+// A quantity or price read from what was typed (ReadTypedNumber; text that is no number is refused
+// before) as the line takes it: an absolute value above 100000000, or one whose product with the
+// line's other factor exceeds 999999999.99 in absolute value, becomes 0; a negative price too (a
+// negative quantity stays).
+double BankLineQuantityOf(double typed, double price);
+double BankLinePriceOf(double typed, double quantity);
 // doCalc2: quantity × price in whole cents (halves away from zero); 0 when it cannot be computed.
 double BankLineAmount(double quantity, double price);
 // doAppendWith: appends an account line (quantity 1, price 0, no account) whose description is the

@@ -103,12 +103,8 @@ bool CopyCashPaymentToWorking(TDatabase& db, int paymentId, const TLocalization&
                               "COMMENT, ? from PAYMENTS where ID = ?"),
                {CashPartnerType(db, stored.front()[0].toInt()), paymentId});
     CopyStoredSettlementLines(db, paymentId, QStringLiteral("memory.TEMP_PAYMENTDETAILSC"), true);
-    // What the line shows: its text and the item's open amount before and after it.
-    for (const TStoredPaymentSettlementLine& line :
-         CashPaymentShownSettlements(db, paymentId, localization, translate))
-        db.Execute(QStringLiteral("update memory.TEMP_PAYMENTDETAILSC set DESCRIPTION = ?, UNPAID = ?, "
-                                  "OLD_UNPAID = ? where ID = ?"),
-                   {line.Shown.Description.left(100), line.Shown.Unpaid, line.Shown.OldUnpaid, line.Id});
+    ShowCopiedSettlementLines(db, paymentId, QStringLiteral("memory.TEMP_PAYMENTDETAILSC"), localization,
+                              translate);
     db.Execute(
         QStringLiteral("insert into memory.TEMP_WITHC (PAYMENTID, ID, INVOICEID, DESCRIPTION, ACCOUNTID, "
                        "PRICE, QUANTITY, DIVISIONID, DeclarationDate, ShouldDeclared, FIRSTID, REALID, "

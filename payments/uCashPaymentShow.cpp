@@ -50,6 +50,17 @@ CashPaymentShownSettlements(TDatabase& db, int paymentId, const TLocalization& l
                                     CashPaymentShownQuery(db, paymentId, localization), translate);
 }
 
+void ShowCopiedSettlementLines(TDatabase& db, int paymentId, const QString& table,
+                               const TLocalization& localization,
+                               const std::function<QString(const QString&)>& translate)
+{
+    for (const TStoredPaymentSettlementLine& line :
+         CashPaymentShownSettlements(db, paymentId, localization, translate))
+        db.Execute(QStringLiteral("update %1 set DESCRIPTION = ?, UNPAID = ?, OLD_UNPAID = ? where ID = ?")
+                       .arg(table),
+                   {line.Shown.Description.left(100), line.Shown.Unpaid, line.Shown.OldUnpaid, line.Id});
+}
+
 int CashPaymentRealId(const QVariant& firstId)
 {
     return firstId.isNull() ? 0 : firstId.toInt();

@@ -28,6 +28,13 @@ std::vector<TStoredPaymentSettlementLine>
 CashPaymentShownSettlements(TDatabase& db, int paymentId, const TLocalization& localization,
                             const std::function<QString(const QString&)>& translate);
 
+// A stored payment's settlement lines just copied into a window's working table (`table`, keyed by
+// the lines' ids) take what they show: the text, and the item's open amount before and after the
+// line (UNPAID, OLD_UNPAID), without which no amount typed on them could be checked.
+void ShowCopiedSettlementLines(TDatabase& db, int paymentId, const QString& table,
+                               const TLocalization& localization,
+                               const std::function<QString(const QString&)>& translate);
+
 // An account line's REALID: its FIRSTID, 0 when it has none.
 int CashPaymentRealId(const QVariant& firstId);
 // An account line's UserID: the first 32 characters of the machine id.

@@ -173,7 +173,15 @@ void TDBEdit::SetNumberCaption(const QString& caption, std::function<void(const 
 
 QString TDBEdit::NumberRefusal() const
 {
-    return FNumberCaption.isEmpty() ? QString() : TypedTextRefusal(text(), FNumberCaption, FTranslate);
+    if (FNumberCaption.isEmpty())
+        return {};
+    const QString typed = text();
+    const TTypedNumber reading = ReadTypedNumber(typed);
+    if (reading.Kind == TTypedNumberKind::Empty)
+        return {};
+    if (!reading.IsNumber())
+        return TypedNumberRefusal(reading, typed, FNumberCaption, FTranslate);
+    return FNumberCheck ? FNumberCheck(reading.Value) : QString();
 }
 
 void TDBEdit::Commit()
@@ -186,12 +194,11 @@ void TDBEdit::Commit()
         return;
     }
     const TTypedNumber reading = ReadTypedNumber(typed);
-    if (reading.Kind != TTypedNumberKind::Empty && !reading.IsNumber()) {
+    if (const QString refusal = NumberRefusal(); !refusal.isEmpty()) {
         // Still typing: the text stays, and a post of the row meanwhile keeps the field's value.
         if (typed != FRefusedText) {
             FRefusedText = typed;
             FRefusedFieldText = FLink.Field() ? FLink.Field()->Text() : QString();
-            const QString refusal = TypedNumberRefusal(reading, typed, FNumberCaption, FTranslate);
             if (FSay)
                 FSay(refusal);
             else

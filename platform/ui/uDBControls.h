@@ -79,7 +79,12 @@ public:
     // translate: the message's template as the window translates it.
     void SetNumberCaption(const QString& caption, std::function<void(const QString&)> say = {},
                           std::function<QString(const QString&)> translate = {});
-    // The refusal of the number the editor shows; empty for a number, blank text or a text editor.
+    // A number field that holds only some numbers (an amount within its limit): check answers the
+    // refusal, naming the field, of a number it does not hold, empty for one it holds. Such a number
+    // is refused as text that is no number is.
+    void SetNumberCheck(std::function<QString(double)> check) { FNumberCheck = std::move(check); }
+    // The refusal of the number the editor shows; empty for a number it holds, blank text or a text
+    // editor.
     QString NumberRefusal() const;
 
 private:
@@ -89,6 +94,7 @@ private:
     QString FNumberCaption;
     std::function<void(const QString&)> FSay;
     std::function<QString(const QString&)> FTranslate;
+    std::function<QString(double)> FNumberCheck;
     QString FRefusedText;      // the text last refused, told once
     QString FRefusedFieldText; // what the field held when that text was refused
 };

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 // ---------------------------------------------------------------- delegate
 
@@ -712,8 +713,16 @@ bool TDBGrid::WriteCell(int row, TGridColumn* column, QVariant value)
         }
     }
     bool accept = true;
-    if (column->OnValidate)
-        column->OnValidate(column, value, accept);
+    if (column->OnValidate) {
+        const int outer = std::exchange(FValidatingRow, row);
+        try {
+            column->OnValidate(column, value, accept);
+        } catch (...) {
+            FValidatingRow = outer;
+            throw;
+        }
+        FValidatingRow = outer;
+    }
     if (!accept)
         return false;
     if (IsNumericType(type) && value.isValid() && value.typeId() == QMetaType::QString)

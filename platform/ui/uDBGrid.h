@@ -168,6 +168,9 @@ public:
     // The focused row (0-based) and column; the row is the dataset's current row.
     int FocusedRow() const;
     void SetFocusedRow(int row);
+    // While a column's OnValidate runs: the row (0-based) whose cell is being written, which need
+    // not be the current row yet; -1 otherwise.
+    int ValidatingRow() const { return FValidatingRow; }
     TGridColumn* FocusedColumn() const;
     void SetFocusedColumn(TGridColumn* column);
     // Focuses the first visible column of the row (the current row when -1).
@@ -318,6 +321,7 @@ private:
     bool FIncSearch = true;
     bool FSyncing = false;
     int FUpdateDepth = 0;
+    int FValidatingRow = -1;
     int FLastRow = -1;
     TGridColumn* FLastColumn = nullptr;
     QString FSearchText;

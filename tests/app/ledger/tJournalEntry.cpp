@@ -494,7 +494,7 @@ TEST_P(JournalEntryTest, LineCellsFollowTheirRules)
     EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 50);
     EXPECT_FALSE(grid->SetCellText(0, Column("colCredit"), QStringLiteral("abc")));
     EXPECT_EQ(cell(0, "CREDITCURRENCY").toDouble(), 50);
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Credit: \"abc\" is not a number")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Line 1, Credit: \"abc\" is not a number")});
     messages.clear();
     // With "Copy previous line description" a new line repeats the last description, and choosing
     // its account keeps it.

@@ -20,6 +20,8 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -187,10 +189,11 @@ TEST_P(JournalKeysTest, KeysTypedOnTheAccountCellMakeTheCode)
 
 // A base-currency amount is kept as the cell shows it, in whole cents; a foreign one as typed. Either
 // separator is read where the text leaves no doubt. Text that is no number, or an amount past the
-// journal's limit, is refused naming the column or with the save's message, the cell keeping its amount.
+// journal's limit, is refused naming the line and the column, the cell keeping its amount.
 TEST_P(JournalKeysTest, AmountsAreKeptAsShownAndRefusedPastTheLimit)
 {
-    const QString tooLarge = QLatin1String(JournalSaveText::AmountTooLarge);
+    const QString tooLarge =
+        QStringLiteral("Line 1, Debit: ") + QLatin1String(JournalSaveText::AmountTooLarge);
     struct Case {
         const char* typed;
         bool foreign;
@@ -205,8 +208,8 @@ TEST_P(JournalKeysTest, AmountsAreKeptAsShownAndRefusedPastTheLimit)
         {"-0.005", false, true, -0.01, {}},
         {"33.336", true, true, 33.336, {}},
         {"", false, true, 0, {}},
-        {"abc", false, false, 5, QStringLiteral("Debit: \"abc\" is not a number")},
-        {"12.5.1", false, false, 5, QStringLiteral("Debit: \"12.5.1\" is not a number")},
+        {"abc", false, false, 5, QStringLiteral("Line 1, Debit: \"abc\" is not a number")},
+        {"12.5.1", false, false, 5, QStringLiteral("Line 1, Debit: \"12.5.1\" is not a number")},
         {"999999999999.99", false, true, 999999999999.99, {}},
         {"-999999999999.99", false, true, -999999999999.99, {}},
         {"1000000000000", false, false, 5, tooLarge},
@@ -218,7 +221,9 @@ TEST_P(JournalKeysTest, AmountsAreKeptAsShownAndRefusedPastTheLimit)
         {"12,5", false, true, 12.5, {}, true},
         {"1 234,567", false, true, 1234.57, {}, true},
         {"1.234,5", false, true, 1234.5, {}, true},
-        {"12,5,1", false, false, 5, QStringLiteral("Debit: \"12,5,1\" is not a number"), true},
+        {"12,5,1", false, false, 5, QStringLiteral("Line 1, Debit: \"12,5,1\" is not a number"), true},
+        {"NaN", false, false, 5, QStringLiteral("Line 1, Debit: \"NaN\" is not a number")},
+        {"999999999999.995", false, false, 5, tooLarge},
     };
     const TFormatSettings saved = FormatSettings();
     Open();
@@ -242,6 +247,36 @@ TEST_P(JournalKeysTest, AmountsAreKeptAsShownAndRefusedPastTheLimit)
         EXPECT_EQ(messages, c.refusal.isEmpty() ? QStringList() : QStringList{c.refusal});
     }
     FormatSettings() = saved;
+}
+
+// Keys typed into a line's amount cell: text that is no number is refused as such and an amount past
+// the limit as too large, each naming the line and the column, the cell keeping its amount.
+TEST_P(JournalKeysTest, AmountRefusalsNameTheLineAndTheColumn)
+{
+    Open();
+    TwoLines();
+    ASSERT_FALSE(HasFatalFailure());
+    window->btnInsertRowClick();
+    TDBGrid* grid = window->cxEntries;
+    const double credit = grid->RowValue(1, QStringLiteral("CREDITCURRENCY")).toDouble();
+    const QString tooLarge = QLatin1String(JournalSaveText::AmountTooLarge);
+    for (const auto& [typed, refusal] : std::vector<std::pair<const char*, QString>>{
+             {"NaN", QStringLiteral("Line 2, Credit: \"NaN\" is not a number")},
+             {"inf", QStringLiteral("Line 2, Credit: \"inf\" is not a number")},
+             {"-inf", QStringLiteral("Line 2, Credit: \"-inf\" is not a number")},
+             {"1e300", QStringLiteral("Line 2, Credit: ") + tooLarge},
+             {"1000000000000", QStringLiteral("Line 2, Credit: ") + tooLarge}}) {
+        SCOPED_TRACE(typed);
+        messages.clear();
+        Keys().Focus(1, Column("colCredit"));
+        grid->View()->setFocus();
+        Keys().Type(QLatin1String(typed));
+        Keys().Press(Qt::Key_Return);
+        EXPECT_EQ(messages, QStringList{refusal});
+        EXPECT_DOUBLE_EQ(grid->RowValue(1, QStringLiteral("CREDITCURRENCY")).toDouble(), credit);
+        if (grid->ActiveEditor())
+            Keys().Press(Qt::Key_Escape);
+    }
 }
 
 // The save stores what the lines show: three debits shown as 33.34 do not balance a credit of

@@ -10,6 +10,7 @@
 #include "payments/fBankPayment.h"
 #include "payments/fBankPaymentOpen.h"
 #include "payments/uBankPayment.h"
+#include "payments/uCashPaymentFields.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
@@ -18,8 +19,10 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "tests/app/payments/tTypedAmountRows.h"
 #include "tests/app/tDropDownKeys.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/support/tGridKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -332,15 +335,19 @@ TEST_P(BankPaymentItemsTest, DateCurrencyRateAndAmountRules)
     EXPECT_FALSE(window->edtRate->isEnabled());
     EXPECT_DOUBLE_EQ(window->HeaderValue("CURRENCYRATE").toDouble(), 1);
 
+    // The amount as the field takes it (text the field refuses is said there, the held amount
+    // kept); the rate as the cash window's: 0, no number or past 100000000 is 1.
     struct Case {
         const char* Text;
         double Amount;
         double Rate;
     };
-    for (const Case c : {Case{"-", 0, 1}, Case{"abc", 0, 1}, Case{"100000000", 100000000, 100000000},
-                         Case{"100000001", 0, 1}, Case{"-2.5", -2.5, -2.5}, Case{"0", 0, 1}}) {
-        EXPECT_DOUBLE_EQ(TfrmBankPayment::SumOfTypedText(QLatin1String(c.Text)), c.Amount) << c.Text;
-        EXPECT_DOUBLE_EQ(TfrmBankPayment::RateOfTypedText(QLatin1String(c.Text)), c.Rate) << c.Text;
+    window->SetHeaderValue("SUMMA", 7.0);
+    for (const Case c : {Case{"-", 0, 1}, Case{"abc", 7, 1}, Case{"100000000", 100000000, 100000000},
+                         Case{"100000001", 100000001, 1}, Case{"-2.5", -2.5, -2.5}, Case{"0", 0, 1}}) {
+        window->edtSum->setText(QLatin1String(c.Text));
+        EXPECT_DOUBLE_EQ(window->TypedOrHeldAmount(), c.Amount) << c.Text;
+        EXPECT_DOUBLE_EQ(CashRateFromText(QLatin1String(c.Text)), c.Rate) << c.Text;
     }
 }
 
@@ -388,9 +395,9 @@ TEST_P(BankPaymentItemsTest, AmountsAreTakenInWholeCentsAndImpossibleOnesRefused
         EXPECT_EQ(messages.join(QLatin1Char('|')).toStdString(),
                   QStringLiteral("Line %1, Amount: %2")
                       .arg(line)
-                      .arg(QLatin1String(QLatin1String(typed) == QLatin1String("inf")
-                                             ? JournalSaveText::NotANumber
-                                             : JournalSaveText::AmountTooLarge))
+                      .arg(QLatin1String(typed) == QLatin1String("inf")
+                               ? QStringLiteral("\"inf\" is not a number")
+                               : QLatin1String(JournalSaveText::AmountTooLarge))
                       .toStdString());
         EXPECT_DOUBLE_EQ(Item(othersInvoice, "SUMMA").toDouble(), 0.01);
     }
@@ -404,6 +411,19 @@ TEST_P(BankPaymentItemsTest, AmountsAreTakenInWholeCentsAndImpossibleOnesRefused
     window->edtEttemaksSum->setText(QStringLiteral("2.675"));
     EXPECT_TRUE(window->edtEttemaksSumValidate());
     EXPECT_EQ(window->edtEttemaksSum->text(), FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 2.68));
+}
+
+// What a user types into the amount, the prepayment and an open item's amount is read as the number
+// fields read it, in Estonian and in English number settings: kept in whole cents, or refused naming
+// the field (and the item's line), the text left to mend and the value kept; nothing becomes 0 unsaid.
+TEST_P(BankPaymentItemsTest, TypedAmountsAreReadAsTheNumberFieldsReadThem)
+{
+    const int large = Invoice(buyer, "103", "2014-05-03", MaxJournalAmount);
+    StartNew(false);
+    window->SetHeaderValue("PARTNERID", buyer);
+    window->doEditMode();
+    ASSERT_EQ(Rows(), 2);
+    TypeEveryRow(*window, large, messages);
 }
 
 // Typing the prepayment key by key keeps the typed text (it was formatted back after every key, so
@@ -420,7 +440,7 @@ TEST_P(BankPaymentItemsTest, ThePrepaymentTypedKeyByKeyKeepsItsDigits)
         QApplication::sendEvent(window->edtEttemaksSum, &press);
     }
     EXPECT_EQ(window->edtEttemaksSum->text(), QStringLiteral("50"));
-    EXPECT_DOUBLE_EQ(TfrmBankPayment::SumOfTypedText(window->edtEttemaksSum->text()), 50);
+    EXPECT_DOUBLE_EQ(window->TypedPrepayment(), 50);
     emit window->edtEttemaksSum->editingFinished();
     EXPECT_EQ(window->edtEttemaksSum->text(), FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 50));
 }

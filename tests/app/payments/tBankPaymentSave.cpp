@@ -10,8 +10,12 @@
 #include "payments/uBankPayment.h"
 #include "payments/uPaymentSave.h"
 #include "platform/db/uDatabase.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBGrid.h"
+#include "tests/app/payments/tTypedAmountRows.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/support/tGridKeys.h"
 #include "platform/db/uMemTable.h"
 
 #include <QLineEdit>
@@ -167,6 +171,72 @@ TEST_P(BankPaymentSaveWindowTest, RefusedSavesKeepTheEditAndStopTheSaveQuestion)
     EXPECT_TRUE(messages.contains(QLatin1String(PaymentSaveText::LockLost)));
     EXPECT_DOUBLE_EQ(Paid(), 20);
     other.Close();
+}
+
+// English number settings, everything typed by keys: 30 on the invoice, 12,030.00 as the amount and a
+// prepayment of 12,000.00. Another workstation settling the invoice meanwhile refuses the save; a save
+// failing at any write keeps the edit with what was typed; the save then stores twelve thousand.
+TEST_P(BankPaymentSaveWindowTest, TypedEnglishAmountsAreSavedAsTyped)
+{
+    // The second workstation first: opening a company takes that company's number settings.
+    TDatabase other;
+    session.Connect(other);
+    const TNumberSettingsKept kept;
+    UseNumberSettings(true);
+    // The customer's prepayment account, where the prepayment is posted.
+    const int prepayments =
+        Insert(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, "
+                              "ISDELETED) VALUES ('PRE', 'Prepayments received', 1, 0, 0)"));
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET CPPAccountID = ? WHERE AutoInc = ?"),
+                 {prepayments, customer});
+    window->btnEditClick();
+
+    ASSERT_TRUE(window->Editing());
+    TDBGrid* grid = window->View1;
+    ASSERT_TRUE(window->tblDetails->Locate(QStringLiteral("PAIDID"), invoice));
+    const TGridKeys keys(grid);
+    keys.Focus(grid->FocusedRow(), grid->ColumnByName(QStringLiteral("View1SUMMA")));
+    grid->View()->setFocus();
+    keys.Type(QStringLiteral("30"));
+    keys.Press(Qt::Key_Return);
+    TypeIntoField(window->edtSum, QStringLiteral("12,030.00"));
+
+    TypeIntoField(window->edtEttemaksSum, QStringLiteral("12,000.00"));
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    const QString shownPrepayment = FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 12000);
+    ASSERT_EQ(window->edtEttemaksSum->text(), shownPrepayment);
+    ASSERT_DOUBLE_EQ(window->HeaderValue("SUMMA").toDouble(), 12030);
+    const auto keptAsTyped = [&] {
+        EXPECT_TRUE(window->Editing());
+        EXPECT_EQ(window->edtEttemaksSum->text(), shownPrepayment);
+        EXPECT_DOUBLE_EQ(window->HeaderValue("SUMMA").toDouble(), 12030);
+        EXPECT_DOUBLE_EQ(Paid(), 20);
+        EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM PAID WHERE TOTALSUM = 0")).toInt(),
+                  0);
+    };
+
+    other.Execute(QStringLiteral("UPDATE PAID SET PAID = 100 WHERE ID = ?"), {invoice});
+    messages.clear();
+    window->btnSaveClick();
+    EXPECT_FALSE(messages.isEmpty());
+    other.Execute(QStringLiteral("UPDATE PAID SET PAID = 20 WHERE ID = ?"), {invoice});
+    other.Close();
+    keptAsTyped();
+
+    const bool stored = SaveFailingEachWrite(*window, messages, keptAsTyped);
+    ASSERT_TRUE(stored) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_DOUBLE_EQ(Paid(), 30);
+    EXPECT_DOUBLE_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT SUMMA FROM PAYMENTS WHERE ID = ?"), {payment}).toDouble(),
+        12030);
+    EXPECT_DOUBLE_EQ(Db().ExecuteScalar(QStringLiteral("SELECT SUMMACURRENCY FROM PAYMENTDETAILS WHERE "
+                                                       "PAYMENTID = ? AND DESCRIPTION LIKE '###%'"),
+                                        {payment})
+                         .toDouble(),
+                     12000);
+    EXPECT_DOUBLE_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT PAID FROM PAID WHERE TOTALSUM = 0")).toDouble(), 12000);
+    EXPECT_EQ(window->edtEttemaksSum->text(), shownPrepayment);
 }
 
 TEST_P(BankPaymentSaveWindowTest, DeleteAsksThenGivesBack)

@@ -177,6 +177,11 @@ TEST_P(BankPaymentWindowTest, AccountLinesComputeTheirAmountAndTheTotals)
     EXPECT_DOUBLE_EQ(Working("SELECT PRICE FROM memory.TEMP_WITHB").toDouble(), 0.34);
     EXPECT_DOUBLE_EQ(Working("SELECT summa FROM memory.TEMP_WITHB").toDouble(), 1.02);
     EXPECT_NEAR(window->AmountDifference, 0, 1e-9);
+    // Text that is no number is refused naming the line and the column; the line keeps its price.
+    messages.clear();
+    window->View2PriceEntered(QStringLiteral("0.3.4"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Line 1, Price: \"0.3.4\" is not a number")});
+    EXPECT_DOUBLE_EQ(Working("SELECT PRICE FROM memory.TEMP_WITHB").toDouble(), 0.34);
     window->View2PriceEntered(QStringLiteral("-5"));
     EXPECT_EQ(Working("SELECT PRICE FROM memory.TEMP_WITHB").toDouble(), 0);
     EXPECT_EQ(Working("SELECT summa FROM memory.TEMP_WITHB").toDouble(), 0);

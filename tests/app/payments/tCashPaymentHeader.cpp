@@ -142,13 +142,17 @@ TEST_P(CashPaymentHeaderTest, ADeskSetsCurrencyRateAndTheNumberByTheAmountsSign)
         EXPECT_EQ(window->modeCustomerVendor->currentData().toInt(), a.Kind);
         EXPECT_FALSE(window->lookClient->property("Warning").toBool());
     }
-    // The amount is kept in whole cents as shown; more than 100000000 in size is 0.
-    for (const auto& [typed, kept] : std::vector<std::pair<const char*, double>>{
-             {"0.005", 0.01}, {"-0.005", -0.01}, {"0.004", 0}, {"100000000.01", 0}, {"-20", -20}}) {
+    // The amount is kept in whole cents as shown, up to the journal's limit.
+    for (const auto& [typed, kept] :
+         std::vector<std::pair<const char*, double>>{{"0.005", 0.01},
+                                                     {"-0.005", -0.01},
+                                                     {"0.004", 0},
+                                                     {"100000000.01", 100000000.01},
+                                                     {"-20", -20}}) {
         SCOPED_TRACE(typed);
         TypeAmount(typed);
         EXPECT_DOUBLE_EQ(Value("SUMMA").toDouble(), kept);
-        EXPECT_DOUBLE_EQ(BankPaymentStrToSum(window->edtSum->text()).value_or(-1), kept);
+        EXPECT_DOUBLE_EQ(window->TypedOrHeldAmount(), kept);
     }
     // A foreign desk: its currency and a rate to type; back on the euro desk the rate is 1 again.
     TypeAmount("-20");

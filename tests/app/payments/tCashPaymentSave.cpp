@@ -7,10 +7,12 @@
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "ledger/fJournalPrint.h"
+#include "payments/uBankPayment.h"
 #include "payments/uPaymentPosting.h"
 #include "platform/os/uProcess.h"
 #include "tests/support/tPdfText.h"
 #include "platform/db/uMemTable.h"
+#include "platform/rtl/uFormat.h"
 #include "platform/rtl/uTimer.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBLookup.h"
@@ -18,6 +20,7 @@
 #include "payments/uPaymentDelete.h"
 #include "payments/uPaymentSave.h"
 #include "tests/app/payments/tCashPaymentFixture.h"
+#include "tests/app/payments/tTypedAmountRows.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -226,6 +229,57 @@ TEST_P(CashPaymentSaveWindowTest, ASaveFailingAtEachWriteKeepsTheEditThenSavesOn
     EXPECT_EQ(Count("PAYMENTDETAILS"), 1);
     EXPECT_EQ(Count("BATCHES"), 1);
     EXPECT_EQ(Receipts(), 58);
+}
+
+// English number settings, the amount 12,100.00 and a prepayment of 12,000.00 typed by keys beside a
+// rent line of 100. Another workstation taking the receipt's number meanwhile gets the next one told;
+// a save failing at any write keeps the edit with what was typed; the save then stores twelve thousand.
+TEST_P(CashPaymentSaveWindowTest, TypedEnglishAmountsAreSavedAsTyped)
+{
+    // The second workstation first: opening a company takes that company's number settings.
+    TDatabase other;
+    session.Connect(other);
+    const TNumberSettingsKept kept;
+    UseNumberSettings(true);
+    // The customer's prepayment account, where the prepayment is posted.
+    Db().Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) VALUES "
+                                "('PRE', 'Prepayments received', 1, 0, 0)"));
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET CPPAccountID = ? WHERE AutoInc = ?"),
+                 {Db().LastInsertId(), customer});
+    EnterReceipt();
+    ASSERT_FALSE(HasFatalFailure());
+    messages.clear();
+    TypeIntoField(window->edtSum, QStringLiteral("12,100.00"));
+    TypeIntoField(window->edtEttemaksSum, QStringLiteral("12,000.00"));
+    ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+    const QString shownPrepayment = FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 12000);
+    ASSERT_EQ(window->edtEttemaksSum->text(), shownPrepayment);
+    ASSERT_DOUBLE_EQ(window->HeaderValue("SUMMA").toDouble(), 12100);
+
+    other.Execute(QStringLiteral("UPDATE CASH SET INCOMINGNR = 58 WHERE ID = ?"), {desk});
+    other.Close();
+    const bool stored = SaveFailingEachWrite(*window, messages, [&] {
+        EXPECT_EQ(Count("PAYMENTS"), 0);
+        EXPECT_EQ(Count("PAID"), 0);
+        EXPECT_EQ(Receipts(), 58);
+        EXPECT_EQ(window->edtEttemaksSum->text(), shownPrepayment);
+        EXPECT_DOUBLE_EQ(window->HeaderValue("SUMMA").toDouble(), 12100);
+    });
+    ASSERT_TRUE(stored) << messages.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Cash document no. 57 will be changed. New number is 58")});
+    const auto rows = Db().ExecuteRows(QStringLiteral("SELECT ID, SUMMA, DOCNO FROM PAYMENTS"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_DOUBLE_EQ(rows[0][1].toDouble(), 12100);
+    EXPECT_EQ(rows[0][2].toString().trimmed(), QStringLiteral("58"));
+    EXPECT_DOUBLE_EQ(Db().ExecuteScalar(QStringLiteral("SELECT SUMMACURRENCY FROM PAYMENTDETAILS WHERE "
+                                                       "PAYMENTID = ? AND DESCRIPTION LIKE '###%'"),
+                                        {rows[0][0]})
+                         .toDouble(),
+                     12000);
+    EXPECT_DOUBLE_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT PAID FROM PAID WHERE TOTALSUM = 0")).toDouble(), 12000);
+    EXPECT_EQ(window->edtEttemaksSum->text(), shownPrepayment);
 }
 
 TEST_P(CashPaymentSaveWindowTest, DeleteAsksRemovesAndShowsTheNextPaymentButNotUnderALiveLock)

@@ -13,10 +13,12 @@
 #include "platform/db/uDataSet.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uMemTable.h"
+#include "platform/rtl/uTypedNumber.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/payments/tCashPaymentFixture.h"
+#include "tests/app/payments/tTypedAmountRows.h"
 #include "tests/support/tGridKeys.h"
 
 #include <QCheckBox>
@@ -111,7 +113,12 @@ protected:
         TDBGrid* grid = window->View1;
         return grid->SetCellText(grid->FocusedRow(), grid->ColumnByName(QStringLiteral("View1SUMMA")), text);
     }
-    static double Shown(const QLineEdit* e) { return BankPaymentStrToSum(e->text()).value_or(-999999); }
+    static double Shown(const QLineEdit* e)
+    {
+        double shown = -999999;
+        TryReadTypedNumber(e->text(), shown);
+        return shown;
+    }
 
     int cur = 0, paidIds = 1000;
 };
@@ -282,6 +289,16 @@ TEST_P(CashPaymentSettleTest, TheAmountCellTakesWhatIsTypedIntoItsEditor)
     EXPECT_EQ(Row(invoice), (QVariantList{60.5, 59.5, QStringLiteral("X")}));
 }
 
+// What a user types into the amount, the prepayment and an open item's amount is read as the number
+// fields read it, in Estonian and in English number settings: kept in whole cents, or refused naming
+// the field (and the item's line), the text left to mend and the value kept; nothing becomes 0 unsaid.
+TEST_P(CashPaymentSettleTest, TypedAmountsAreReadAsTheNumberFieldsReadThem)
+{
+    EnterNew(0, customer, 0);
+    Item("Invoice 7", 500, 120);
+    TypeEveryRow(*window, Item("Invoice 9", MaxJournalAmount, MaxJournalAmount), messages);
+}
+
 TEST_P(CashPaymentSettleTest, AnEqualizationsAmountFollowsItsRows)
 {
     // A vendor equalization: the amount cannot be typed; it is the rows' sum in the cash direction.
@@ -317,7 +334,8 @@ TEST_P(CashPaymentSettleTest, APrepaymentTakesTheSignOfThePaymentsDirection)
         {0, -100, "0", nullptr},
         {1, -100, "-5", "Prepayment can not be a negative number"},
         {1, 100, "-5", nullptr},
-        {0, 100, "abc", nullptr}, // not a number: 0
+        // Text that is no number is refused as such and kept for the user to mend.
+        {0, 100, "abc", "Prepayment: \"abc\" is not a number"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.amount) + " " + c.typed);
@@ -327,7 +345,9 @@ TEST_P(CashPaymentSettleTest, APrepaymentTakesTheSignOfThePaymentsDirection)
         EXPECT_EQ(window->edtEttemaksSumValidate(), c.refusal == nullptr);
         EXPECT_EQ(messages, c.refusal ? QStringList{QLatin1String(c.refusal)} : QStringList());
         EXPECT_EQ(window->SaveFailed, c.refusal != nullptr);
-        if (c.refusal || QLatin1String(c.typed) == QLatin1String("abc")) {
+        if (QLatin1String(c.typed) == QLatin1String("abc")) {
+            EXPECT_EQ(window->edtEttemaksSum->text(), QStringLiteral("abc"));
+        } else if (c.refusal) {
             EXPECT_DOUBLE_EQ(Shown(window->edtEttemaksSum), 0);
         }
         window.reset();
@@ -351,6 +371,7 @@ TEST_P(CashPaymentSettleTest, AnAccountLinesAmountIsQuantityTimesPrice)
         const char* column;
         const char* typed;
         double quantity, price, amount;
+        const char* told = nullptr; // text that is no number is refused, the line kept
     };
     const Case steps[] = {
         {"View2QUANTITY", "2.5", 2.5, 0, 0},
@@ -360,11 +381,14 @@ TEST_P(CashPaymentSettleTest, AnAccountLinesAmountIsQuantityTimesPrice)
         {"View2QUANTITY", "1000000", 1000000, 0, 0},
         {"View2PRICE", "999.99", 1000000, 999.99, 999990000},
         {"View2PRICE", "1000000", 1000000, 0, 0},
-        {"View2QUANTITY", "x", 0, 0, 0},
+        {"View2QUANTITY", "x", 1000000, 0, 0, "Line 1, Quantity: \"x\" is not a number"},
+        {"View2PRICE", "NaN", 1000000, 0, 0, "Line 1, Price: \"NaN\" is not a number"},
     };
     for (const Case& c : steps) {
         SCOPED_TRACE(std::string(c.column) + " " + c.typed);
+        messages.clear();
         type(c.column, QLatin1String(c.typed));
+        EXPECT_EQ(messages, c.told ? QStringList{QLatin1String(c.told)} : QStringList());
         const QVariantList row = line();
         EXPECT_NEAR(row[0].toDouble(), c.quantity, 1e-9);
         EXPECT_NEAR(row[1].toDouble(), c.price, 1e-9);

@@ -192,7 +192,7 @@ TEST_P(ImportPaymentWindowTest, ARefusedSaveKeepsTheOrderAndTheLoadedPaymentInEd
     // The order's prepayment line in the prepayment fields.
     EXPECT_EQ(window->edtEttemaks->text(), QStringLiteral("Advance"));
     EXPECT_DOUBLE_EQ(window->PrepaymentAmount, 12.5);
-    EXPECT_DOUBLE_EQ(TfrmBankPayment::StrToSum(window->edtEttemaksSum->text()), 12.5);
+    EXPECT_DOUBLE_EQ(window->TypedPrepayment(), 12.5);
     EXPECT_EQ(window->edtEttemaksPaidId, QStringLiteral("77"));
     // The payment stays tied to the order until it is saved or dropped.
     EXPECT_EQ(window->ImportingOrderId, order);

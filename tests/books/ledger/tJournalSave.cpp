@@ -13,6 +13,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <latch>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -222,14 +223,18 @@ TEST_P(JournalSaveTest, EachRefusalLeavesTheBooksAndTheEditAsTheyWere)
              l = {Line(sales, 50.004, 0), Line(sales, 50.004, 0), Line(bank, 0, 100.01)};
          },
          QLatin1String(JournalSaveText::Unbalanced)},
+        // An amount refusal names its line and column.
         {"one cent past the largest amount",
          [](auto&, auto& l, auto&) { l[0].DebitCurrency = l[1].CreditCurrency = 1e12; },
-         QLatin1String(JournalSaveText::AmountTooLarge)},
+         QStringLiteral("Line 1, Debit: ") + QLatin1String(JournalSaveText::AmountTooLarge)},
         {"an amount no cents can hold",
          [](auto&, auto& l, auto&) { l[0].DebitCurrency = l[1].CreditCurrency = 1e17; },
-         QLatin1String(JournalSaveText::AmountTooLarge)},
+         QStringLiteral("Line 1, Debit: ") + QLatin1String(JournalSaveText::AmountTooLarge)},
         {"a negative amount past the limit", [](auto&, auto& l, auto&) { l[1].CreditCurrency = -1e12; },
-         QLatin1String(JournalSaveText::AmountTooLarge)},
+         QStringLiteral("Line 2, Credit: ") + QLatin1String(JournalSaveText::AmountTooLarge)},
+        {"an amount that is no number",
+         [](auto&, auto& l, auto&) { l[1].CreditCurrency = std::numeric_limits<double>::quiet_NaN(); },
+         QStringLiteral("Line 2, Credit: ") + QLatin1String(JournalSaveText::NotANumber)},
         {"a total past the largest amount",
          [&](auto&, auto& l, auto&) {
              l = {Line(sales, MaxJournalAmount, 0), Line(sales, 0.01, 0), Line(bank, 0, MaxJournalAmount),
@@ -533,7 +538,8 @@ TEST_P(JournalSaveTest, AmountsAreStoredAsTheCentsShown)
     TJournalHeader h = NewHeader();
     std::vector<TJournalLine> lines = {Line(bank, 5, 0), Line(sales, 0, 5), Line(bank, 1e12, 0)};
     const TJournalSaveResult r = SaveJournal(Db(), h, lines, context);
-    EXPECT_EQ(r.Messages, QStringList{QLatin1String(JournalSaveText::AmountTooLarge)});
+    EXPECT_EQ(r.Messages, QStringList{QStringLiteral("Line 3, Debit: ") +
+                                      QLatin1String(JournalSaveText::AmountTooLarge)});
     EXPECT_EQ(r.Line, 2);
 }
 

@@ -8,31 +8,25 @@
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "platform/db/uDatabase.h"
+#include "ledger/uJournalSave.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uFormatSettings.h"
 #include "tests/support/tServerCompany.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 #include <memory>
+#include <tuple>
 
 namespace {
 
-// ---- Amounts (no database) ----
-
-TEST(BankPaymentAmounts, StrToSumReadsGroupedTexts)
+QString BankPaymentSame(const QString& text)
 {
-    struct Case {
-        QString Text;
-        std::optional<double> Value;
-    };
-    const Case cases[] = {
-        {QStringLiteral("1 234 567.89"), 1234567.89},  {QStringLiteral("-1 000,50"), -1000.5},
-        {QString::fromUtf8("12\u00a0345.5"), 12345.5}, {QStringLiteral("0.00"), 0.0},
-        {QStringLiteral("1.234,50"), 1234.5},          {QString(), std::nullopt},
-        {QStringLiteral("12a"), std::nullopt},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(BankPaymentStrToSum(c.Text), c.Value) << c.Text.toStdString();
+    return text;
 }
+
+// ---- Amounts (no database) ----
 
 // Halves away from zero, so that money out mirrors money in; 4.725 is a half though binary holds less.
 TEST(BankPaymentAmounts, CentsRoundHalvesAwayFromZero)
@@ -46,25 +40,42 @@ TEST(BankPaymentAmounts, CentsRoundHalvesAwayFromZero)
     EXPECT_DOUBLE_EQ(BankPaymentCents(12.3449), 12.34);
 }
 
-// The amount field keeps what it shows: whole cents; no number, or more than 100000000 in size, is 0.
-TEST(BankPaymentAmounts, ATypedAmountIsKeptInWholeCents)
+// An amount field's text is read as every typed amount is and kept in whole cents as shown; what the
+// reader refuses is refused naming the field, never read as 0. English settings: "12,345" may be
+// either number.
+TEST(BankPaymentAmounts, ATypedAmountIsKeptInWholeCentsOrRefusedByName)
 {
-    const std::pair<const char*, double> cases[] = {
-        {"0.005", 0.01},
-        {"0.004", 0},
-        {"-0.005", -0.01},
-        {"2.675", 2.68},
-        {"1 000,555", 1000.56},
-        {"100000000", 1e8},
-        {"100000000.01", 0},
-        {"1e12", 0},
-        {"inf", 0},
-        {"nan", 0},
-        {"-", 0},
-        {"", 0},
+    const TFormatSettings saved = FormatSettings();
+    ASSERT_TRUE(CountryFormatSettings(QStringLiteral("UK"), FormatSettings()));
+    const QString tooLarge = QStringLiteral("Prepayment: ") + QLatin1String(JournalSaveText::AmountTooLarge);
+    const std::tuple<const char*, double, QString> cases[] = {
+        {"0.005", 0.01, {}},
+        {"0.004", 0, {}},
+        {"-0.005", -0.01, {}},
+        {"2.675", 2.68, {}},
+        {"12,000.00", 12000, {}},
+        {"1.234,50", 1234.5, {}},
+        {"1 000.555", 1000.56, {}},
+        {"100000000.01", 100000000.01, {}},
+        {"999999999999.99", 999999999999.99, {}},
+        {"-0", 0, {}},
+        {"-", 0, {}},
+        {"", 0, {}},
+        {"12,345", 0,
+         QStringLiteral("Prepayment: \"12,345\" may mean 12345 or 12.345; please type the one you mean")},
+        {"abc", 0, QStringLiteral("Prepayment: \"abc\" is not a number")},
+        {"NaN", 0, QStringLiteral("Prepayment: \"NaN\" is not a number")},
+        {"inf", 0, QStringLiteral("Prepayment: \"inf\" is not a number")},
+        {"999999999999.995", 0, tooLarge},
+        {"1e300", 0, tooLarge},
     };
-    for (const auto& [text, amount] : cases)
-        EXPECT_DOUBLE_EQ(PaymentAmountOfText(QLatin1String(text)), amount) << text;
+    for (const auto& [text, amount, refusal] : cases) {
+        const TTypedAmount typed = PaymentTypedAmount(QLatin1String(text), "Prepayment");
+        EXPECT_DOUBLE_EQ(typed.Value, amount) << text;
+        EXPECT_FALSE(typed.Value == 0 && std::signbit(typed.Value)) << text; // never -0.00
+        EXPECT_EQ(typed.Refusal, refusal) << text;
+    }
+    FormatSettings() = saved;
 }
 
 TEST(BankPaymentAmounts, SplitAmountSignedByPaymentAndPartnerKind)
@@ -116,6 +127,14 @@ TEST(BankPaymentAmounts, TotalsBalanceByPartnerKind)
         const TBankPaymentTotals t = BankPaymentTotals(c.In);
         EXPECT_NEAR(t.AmountDifference, c.Difference, 1e-9) << c.Name;
     }
+    // A prepayment refused as typed keeps its text and counts nothing; a large one shows every group
+    // apart, so that it reads back.
+    const TBankPaymentTotals refused = BankPaymentTotals(in(100, 0, "12.5.1", false, 100));
+    EXPECT_EQ(refused.PrepaymentText, QStringLiteral("12.5.1"));
+    EXPECT_NEAR(refused.AmountDifference, 0, 1e-9);
+    const TBankPaymentTotals large = BankPaymentTotals(in(0, 0, "1234567890.5", false, std::nullopt));
+    EXPECT_DOUBLE_EQ(PaymentTypedAmount(large.PrepaymentText, "Prepayment").Value, 1234567890.5)
+        << large.PrepaymentText.toStdString();
     const TBankPaymentTotals prepaid = BankPaymentTotals(in(100, 0, "20", false, 100));
     EXPECT_EQ(prepaid.PrepaymentText, FormatFloat(QLatin1String(BankPaymentPrepaymentFormat), 20));
     EXPECT_EQ(prepaid.Total, FormatFloat(QLatin1String(BankPaymentTotalFormat), 120));
@@ -151,27 +170,27 @@ TEST(BankPaymentAmounts, CalcCurrencyRoundsHalfCentUp)
 TEST(BankPaymentLines, FactorsAreClampedAndTheAmountRounded)
 {
     struct Case {
-        const char* Text;
+        double Typed;
         double Other;
         double Quantity;
         double Price;
     };
     const Case cases[] = {
-        {"2", 3, 2, 2},
-        {"-2", 3, -2, 0}, // a negative quantity stays, a price does not
-        {"-5", 1, -5, 0},
-        {"abc", 1, 0, 0},
-        {"100000000", 1, 100000000, 100000000},        // the limit itself
-        {"100000000.01", 0, 0, 0},                     // just past it
-        {"100000", 20000, 0, 0},                       // 2000000000 as a line amount
-        {"99999999.99", 10, 99999999.99, 99999999.99}, // 999999999.9 as a line amount
-        {"50000000", 20, 0, 0},                        // 1000000000
-        {"999999999.99", 1, 0, 0},
-        {"1 000,5", 2, 1000.5, 1000.5},
+        {2, 3, 2, 2},
+        {-2, 3, -2, 0}, // a negative quantity stays, a price does not
+        {-5, 1, -5, 0},
+        {100000000, 1, 100000000, 100000000},        // the limit itself
+        {100000000.01, 0, 0, 0},                     // just past it
+        {100000, 20000, 0, 0},                       // 2000000000 as a line amount
+        {99999999.99, 10, 99999999.99, 99999999.99}, // 999999999.9 as a line amount
+        {50000000, 20, 0, 0},                        // 1000000000
+        {999999999.99, 1, 0, 0},
+        {1000.5, 2, 1000.5, 1000.5},
+        {std::numeric_limits<double>::infinity(), 1, 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(BankLineQuantityOfText(QLatin1String(c.Text), c.Other), c.Quantity) << c.Text;
-        EXPECT_DOUBLE_EQ(BankLinePriceOfText(QLatin1String(c.Text), c.Other), c.Price) << c.Text;
+        EXPECT_DOUBLE_EQ(BankLineQuantityOf(c.Typed, c.Other), c.Quantity) << c.Typed;
+        EXPECT_DOUBLE_EQ(BankLinePriceOf(c.Typed, c.Other), c.Price) << c.Typed;
     }
     EXPECT_DOUBLE_EQ(BankLineAmount(3, 0.335), 1.01); // 1.005, a half
     EXPECT_DOUBLE_EQ(BankLineAmount(1, 0.125), 0.13);
@@ -340,14 +359,20 @@ TEST_P(BankPaymentTest, EditCopiesThePaymentUnderTheLock)
     TDocumentLock mine(QLatin1String(LockKind::Bank), &Db());
     mine.Locks.Clock = [&] { return clock; };
     mine.ShowMessage = [&](const QString& text) { shown << text; };
-    ASSERT_EQ(StartBankPaymentEdit(Db(), mine, payment, QStringLiteral("anna")),
-              TBankPaymentEditOutcome::Started);
+    ASSERT_EQ(
+        StartBankPaymentEdit(Db(), mine, payment, QStringLiteral("anna"), TLocalization(), BankPaymentSame),
+        TBankPaymentEditOutcome::Started);
 
     EXPECT_EQ(Working("select SUMMA from memory.TEMP_PAYMENTSB").toDouble(), 70);
     EXPECT_EQ(Working("select COMMENT from memory.TEMP_PAYMENTSB").toString(), QStringLiteral("rent"));
     EXPECT_EQ(Working("select count(*) from memory.TEMP_PAYMENTDETAILSB").toInt(), 1);
     EXPECT_EQ(Working("select NR from memory.TEMP_PAYMENTDETAILSB").toString(), QStringLiteral("A-7"));
     EXPECT_EQ(Working("select OLD_TOTALPAID from memory.TEMP_PAYMENTDETAILSB").toDouble(), 60);
+    // The item's open amount before this payment (40 still open + the 60 it settled) and after it, so
+    // that an amount typed on the line is checked against them.
+    EXPECT_EQ(Working("select OLD_UNPAID from memory.TEMP_PAYMENTDETAILSB").toDouble(), 100);
+    EXPECT_EQ(Working("select UNPAID from memory.TEMP_PAYMENTDETAILSB").toDouble(), 40);
+    EXPECT_EQ(Working("select OLD_PAID from memory.TEMP_PAYMENTDETAILSB").toDouble(), 60);
     EXPECT_EQ(Working("select Arhiivis from memory.TEMP_PAYMENTDETAILSB").toString(), QStringLiteral("-"));
     EXPECT_EQ(Working("select OK from memory.TEMP_PAYMENTDETAILSB").toString(), QStringLiteral("X"));
     EXPECT_EQ(Working("select count(*) from memory.TEMP_WITHB").toInt(), 1);
@@ -361,12 +386,14 @@ TEST_P(BankPaymentTest, EditCopiesThePaymentUnderTheLock)
     theirs.Locks.Clock = [&] { return clock; };
     theirs.ShowMessage = [&](const QString& text) { shown << text; };
     clock = t0.addSecs(44);
-    EXPECT_EQ(StartBankPaymentEdit(other, theirs, payment, QStringLiteral("mari")),
+    EXPECT_EQ(StartBankPaymentEdit(other, theirs, payment, QStringLiteral("mari"), TLocalization(),
+                                   BankPaymentSame),
               TBankPaymentEditOutcome::Locked);
     ASSERT_EQ(shown.size(), 1);
     EXPECT_TRUE(shown.front().contains(QStringLiteral("anna")));
     clock = t0.addSecs(45);
-    EXPECT_EQ(StartBankPaymentEdit(other, theirs, payment, QStringLiteral("mari")),
+    EXPECT_EQ(StartBankPaymentEdit(other, theirs, payment, QStringLiteral("mari"), TLocalization(),
+                                   BankPaymentSame),
               TBankPaymentEditOutcome::Started);
     // The first one's Cancel keeps the new holder's lock.
     mine.Release();
@@ -390,8 +417,8 @@ TEST_P(BankPaymentTest, AFailedEditStartLeavesNoLock)
         lock.ShowMessage = [](const QString&) {};
         TDatabase::FailNthWriteForTests(n);
         try {
-            started = StartBankPaymentEdit(Db(), lock, payment, QStringLiteral("anna")) ==
-                      TBankPaymentEditOutcome::Started;
+            started = StartBankPaymentEdit(Db(), lock, payment, QStringLiteral("anna"), TLocalization(),
+                                           BankPaymentSame) == TBankPaymentEditOutcome::Started;
         } catch (const std::exception&) {
         }
         TDatabase::FailNthWriteForTests(0);
@@ -411,8 +438,9 @@ TEST_P(BankPaymentTest, EditOfAGonePaymentTakesNoLock)
     Db().Execute(QStringLiteral("update PAYMENTS set ISDELETED = 1 where ID = ?"), {deleted});
     TDocumentLock lock(QLatin1String(LockKind::Bank), &Db());
     for (int id : {cashPayment, deleted, 999})
-        EXPECT_EQ(StartBankPaymentEdit(Db(), lock, id, QStringLiteral("anna")),
-                  TBankPaymentEditOutcome::Deleted);
+        EXPECT_EQ(
+            StartBankPaymentEdit(Db(), lock, id, QStringLiteral("anna"), TLocalization(), BankPaymentSame),
+            TBankPaymentEditOutcome::Deleted);
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from INUSE")).toInt(), 0);
 }
 

@@ -191,7 +191,8 @@ protected:
         lock.ShowMessage = [](const QString&) {};
         ASSERT_EQ(cash ? StartCashPaymentEdit(Db(), lock, paymentId, QLatin1String(ExchangeUser),
                                               localization, ExchangeSame)
-                       : StartBankPaymentEdit(Db(), lock, paymentId, QLatin1String(ExchangeUser)),
+                       : StartBankPaymentEdit(Db(), lock, paymentId, QLatin1String(ExchangeUser),
+                                              localization, ExchangeSame),
                   TBankPaymentEditOutcome::Started);
         const TPaymentSaveResult r = SavePayment(Db(), SaveContext(cash, vendor, paymentId));
         EXPECT_TRUE(r.Saved) << r.Message.toStdString();

@@ -147,7 +147,8 @@ protected:
     {
         lock = std::make_unique<TDocumentLock>(QLatin1String(LockKind::Bank), &Db());
         lock->ShowMessage = [](const QString&) {};
-        ASSERT_EQ(StartBankPaymentEdit(Db(), *lock, paymentId, QLatin1String(PaymentSaveUser)),
+        ASSERT_EQ(StartBankPaymentEdit(Db(), *lock, paymentId, QLatin1String(PaymentSaveUser), *localization,
+                                       [](const QString& text) { return text; }),
                   TBankPaymentEditOutcome::Started);
     }
     // The open item of a payment's prepayment line.

@@ -227,6 +227,36 @@ TEST_F(ControlsTest, ANumberFieldsEditorRefusesTextThatIsNoNumberAndKeepsIt)
                      99999999999999.99);
 }
 
+// A number field holding only some numbers refuses the others as it refuses text that is no number:
+// told once, the text kept to be mended, the field keeping its value.
+TEST_F(ControlsTest, ANumberFieldsEditorRefusesANumberItsCheckRefuses)
+{
+    TDBEdit debit(nullptr, QStringLiteral("edtDebit"));
+    debit.SetDataSource(LinesSource.get());
+    debit.SetDataField(QStringLiteral("DEBIT"));
+    QStringList said;
+    debit.SetNumberCaption(QStringLiteral("Debit:"), [&said](const QString& text) { said << text; });
+    debit.SetNumberCheck(
+        [](double value) { return value > 100 ? QStringLiteral("Debit: at most 100") : QString(); });
+    const auto leave = [&debit](const QString& text) {
+        debit.setText(text);
+        emit debit.textEdited(text);
+        emit debit.editingFinished();
+    };
+    TField* field = Lines->FieldByName(QStringLiteral("DEBIT"));
+    leave(QStringLiteral("100"));
+    EXPECT_TRUE(said.isEmpty());
+    EXPECT_DOUBLE_EQ(field->AsFloat(), 100);
+    leave(QStringLiteral("100,01"));
+    EXPECT_EQ(said, QStringList{QStringLiteral("Debit: at most 100")});
+    EXPECT_EQ(debit.NumberRefusal(), QStringLiteral("Debit: at most 100"));
+    EXPECT_EQ(debit.text(), QStringLiteral("100,01"));
+    EXPECT_DOUBLE_EQ(field->AsFloat(), 100);
+    said.clear();
+    leave(QStringLiteral("zz"));
+    EXPECT_EQ(said, QStringList{QStringLiteral("Debit: \"zz\" is not a number")});
+}
+
 TEST_F(ControlsTest, TheDateEditShowsTheEmptyDateEmptyAndTakesTypedDates)
 {
     TDBDateEdit date(nullptr, QStringLiteral("edtDate"));
