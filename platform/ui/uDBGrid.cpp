@@ -602,6 +602,12 @@ void TDBGrid::KeepHeadingsWhole()
             c->SetWidth(qMax(c->Width(), HeaderSectionWholeWidth(heading, c->Caption())));
 }
 
+void TDBGrid::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    KeepHeadingsWhole();
+}
+
 void TDBGrid::CreateColumnsFromFields()
 {
     ClearColumns();

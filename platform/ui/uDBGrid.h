@@ -265,6 +265,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Shown, no heading is cut: the captions are translated and a saved layout read by then.
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend class TDataSetModel;

@@ -523,12 +523,13 @@ TEST_F(GridLookupTest, AChoiceTheCellRefusesIsToldOnce)
     }
 }
 
-// A designed or saved width narrower than its heading's words grows to them; wider ones stay.
+// A designed or saved width narrower than its heading's words grows to them once the grid shows;
+// wider ones stay.
 TEST_F(GridTest, HeadingsAreKeptWhole)
 {
     Debit->SetCaption(QStringLiteral("GL Sales Account Number"));
     Debit->SetWidth(20);
-    Grid->KeepHeadingsWhole();
+    Grid->show();
     const QHeaderView& heading = *Grid->View()->horizontalHeader();
     for (TGridColumn* c : Grid->Columns())
         EXPECT_GE(heading.sectionSize(c->Index()), HeaderSectionWholeWidth(heading, c->Caption()))
