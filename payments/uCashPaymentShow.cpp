@@ -58,7 +58,7 @@ void ShowCopiedSettlementLines(TDatabase& db, int paymentId, const QString& tabl
          CashPaymentShownSettlements(db, paymentId, localization, translate))
         db.Execute(QStringLiteral("update %1 set DESCRIPTION = ?, UNPAID = ?, OLD_UNPAID = ? where ID = ?")
                        .arg(table),
-                   {line.Shown.Description.left(100), line.Shown.Unpaid, line.Shown.OldUnpaid, line.Id});
+                   {line.Shown.Description, line.Shown.Unpaid, line.Shown.OldUnpaid, line.Id});
 }
 
 int CashPaymentRealId(const QVariant& firstId)

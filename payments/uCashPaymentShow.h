@@ -30,7 +30,8 @@ CashPaymentShownSettlements(TDatabase& db, int paymentId, const TLocalization& l
 
 // A stored payment's settlement lines just copied into a window's working table (`table`, keyed by
 // the lines' ids) take what they show: the text, and the item's open amount before and after the
-// line (UNPAID, OLD_UNPAID), without which no amount typed on them could be checked.
+// line (UNPAID, OLD_UNPAID), without which no amount typed on them could be checked. The text is
+// written whole, as for an item listed afresh: a save refuses one longer than its column by name.
 void ShowCopiedSettlementLines(TDatabase& db, int paymentId, const QString& table,
                                const TLocalization& localization,
                                const std::function<QString(const QString&)>& translate);

@@ -340,6 +340,29 @@ TEST_P(BankPaymentTest, WorkingSumsFeedTheTotals)
     EXPECT_NEAR(BankPaymentTotals(in).AmountDifference, 0, 1e-9);
 }
 
+// A copied settled line shows its text whole, however long a translation makes it: it is not cut to
+// the column here, the save refuses a text its column cannot hold by name, as for an item listed
+// afresh.
+TEST_P(BankPaymentTest, ACopiedLineKeepsItsWholeText)
+{
+    Db().Execute(
+        QStringLiteral("insert into PAID (DEADLINE, INVOICEID, TOTALSUM, PAID, CURRENCYID, PARTNERID, "
+                       "BILLNR, DOCDATE) values ('2014-05-10', 9, 100, 60, ?, ?, 'A-7', '2014-05-01')"),
+        {eur, customer});
+    const int paid = int(Db().LastInsertId());
+    const int payment = AddPayment(EncodeDate(2014, 5, 20), bankEur, eur, 60);
+    AddLine(payment, 0, 60, "I", paid);
+    const QString caption(110, QLatin1Char('N'));
+    TDocumentLock lock(QLatin1String(LockKind::Bank), &Db());
+    ASSERT_EQ(StartBankPaymentEdit(
+                  Db(), lock, payment, QStringLiteral("anna"), TLocalization(),
+                  [&](const QString& text) { return text == QLatin1String("Prepayment") ? caption : text; }),
+              TBankPaymentEditOutcome::Started);
+    const QString shown = Working("select DESCRIPTION from memory.TEMP_PAYMENTDETAILSB").toString();
+    EXPECT_GT(shown.size(), 100);
+    EXPECT_EQ(shown, caption + QStringLiteral(" (01.05.2014) "));
+}
+
 TEST_P(BankPaymentTest, EditCopiesThePaymentUnderTheLock)
 {
     Db().Execute(
