@@ -424,6 +424,19 @@ private:
     }
 };
 
+// The import as the window runs it on a file's bytes: read as a statement, then stored and matched.
+// `readMs`, when given, gets the processor time of the reading from `start` on.
+TBankImportOutcome ImportStatementBytes(TStatementBench& b, const QByteArray& file, double start = 0,
+                                        double* readMs = nullptr)
+{
+    TXmlDocument doc;
+    doc.LoadFromBuffer(file, QStringLiteral("statement.xml"), TXmlReadLimits{true, StatementFileMaxBytes});
+    const TCamtRead read = ReadCamt(b.Db, doc, CamtKindOf(doc), QStringLiteral("EUR"));
+    if (readMs)
+        *readMs = StatementBenchCpuMs() - start;
+    return ImportStatement(b.Db, read, QStringLiteral("s.xml"), QString());
+}
+
 // Reading, storing and matching; the worklist is cleared after each run outside the measure.
 void BM_StatementImport(benchmark::State& state)
 {
@@ -436,12 +449,7 @@ void BM_StatementImport(benchmark::State& state)
     int matched = 0;
     for (auto _ : state) {
         double start = StatementBenchCpuMs();
-        TXmlDocument doc;
-        doc.LoadFromBuffer(file, QStringLiteral("statement.xml"),
-                           TXmlReadLimits{true, StatementFileMaxBytes});
-        const TCamtRead read = ReadCamt(b.Db, doc, CamtKindOf(doc), QStringLiteral("EUR"));
-        readMs = StatementBenchCpuMs() - start;
-        const TBankImportOutcome outcome = ImportStatement(b.Db, read, QStringLiteral("s.xml"), QString());
+        const TBankImportOutcome outcome = ImportStatementBytes(b, file, start, &readMs);
         importMs = StatementBenchCpuMs() - start;
         state.SetIterationTime(importMs / 1000);
         matched =
@@ -581,12 +589,7 @@ void BM_StatementImportOneEntry(benchmark::State& state)
     for (auto _ : state) {
         double start = StatementBenchCpuMs();
         {
-            TXmlDocument doc;
-            doc.LoadFromBuffer(file, QStringLiteral("statement.xml"),
-                               TXmlReadLimits{true, StatementFileMaxBytes});
-            const TCamtRead read = ReadCamt(b.Db, doc, CamtKindOf(doc), QStringLiteral("EUR"));
-            const TBankImportOutcome outcome =
-                ImportStatement(b.Db, read, QStringLiteral("s.xml"), QString());
+            const TBankImportOutcome outcome = ImportStatementBytes(b, file);
             const double ms = StatementBenchCpuMs() - start;
             importMs = std::min(importMs, ms);
             state.SetIterationTime(ms / 1000);
