@@ -343,13 +343,8 @@ void TDBLookupBox::DropDown()
     // Rows added since the list was read (another window's card, a quick-add) are offered too.
     if (ds->State() == dsBrowse)
         ds->Refresh();
-    if (!ListFilter.isEmpty()) {
-        FSavedFilter = ds->Filter();
-        FSavedFiltered = ds->Filtered();
-        ds->SetFilter(ListFilter);
-        ds->SetFiltered(true);
-        FFilterSet = true;
-    }
+    if (!ListFilter.isEmpty())
+        FListFilter.Apply(ds, ListFilter);
     FPopup = new QFrame(this, Qt::Popup);
     FPopup->setObjectName(objectName() + QStringLiteral("DropDown"));
     FPopup->setFrameShape(QFrame::Box);
@@ -383,12 +378,9 @@ void TDBLookupBox::DropDown()
     // nothing are left out while it is down; it gets the filter it had back first as it closes.
     if (ds->State() == dsBrowse)
         if (const QString shown = LookupShownRowsCondition(ds, ListFields()); !shown.isEmpty()) {
-            FShownSavedFilter = ds->Filter();
-            FShownSavedFiltered = ds->Filtered();
             const QString filter = ds->Filtered() ? ds->Filter().trimmed() : QString();
-            ds->SetFilter(filter.isEmpty() ? shown : QStringLiteral("(%1) and (%2)").arg(filter, shown));
-            ds->SetFiltered(true);
-            FShownSet = true;
+            FShownRows.Apply(ds,
+                             filter.isEmpty() ? shown : QStringLiteral("(%1) and (%2)").arg(filter, shown));
         }
     // The hook may have filtered the list, which moves it to its first row: it stands on the key.
     if (ds->Active() && FKey.isValid() && !FKey.isNull())
@@ -424,16 +416,8 @@ void TDBLookupBox::CloseUp(bool accept)
     popup->removeEventFilter(this);
     popup->hide();
     popup->deleteLater();
-    if (FShownSet && ds) {
-        FShownSet = false;
-        ds->SetFiltered(FShownSavedFiltered);
-        ds->SetFilter(FShownSavedFilter);
-    }
-    if (FFilterSet && ds) {
-        FFilterSet = false;
-        ds->SetFiltered(FSavedFiltered);
-        ds->SetFilter(FSavedFilter);
-    }
+    FShownRows.Restore(ds);
+    FListFilter.Restore(ds);
     FTyped.clear();
     if (haveChoice)
         WriteKey(chosen);
@@ -578,6 +562,24 @@ bool TDBLookupBox::eventFilter(QObject* watched, QEvent* event)
             return true;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TDBLookupBox::TListFilter::Apply(TDataSet* list, const QString& filter)
+{
+    SavedFilter = list->Filter();
+    SavedFiltered = list->Filtered();
+    list->SetFilter(filter);
+    list->SetFiltered(true);
+    Set = true;
+}
+
+void TDBLookupBox::TListFilter::Restore(TDataSet* list)
+{
+    if (!Set || !list)
+        return;
+    Set = false;
+    list->SetFiltered(SavedFiltered);
+    list->SetFilter(SavedFilter);
 }
 
 // ---------------------------------------------------------------- look-up cells

@@ -168,13 +168,17 @@ private:
     TDBGrid* FListGrid = nullptr;
     QVariant FKey;
     bool FReadOnly = false;
-    bool FSavedFiltered = false;
-    QString FSavedFilter;
-    bool FFilterSet = false;
-    // The filter the list had before the rows that show nothing were left out.
-    QString FShownSavedFilter;
-    bool FShownSavedFiltered = false;
-    bool FShownSet = false;
+    // A filter the drop-down puts on the list while it is down, and the one the list had before,
+    // which it gets back as the list closes.
+    struct TListFilter {
+        bool Set = false;
+        QString SavedFilter;
+        bool SavedFiltered = false;
+        void Apply(TDataSet* list, const QString& filter);
+        void Restore(TDataSet* list);
+    };
+    TListFilter FListFilter; // ListFilter
+    TListFilter FShownRows;  // the rows that show nothing left out, on top of any other filter
     QString FTyped;
 };
 
