@@ -202,7 +202,6 @@ void TfrmRegisterBase::FormCreate()
     const QString program = frmMain ? frmMain->ProgramFolder : QString();
     if (!QFileInfo::exists(program + QStringLiteral("development.txt")))
         Grid->RestoreLayout(LayoutPath()); // a missing or unreadable layout keeps the designed one
-    Grid->KeepHeadingsWhole();
     if (!FSetup.PlacementFile.isEmpty() && !RegisterPrivateFolder().isEmpty())
         SetPlacementFile(RegisterPrivateFolder() + FSetup.PlacementFile);
     if (!FSetup.CountField.isEmpty()) {
