@@ -1142,9 +1142,20 @@ TYearArchiveResult ArchiveYear(TDatabase& db, const TYearArchiveYear& year, cons
         }
     }
 
-    TYearArchiver run(db, year, setup, hooks, result);
+    // The user's Stop is heard once, at the run's own points or in a long statement's wait; from
+    // then on every point ends the run without asking again (a statement whose cancel came too late
+    // finishes, and the next point must not wait for a second Stop).
+    TYearArchiveHooks heard = hooks;
+    bool stopped = false;
+    if (hooks.Pump)
+        heard.Pump = [&stopped, &hooks] {
+            if (!stopped)
+                stopped = !hooks.Pump();
+            return !stopped;
+        };
+    TYearArchiver run(db, year, setup, heard, result);
     TTransaction unit(db);
-    db.SetStatementPump(hooks.Pump);
+    db.SetStatementPump(heard.Pump);
     const auto unpump = qScopeGuard([&db] { db.SetStatementPump({}); });
     try {
         db.ClaimWrites(QStringLiteral("AMORT"));

@@ -15,6 +15,7 @@
 #include "platform/db/uPgCatalog.h"
 #include "platform/db/uSchemaSql.h"
 #include "tests/books/tOpenItemsPlan.h"
+#include "tests/support/tDataOn.h"
 #include "tests/support/tServerCompany.h"
 
 #include <gtest/gtest.h>
@@ -84,8 +85,7 @@ protected:
         const TUpgradeStep* step = FindUpgradeStep(version);
         ASSERT_NE(step, nullptr);
         TData data;
-        TDatabase* const own = data.database;
-        data.database = &Db();
+        const TDataOn onDb(data, Db());
         for (int run = 0; run < 2; ++run) {
             SetUserSetting(Db(), QStringLiteral("database-version"), before);
             TUpdateForm form(data, Db());
@@ -97,7 +97,6 @@ protected:
             EXPECT_EQ(GetUserSetting(Db(), QStringLiteral("database-version")), version) << run;
             check(run);
         }
-        data.database = own;
     }
 };
 

@@ -7,6 +7,7 @@
 #include "app/uUpgradeSteps.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uPgCatalog.h"
+#include "tests/support/tDataOn.h"
 #include "tests/support/tServerCompany.h"
 #include <gtest/gtest.h>
 
@@ -123,14 +124,12 @@ TEST(ServerRole, ALoginThatMayCreateDatabasesAddsACompanyAnotherOnlyUsesIt)
     ASSERT_FALSE(HasServerFunctions(db));
     {
         TData data;
-        TDatabase* const own = data.database;
-        data.database = &db;
+        const TDataOn onDb(data, db);
         SetUserSetting(db, QStringLiteral("database-version"), QStringLiteral("2014.017"));
         TUpdateForm form(data, db);
         TTransaction unit(db);
         (*FindUpgradeStep(QStringLiteral("2014.018")))(form);
         unit.Commit();
-        data.database = own;
     }
     EXPECT_EQ(GetUserSetting(db, QStringLiteral("database-version")), QStringLiteral("2014.018"));
     EXPECT_FALSE(HasServerFunctions(db));

@@ -143,9 +143,11 @@ TEST_F(RuvikTest, AppendsOfAnotherProcessDuringFinishingLoseNoLine)
                 ++finished;
             }
         ++rounds;
-        // A pause between rounds, as an uploader has between uploads: longer than a waiting lock's
-        // poll, or a loaded machine can leave the appending child no free moment for its 10 s.
-        child.waitForFinished(20);
+        // A pause between rounds, as an uploader has between uploads, until the child has appended
+        // again: however loaded the machine, the child's waiting append gets its turn.
+        const QByteArray mine = RuvikReadFile(QueueFile());
+        while (child.state() != QProcess::NotRunning && RuvikReadFile(QueueFile()) == mine)
+            child.waitForFinished(5);
     }
     ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
     QSet<QString> archives;

@@ -14,6 +14,7 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uExceptions.h"
 #include "tests/books/tOpenItemsPlan.h"
+#include "tests/support/tDataOn.h"
 #include "tests/support/tServerCompany.h"
 #include "tests/support/tKilledChild.h"
 
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 namespace {
@@ -49,13 +51,12 @@ public:
             db.ExecuteRows(QStringLiteral("PRAGMA synchronous = OFF"));
         }
         RegisterOldUpgradeSteps();
-        own = data.database;
-        data.database = &db;
+        onDb.emplace(data, db);
     }
     void TearDown() override
     {
         TDatabase::FailNthWriteForTests(0);
-        data.database = own;
+        onDb.reset();
         for (const QString& v : OldUpgradeStepsWritten())
             UnregisterUpgradeStep(v);
     }
@@ -247,7 +248,7 @@ public:
     TServerLogin login;
     TDatabase db;
     TData data;
-    TDatabase* own = nullptr;
+    std::optional<TDataOn> onDb; // from a set-up that reached the database
 };
 
 // The structure notes themselves: the newest version is the company structure, and every version's
@@ -569,12 +570,11 @@ TEST_P(OldStepsTest, AKilledUpgradeStopsAtAWholeStepAndTheNextOneFinishes)
     {
         TDatabase mine; // a program's own start: its connection, then the steps
         Connect(mine);
-        data.database = &mine;
+        const TDataOn onMine(data, mine);
         TUpdateForm form(data, mine);
         for (const QString& v : UpgradeStepVersions())
             if (OldStepsNumber(v) > OldStepsNumber(from) && OldStepsNumber(v) <= OldStepsNumber(to))
                 RunUpgradeStep(mine, form, v);
-        data.database = &db;
     }
     const qint64 spanUs = std::max<qint64>(timer.nsecsElapsed() / 1000, 1000);
     ASSERT_EQ(Version(), to);
@@ -590,7 +590,7 @@ TEST_P(OldStepsTest, AKilledUpgradeStopsAtAWholeStepAndTheNextOneFinishes)
             [&] {
                 TDatabase mine;
                 Connect(mine);
-                data.database = &mine;
+                const TDataOn onMine(data, mine);
                 TUpdateForm form(data, mine);
                 for (const QString& v : UpgradeStepVersions())
                     if (OldStepsNumber(v) > OldStepsNumber(from) && OldStepsNumber(v) <= OldStepsNumber(to))

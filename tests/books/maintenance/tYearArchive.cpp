@@ -528,7 +528,9 @@ TEST_P(YearArchiveTest, FailedWriteLeavesTheBooks)
 }
 
 // The user's Stop, heard at any point of the run (the k-th time the pump asks), rolls the whole run
-// back; a run never stopped does the whole work.
+// back; a run never stopped does the whole work. The Stop is said once and heard once: the run asks
+// no more after it, whether a point of its own or a long statement's wait heard it (on the server
+// a statement whose cancel came too late still finishes first).
 TEST_P(YearArchiveTest, AStopAnywhereLeavesTheBooks)
 {
     MakeCompany();
@@ -540,7 +542,7 @@ TEST_P(YearArchiveTest, AStopAnywhereLeavesTheBooks)
         ASSERT_LT(k, 1000);
         int asked = 0;
         TYearArchiveHooks hooks = Hooks();
-        hooks.Pump = [&] { return ++asked < k; };
+        hooks.Pump = [&] { return ++asked != k; };
         done = ArchiveYear(Db(), Year(2009), setup, hooks);
         if (done.Outcome == TYearArchiveOutcome::Done)
             break;

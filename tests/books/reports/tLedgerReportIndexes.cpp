@@ -5,6 +5,7 @@
 #include "app/uData.h"
 #include "app/uSettings.h"
 #include "app/uUpgradeSteps.h"
+#include "tests/support/tDataOn.h"
 #include "tests/support/tServerCompany.h"
 
 #include <gtest/gtest.h>
@@ -50,8 +51,7 @@ TEST_P(LedgerReportIndexTest, TheUpgradeAddsTheIndexesOfTheLedgerReports)
         ASSERT_NE(step, nullptr);
         // The step records its version through the data module, here on the engine's company.
         TData data;
-        TDatabase* const own = data.database;
-        data.database = &Db();
+        const TDataOn onDb(data, Db());
         for (int run = 0; run < 2; ++run) {
             SetUserSetting(Db(), QStringLiteral("database-version"), QLatin1String(s.Before));
             TUpdateForm form(data, Db());
@@ -60,7 +60,6 @@ TEST_P(LedgerReportIndexTest, TheUpgradeAddsTheIndexesOfTheLedgerReports)
                 << run;
             EXPECT_EQ(Present(s.Indexes), s.Indexes) << run;
         }
-        data.database = own;
     }
 }
 

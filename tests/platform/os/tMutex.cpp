@@ -111,6 +111,27 @@ TEST_F(MutexTest, FileLockedWhileAnotherHolderHasIt)
     EXPECT_FALSE(missing.ErrorText().isEmpty());
 }
 
+// A timed wait is woken by the holder's release, and one that runs out says what it waited for.
+TEST_F(MutexTest, TimedFileLockWaitsForTheReleaseOrSaysWhatItWaitedFor)
+{
+    const QString path = TempPath(QStringLiteral("queue.lck"));
+    TFileLock holder;
+    ASSERT_TRUE(holder.Lock(path, TLockMode::Exclusive, 0, true));
+    TFileLock waiter;
+    EXPECT_FALSE(waiter.Lock(path, TLockMode::Shared, 30));
+    EXPECT_TRUE(waiter.WasBusy());
+    EXPECT_EQ(waiter.ErrorText(),
+              QStringLiteral("\"%1\" was still locked by another program after waiting 30 ms").arg(path));
+
+    std::thread releaser([&holder] {
+        QThread::msleep(100);
+        holder.Unlock();
+    });
+    EXPECT_TRUE(waiter.Lock(path, TLockMode::Exclusive, 60000)) << waiter.ErrorText().toStdString();
+    releaser.join();
+    EXPECT_TRUE(waiter.Locked());
+}
+
 TEST_F(MutexTest, ReadOnlyFileCountsAsLocked)
 {
     if (::geteuid() == 0)
