@@ -201,9 +201,8 @@ bool TfrmMain::OpenLanguageTable()
         if (!Data)
             throw EDatabaseError(QStringLiteral("No data module"));
         Data->LanguageFolder = ProgramFolder + QStringLiteral("Languages/");
+        // The table in use is the private copy; the program folder is only read.
         Data->OpenLanguageTable();
-        if (!languageFile.isEmpty())
-            QDir().mkpath(Data->LanguageFolder + languageFile);
         return true;
     } catch (const Exception&) {
         TModalHub::ShowMessage(QStringLiteral("Language files are missing. Please reinstall Zolbek"));
@@ -340,9 +339,11 @@ void TfrmMain::FormCreate()
             return;
     }
 
-    // 10. The program writes beside itself; without that right it cannot run.
+    // 10. The program writes in its private folder (never in its own, which may be read-only);
+    // without that right it cannot run.
     if (!ApplicationTerminated() && !StartFailed && !VistaMode) {
-        TIniFile test(ProgramFolder + QStringLiteral("test.ini"));
+        const QString testFile = PrivateFolder + QStringLiteral("test.ini");
+        TIniFile test(testFile);
         bool written = true;
         try {
             test.WriteString(QStringLiteral("test"), QStringLiteral("test_a"), QStringLiteral("test_b"));
@@ -352,11 +353,14 @@ void TfrmMain::FormCreate()
             // The failed write is the answer: the user is told below.
             written = false;
         }
+        QFile::remove(testFile);
         if (!written) {
-            TModalHub::ShowMessage(TranslateMain(
-                QStringLiteral("This program needs full read/write permissions in its main folder "
-                               "and subfolders. Contact your computer administrator to get "
-                               "additional permissions")));
+            TModalHub::ShowMessage(TranslateMain(QStringLiteral(
+                                       "This program needs full read/write permissions in its data folder "
+                                       "and subfolders. Contact your computer administrator to get "
+                                       "additional permissions")) +
+                                   QStringLiteral(" (") + QDir::toNativeSeparators(PrivateFolder) +
+                                   QLatin1Char(')'));
             StartFailed = true;
             TerminateApplication();
             return;

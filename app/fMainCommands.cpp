@@ -14,6 +14,7 @@
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
@@ -653,12 +654,12 @@ bool TfrmMain::RunCommand(const QString& handler, TRibbonCommand* sender)
     case Facebook: {
         const QString address =
             Data->TranslateText(QStringLiteral("URL_FACEBOOK"), QStringLiteral("#SYSTEM#")).trimmed();
-        const QString scheme = DesktopTargetScheme(address);
         // Only a web address: the language table is a file anyone may edit.
-        if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        if (IsWebAddressSet(address))
             OpenWithDesktop(address, {QStringLiteral("http"), QStringLiteral("https")});
         else
-            qWarning().noquote() << "The Facebook address is no web address:" << address;
+            ShowInMessageWindow(
+                TranslateMain(QStringLiteral("The community page is not set up in this installation")));
         break;
     }
     case RemoteHelp:

@@ -18,6 +18,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uFilterExpr.h"
 #include "platform/db/uTable.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uModalHub.h"
@@ -389,7 +390,7 @@ void TfrmParams::FormCreate()
         spnBackupCount->setValue(ok ? count : BackupCountMin);
         chkBackupToServer->setChecked(FStored.value(QStringLiteral("backuptoserver")) != QLatin1String("-"));
         const bool uploader =
-            FileExists(IncludeTrailingPathDelimiter(::ProgramFolder()) + QStringLiteral("ruvik"));
+            FileExists(IncludeTrailingPathDelimiter(::ProgramFolder()) + QLatin1String(UploaderProgramName));
         chkBackupToServer->setVisible(uploader);
         lblBackupToServer->setVisible(uploader);
         break;

@@ -7,6 +7,7 @@
 #include "platform/db/uTable.h"
 #include "platform/rtl/uPaths.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,15 +17,6 @@ namespace {
 
 constexpr int FormSize = 25;
 constexpr int TextSize = 250;
-
-// A folder or file counts as read-only when this user may not write it, or when it grants writing
-// to nobody at all (so an installation made read-only stays untouched even for root).
-bool IsWritable(const QString& path)
-{
-    const QFileInfo info(path);
-    constexpr auto anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-    return info.exists() && info.isWritable() && (info.permissions() & anyWrite);
-}
 
 bool SamePlace(const QString& a, const QString& b)
 {
@@ -45,6 +37,83 @@ bool CopyWritable(const QString& from, const QString& to)
         return false;
     }
     return true;
+}
+
+// The private copy's note of the shipped table it was made from: its size and time of change.
+QString ShippedStamp(const QString& shipped)
+{
+    const QFileInfo info(shipped);
+    return QStringLiteral("%1 %2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
+}
+
+QString StampFile(const QString& copy)
+{
+    return copy + QStringLiteral(".shipped");
+}
+
+// Makes the private copy afresh from the shipped table, keeping the rows the old copy collected or a
+// translator added that the shipped table lacks (the shipped rows win), then notes where it came
+// from. False when no copy could be made.
+bool RenewPrivateTable(const QString& shipped, const QString& copy)
+{
+    const QString fresh = copy + QStringLiteral(".new");
+    if (!CopyWritable(shipped, fresh))
+        return false;
+    if (QFileInfo(copy).isFile()) {
+        try {
+            TDatabase db;
+            db.Open(fresh, false);
+            db.Execute(QStringLiteral("ATTACH DATABASE ? AS kept"), {copy});
+            db.Execute(QStringLiteral("INSERT INTO %1 (Form, Original, Translated, Version) "
+                                      "SELECT Form, Original, Translated, Version FROM kept.%1 AS k "
+                                      "WHERE NOT EXISTS (SELECT 1 FROM %1 AS n "
+                                      "WHERE n.Form = k.Form AND n.Original = k.Original) ORDER BY k.ID")
+                           .arg(QuoteName(QLatin1String(LanguageTableName))));
+            db.Execute(QStringLiteral("DETACH DATABASE kept"));
+            db.Close();
+        } catch (const Exception&) {
+            // An old copy that cannot be read leaves the shipped table alone.
+        }
+    }
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(copy + QLatin1String(suffix));
+    if (!QFile::rename(fresh, copy)) {
+        QFile::remove(fresh);
+        return false;
+    }
+    QFile stamp(StampFile(copy));
+    if (stamp.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        stamp.write(ShippedStamp(shipped).toUtf8());
+    return true;
+}
+
+QString ReadStamp(const QString& copy)
+{
+    QFile stamp(StampFile(copy));
+    return stamp.open(QIODevice::ReadOnly) ? QString::fromUtf8(stamp.readAll()) : QString();
+}
+
+// The table the program uses in place of a shipped one: the private copy below the private folder
+// (the local application folder when the private folder is the program folder itself), made or
+// renewed whenever the shipped table is new or changed. The program folder is never written, so
+// it may be read-only. The shipped table itself only when no private place can be found.
+QString PrivateLanguageTable(TData& data, const QString& shippedFolder, const QString& name)
+{
+    const QString shipped = LanguageFilePath(shippedFolder, name);
+    QString privateBase = data.PrivateFolder;
+    if (privateBase.isEmpty() || SamePlace(privateBase, shippedFolder + QStringLiteral("..")))
+        privateBase = data.LocalProgramDataFolder();
+    if (privateBase.isEmpty())
+        return shipped;
+    const QString copyFolder = IncludeTrailingPathDelimiter(privateBase) + QStringLiteral("Languages/");
+    const QString copy = LanguageFilePath(copyFolder, name);
+    if (SamePlace(copy, shipped) || !QFileInfo(shipped).isFile())
+        return QFileInfo(copy).isFile() ? copy : shipped;
+    if (QFileInfo(copy).isFile() && ReadStamp(copy) == ShippedStamp(shipped))
+        return copy;
+    if (QDir().mkpath(copyFolder) && RenewPrivateTable(shipped, copy))
+        return copy;
+    return QFileInfo(copy).isFile() ? copy : shipped;
 }
 
 // The table of the English texts: the language whose words the program's originals mostly are.
@@ -113,21 +182,8 @@ QString EnglishOnlyText(TData& data, const QString& text, const QString& formNam
                 data.LanguageFolder.isEmpty()
                     ? IncludeTrailingPathDelimiter(ProgramFolder()) + QStringLiteral("Languages/")
                     : IncludeTrailingPathDelimiter(data.LanguageFolder);
-            const QString name = QLatin1String(EnglishLanguageFile);
-            QString path = LanguageFilePath(shippedFolder, name);
-            QString privateBase = data.PrivateFolder;
-            if (privateBase.isEmpty() || SamePlace(privateBase, shippedFolder + QStringLiteral("..")))
-                privateBase = data.LocalProgramDataFolder();
-            if (!privateBase.isEmpty()) {
-                // As the table in use: a read-only installation's table is read from a private copy.
-                const QString copyFolder =
-                    IncludeTrailingPathDelimiter(privateBase) + QStringLiteral("Languages/");
-                const QString copy = LanguageFilePath(copyFolder, name);
-                if (QFileInfo(copy).isFile() ||
-                    (QFileInfo(path).isFile() && !(IsWritable(path) && IsWritable(shippedFolder)) &&
-                     QDir().mkpath(copyFolder) && CopyWritable(path, copy)))
-                    path = copy;
-            }
+            const QString path =
+                PrivateLanguageTable(data, shippedFolder, QLatin1String(EnglishLanguageFile));
             if (!QFileInfo(path).isFile())
                 return text;
             english = new TDatabase(&data);
@@ -197,28 +253,10 @@ void TData::OpenLanguageTable()
                                                                  QStringLiteral("Languages/")
                                                            : IncludeTrailingPathDelimiter(LanguageFolder);
     const QString shipped = LanguageFilePath(shippedFolder, LanguageFileName);
-
-    // An installed program folder may be read-only: the table is then copied once to the private
-    // folder and used there, so what it learns is kept.
-    // (The private folder may be the program folder itself, the parent of its "Languages".)
-    QString privateBase = PrivateFolder;
-    if (privateBase.isEmpty() || SamePlace(privateBase, shippedFolder + QStringLiteral("..")))
-        privateBase = LocalProgramDataFolder();
-    const QString copyFolder = privateBase.isEmpty()
-                                   ? QString()
-                                   : IncludeTrailingPathDelimiter(privateBase) + QStringLiteral("Languages/");
-    const QString copy = copyFolder.isEmpty() ? QString() : LanguageFilePath(copyFolder, LanguageFileName);
-
-    QString path = shipped;
-    if (!copy.isEmpty() && !SamePlace(copy, shipped) && QFileInfo(copy).isFile()) {
-        path = copy;
-    } else if (!QFileInfo(shipped).isFile()) {
+    const QString path = PrivateLanguageTable(*this, shippedFolder, LanguageFileName);
+    if (!QFileInfo(path).isFile())
         throw EDatabaseError(
             QStringLiteral("The language table '%1' is missing (%2)").arg(LanguageFileName, shipped));
-    } else if (!(IsWritable(shipped) && IsWritable(shippedFolder)) && !copy.isEmpty() &&
-               QDir().mkpath(copyFolder) && CopyWritable(shipped, copy)) {
-        path = copy;
-    }
 
     // The table is created before its database, so it goes first when the data module is freed.
     if (!tblLanguage) {

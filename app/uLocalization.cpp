@@ -1,8 +1,11 @@
 #include "app/uLocalization.h"
 
+#include "app/uCompanyCommands.h"
+#include "app/uCompanyTemplate.h"
 #include "app/uData.h"
 #include "app/uMainRoutines.h"
 #include "platform/db/uDatabase.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/rtl/uFormatSettings.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uMath.h"
@@ -14,6 +17,12 @@
 TLocalization* Localization = nullptr;
 
 namespace {
+
+// The language tables shipped, "Languages/<name>.db", one per country (LoadSettings).
+const char* const LanguageTables[] = {"EESTI", "FI", "PL", "UK"};
+// The countries with declaration definitions of their own, "Forms_<country>"; every other country
+// reads the fallback folder "Forms" (LoadSettings).
+const char* const OwnDeclarationCountries[] = {"FI", "PL"};
 
 const std::array<TStandardInvoiceFormData, 7>& StandardInvoiceForms()
 {
@@ -42,6 +51,27 @@ const std::array<TStandardInvoiceFormData, 7>& StandardInvoiceForms()
 enum class TRateDirection { None, Multiply, Divide };
 
 } // namespace
+
+QStringList InstallationFiles()
+{
+    QStringList files;
+    for (const char* name : {MainProgramName, MailerProgramName, UploaderProgramName, UpdaterProgramName,
+                             UploaderTextsFileName, UpdaterTextsFileName, InstallSettingsFileName})
+        files << QLatin1String(name);
+    for (const TCompanyType& type : CompanyTypes())
+        files << type.ArchiveName;
+    for (const char* table : LanguageTables)
+        files << QStringLiteral("Languages/%1.db").arg(QLatin1String(table));
+    const QString definitions = QLatin1String(DeclarationDefinitionsFileName);
+    files << QStringLiteral("Forms/") + definitions;
+    for (const char* country : OwnDeclarationCountries)
+        files << QStringLiteral("Forms_%1/%2").arg(QLatin1String(country), definitions);
+    // The demo company, carried into a new private folder with the rest of the program folder's
+    // "data/" (PreparePrivateFolder).
+    files << QStringLiteral("data/demo/") + QLatin1String(CompanyDatabaseFileName);
+    files << QStringLiteral("Reports/");
+    return files;
+}
 
 TLocalization::TLocalization(QObject* parent) : QObject(parent), EuroDate(EncodeDate(2050, 1, 1))
 {

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class TDBLookupBox;
@@ -22,6 +23,13 @@ struct TStandardInvoiceFormData {
     QString Language; // "EE", "FI", "PL", "EN"
     QString Folder;   // below the program folder
 };
+
+// Every file the program opens or starts from its own folder, relative to it ("/"-separated): the
+// programs, "sets.ini" with the company templates, the language tables, the declaration definitions
+// of every country, Ruvik's and Drolm's texts, the demo company. "Reports/" stands for every report layout
+// the sources ship (resources/Reports), each of which a window names. The build target "installation" must
+// write every one; a test asks the build for that target's inputs.
+QStringList InstallationFiles();
 
 class TLocalization : public QObject {
     Q_OBJECT

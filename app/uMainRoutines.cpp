@@ -1,6 +1,7 @@
 #include "app/uMainRoutines.h"
 
 #include "app/uData.h"
+#include "app/uMainHelpers.h"
 #include "platform/db/uQuery.h"
 #include "platform/os/uFolders.h"
 #include "platform/os/uProcess.h"
@@ -11,12 +12,18 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace {
 const QStringList WebSchemes = {QStringLiteral("http"), QStringLiteral("https")};
 
-void OpenWebPage(const QString& address)
+// The publisher's pages are the installation's to set; one it has not set opens nothing.
+void OpenWebPage(const QString& address, const char* notSetUp)
 {
+    if (!IsWebAddressSet(address)) {
+        ShowInMessageWindow(TranslateMain(QLatin1String(notSetUp)));
+        return;
+    }
     OpenWithDesktop(address, WebSchemes);
 }
 
@@ -70,19 +77,30 @@ QString HelpTopicAddress(const QString& topic)
         .trimmed();
 }
 
+bool IsWebAddressSet(const QString& address)
+{
+    const QUrl url(address.trimmed(), QUrl::StrictMode);
+    return url.isValid() && WebSchemes.contains(url.scheme(), Qt::CaseInsensitive) && !url.host().isEmpty();
+}
+
 void ShowHelpTopic(const QString& topic)
 {
-    OpenWebPage(HelpTopicAddress(topic));
+    const char* const notSetUp = "Help is not set up in this installation";
+    if (!IsWebAddressSet(SystemText(QStringLiteral("URL_WWW_HELP"))))
+        return ShowInMessageWindow(TranslateMain(QLatin1String(notSetUp)));
+    OpenWebPage(HelpTopicAddress(topic), notSetUp);
 }
 
 void OpenRequestSupportPage()
 {
-    OpenWebPage(SystemText(QStringLiteral("URL_REQUEST_SUPPORT")));
+    OpenWebPage(SystemText(QStringLiteral("URL_REQUEST_SUPPORT")),
+                "The support page is not set up in this installation");
 }
 
 void OpenProductHomePage()
 {
-    OpenWebPage(SystemText(QStringLiteral("URL_PRODUCT_HOMEPAGE")));
+    OpenWebPage(SystemText(QStringLiteral("URL_PRODUCT_HOMEPAGE")),
+                "The home page is not set up in this installation");
 }
 
 void OpenMailLink(const QString& email)

@@ -21,12 +21,16 @@ QString SystemText(const QString& key);
 // Web help: the "URL_WWW_HELP" folder, "/", the topic and ".htm", blanks trimmed at both ends.
 QString HelpTopicAddress(const QString& topic);
 // Opens the help page of the topic in the browser. Like every link below it opens only the
-// schemes it needs (here http and https) and raises EOSError for anything else.
+// schemes it needs (here http and https) and raises EOSError for anything else. While the
+// installation has set no help address (no web address in "URL_WWW_HELP") nothing is opened and the
+// message window says that help is not set up.
 void ShowHelpTopic(const QString& topic);
 // The support request page ("URL_REQUEST_SUPPORT") and the product home page
-// ("URL_PRODUCT_HOMEPAGE").
+// ("URL_PRODUCT_HOMEPAGE"); as help, an address not set opens nothing and says so.
 void OpenRequestSupportPage();
 void OpenProductHomePage();
+// Whether the installation has set the address: an http or https address with a host.
+bool IsWebAddressSet(const QString& address);
 // The contact person's links: a new mail to the address, a call to the number.
 void OpenMailLink(const QString& email);
 void OpenCallLink(const QString& phone);

@@ -55,7 +55,9 @@ TProgramVersionInfo MakeProgramVersionInfo(const TVersionInfoSources& sources)
     info.PrivateFolder = IncludeTrailingPathDelimiter(sources.PrivateFolder);
     info.IChnRemoteName = sources.IChnRemoteName;
     info.IChnBaseAddress = sources.IChnBaseAddress;
-    info.IChnAddress = sources.IChnBaseAddress + sources.IChnRemoteName;
+    // A channel whose address the installation has not set is never asked for.
+    if (IsHttpsAddress(sources.IChnBaseAddress))
+        info.IChnAddress = sources.IChnBaseAddress + sources.IChnRemoteName;
     info.WindowSettingsFile = sources.WindowSettingsFile;
     info.UnderProgramFiles = sources.UnderProgramFiles;
     info.UploadingEnabled = sources.UploadingEnabled;

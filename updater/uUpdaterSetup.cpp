@@ -37,8 +37,8 @@ TUpdaterPaths MakeUpdaterPaths(const QString& programFolder, const QString& addr
     // Only downloaded, so it goes to the user's cache and never into the program folder.
     const QString cache = UserCacheFolder(QStringLiteral("zolbek"));
     p.TempArchive = (cache.isEmpty() ? TempFolder() : cache) + QStringLiteral("kvq_temp.zip");
-    p.ProgramFile = p.ProgramFolder + QStringLiteral("zolbek");
-    p.LanguageFile = p.ProgramFolder + QStringLiteral("updater.ini");
+    p.ProgramFile = p.ProgramFolder + QLatin1String(MainProgramName);
+    p.LanguageFile = p.ProgramFolder + QLatin1String(UpdaterTextsFileName);
     p.OwnExecutable = ownExecutable;
     return p;
 }

@@ -1,5 +1,6 @@
 #include "uploader/uRuvikTexts.h"
 
+#include "platform/os/uInstallFolders.h"
 #include "platform/rtl/uPaths.h"
 
 #include <QHash>
@@ -47,7 +48,7 @@ const QHash<QString, QString>& RuvikDefaultTexts()
 } // namespace
 
 TRuvikTexts::TRuvikTexts(const QString& programFolder)
-    : FLanguage(IncludeTrailingPathDelimiter(programFolder) + QStringLiteral("uploader.ini"))
+    : FLanguage(IncludeTrailingPathDelimiter(programFolder) + QLatin1String(UploaderTextsFileName))
 {
 }
 

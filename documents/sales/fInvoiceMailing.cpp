@@ -15,6 +15,7 @@
 #include "documents/sales/fInvoicePrint.h"
 #include "platform/db/uDatabase.h"
 #include "platform/os/uOSError.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uFormat.h"
@@ -126,7 +127,7 @@ TfrmInvoiceMailing::TfrmInvoiceMailing(QWidget* owner) : TForm(owner, QStringLit
     ServerListPath = QDir(privateFolder).filePath(QLatin1String(SmtpServerListFileName));
     ServerIniPath = QDir(ProgramFolder()).filePath(QLatin1String(SmtpServerIniFileName));
     SettingsIniPath = QDir(privateFolder).filePath(QStringLiteral("zolbek.ini"));
-    MailerProgram = ProgramBesidePath(QStringLiteral("yrva"));
+    MailerProgram = ProgramBesidePath(QLatin1String(MailerProgramName));
     Progress = new TfrmProgress(this);
     EmailInfo = new TfrmEmailInfo(this);
     EmailInfo->ShowInfoText = T(QStringLiteral("Show information"));

@@ -31,7 +31,27 @@ bool HasHeader(const THttpHeaders& headers, const QByteArray& name)
     return false;
 }
 
+std::mutex RequestWatchGuard;
+TNetRequestWatch RequestWatch;
+
 } // namespace
+
+void SetNetRequestWatch(TNetRequestWatch watch)
+{
+    std::lock_guard lock(RequestWatchGuard);
+    RequestWatch = std::move(watch);
+}
+
+void NoteNetRequest(const QString& address)
+{
+    TNetRequestWatch watch;
+    {
+        std::lock_guard lock(RequestWatchGuard);
+        watch = RequestWatch;
+    }
+    if (watch)
+        watch(address);
+}
 
 QByteArray THttpResult::Header(const QByteArray& name) const
 {
@@ -236,6 +256,7 @@ void THttpClient::Attempt(TTransfer& t)
         r.CurlCode = CURLE_FAILED_INIT;
         return;
     }
+    NoteNetRequest(t.Url);
     curl_easy_reset(curl);
 
     QSaveFile target;

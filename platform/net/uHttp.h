@@ -11,6 +11,13 @@
 #include <functional>
 #include <mutex>
 
+// Every request this layer is about to make, before any name lookup: an HTTP transfer by its
+// address, a mail server's connection by "smtp://host:port". None is watched by default; tests
+// record through it that nothing leaves the machine. Called on the requesting thread.
+using TNetRequestWatch = std::function<void(const QString& address)>;
+void SetNetRequestWatch(TNetRequestWatch watch);
+void NoteNetRequest(const QString& address);
+
 using THttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 // Bytes so far and the total (0 while unknown); returns false to abort the transfer. Called on the
 // calling thread during the transfer, also while no data flows (about once a second).

@@ -1,5 +1,7 @@
 #include "platform/net/uSmtp.h"
 
+#include "platform/net/uHttp.h"
+
 #include <QElapsedTimer>
 
 #include <arpa/inet.h>
@@ -130,6 +132,7 @@ struct TSmtpClient::TConnection {
 
     bool Open(const QString& host, quint16 port, int connectTimeoutMs)
     {
+        NoteNetRequest(QStringLiteral("smtp://%1:%2").arg(host).arg(port));
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;

@@ -12,6 +12,15 @@ inline const char* const PrivateFolderKey = "PrivateFolder";
 inline const char* const OnlineSettingsSection = "Online";
 QString InstallationSettingsFile(const QString& programFolder);
 
+// The programs beside Zolbek, as the programs start one another, and the texts files that Ruvik and
+// Drolm read beside them.
+inline const char* const MainProgramName = "zolbek";
+inline const char* const MailerProgramName = "yrva";
+inline const char* const UploaderProgramName = "ruvik";
+inline const char* const UpdaterProgramName = "drolm";
+inline const char* const UploaderTextsFileName = "uploader.ini";
+inline const char* const UpdaterTextsFileName = "updater.ini";
+
 // The certificates the installation trusts beyond the system's store for its connections: key
 // "CaFile" of section [Online] (a relative name taken from the program folder); empty when none is
 // named.

@@ -107,9 +107,28 @@ TEST_F(MainServicesTest, HelpSupportAndTheHomePageOpenTheLanguagesAddresses)
     auto* help = Main->findChild<QAction*>(QStringLiteral("runHelp"));
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
-    help->trigger();
-    Main->Command(QStringLiteral("Saadaksimusedjaettepanekud1"))->Click();
-    Main->Command(QStringLiteral("MenZolbekHomePage"))->Click();
+    const auto openAll = [&] {
+        help->trigger();
+        Main->Command(QStringLiteral("Saadaksimusedjaettepanekud1"))->Click();
+        Main->Command(QStringLiteral("MenZolbekHomePage"))->Click();
+    };
+    // The shipped tables set no address: each says so and opens nothing.
+    TModalHub::Reset();
+    for (int i = 0; i < 3; ++i)
+        TModalHub::QueueAnswer(mrOk);
+    openAll();
+    EXPECT_TRUE(recorder.Targets().isEmpty());
+    EXPECT_EQ(TModalHub::ShownTexts(),
+              (QStringList{QStringLiteral("Help is not set up in this installation"),
+                           QStringLiteral("The support page is not set up in this installation"),
+                           QStringLiteral("The home page is not set up in this installation")}));
+
+    // As an installation sets them in its language table.
+    for (const char* key : {"URL_WWW_HELP", "URL_REQUEST_SUPPORT", "URL_PRODUCT_HOMEPAGE"})
+        DataModule->LanguageDatabase->Execute(
+            QStringLiteral("UPDATE LANGUAGE SET Translated = ? WHERE Form = '#SYSTEM#' AND Original = ?"),
+            {QStringLiteral("https://books.test/") + QLatin1String(key).toLower(), QLatin1String(key)});
+    openAll();
     ASSERT_EQ(recorder.Targets().size(), 3);
     EXPECT_EQ(recorder.Targets()[0], SystemText(QStringLiteral("URL_WWW_HELP")) + QStringLiteral("/117.htm"));
     EXPECT_TRUE(recorder.Targets()[0].startsWith(QLatin1String("https://")));

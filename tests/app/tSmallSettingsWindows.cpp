@@ -134,13 +134,22 @@ TEST_F(SmallSettingsWindowsTest, AboutShowsTheVersionTheBuildTimeAndOpensOnlyIts
     EXPECT_TRUE(about.lblCompilation->text().startsWith(QStringLiteral("[Compilation date ")));
     EXPECT_EQ(about.lblPhone->text(), QStringLiteral("+372 000 0000"));
 
+    // The shipped tables name no e-mail or home page: those labels are empty and open nothing.
+    EXPECT_TRUE(about.lblEmail->text().isEmpty());
+    EXPECT_TRUE(about.lblWeb->text().isEmpty());
     TDesktopOpenRecorder opened;
+    about.lblEmailClick();
+    about.lblWebClick();
+    EXPECT_TRUE(opened.Targets().isEmpty());
+    // As an installation sets them.
+    about.lblEmail->setText(QStringLiteral("support@books.test"));
+    about.lblWeb->setText(QStringLiteral("books.test/et"));
     about.lblPhoneClick();
     about.lblEmailClick();
     about.lblWebClick();
-    EXPECT_EQ(opened.Targets(), (QStringList{QStringLiteral("callto:+3720000000"),
-                                             QStringLiteral("mailto:support@zolbek.example"),
-                                             QStringLiteral("https://zolbek.example/et")}));
+    EXPECT_EQ(opened.Targets(),
+              (QStringList{QStringLiteral("callto:+3720000000"), QStringLiteral("mailto:support@books.test"),
+                           QStringLiteral("https://books.test/et")}));
     // Texts edited into the language table open nothing else.
     about.lblWeb->setText(QStringLiteral("file:///etc/passwd"));
     about.lblEmail->setText(QStringLiteral("a@b.ee?attach=/etc/passwd"));

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -279,13 +280,46 @@ TEST_F(TranslateTest, ReadOnlyProgramFolderUsesOneCopyInThePrivateFolder)
     EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM LANGUAGE")).toInt(), 3);
 }
 
-TEST_F(TranslateTest, WritableProgramFolderIsUsedInPlace)
+TEST_F(TranslateTest, AWritableProgramFolderIsOnlyReadToo)
 {
-    data->OpenLanguageTable();
-    EXPECT_EQ(data->LanguageTablePath(), LanguageFilePath(languages, QStringLiteral("TEST")));
+    EXPECT_EQ(data->TranslateText(QStringLiteral("New"), QStringLiteral("Main")), QStringLiteral("New"));
+    EXPECT_EQ(data->LanguageTablePath(),
+              LanguageFilePath(privateDir.path() + QStringLiteral("/Languages"), QStringLiteral("TEST")));
     EXPECT_TRUE(data->tblLanguage->Active());
-    EXPECT_EQ(data->tblLanguage->RecordCount(), 3);
-    EXPECT_FALSE(QDir(privateDir.path()).exists(QStringLiteral("Languages")));
+    EXPECT_EQ(data->tblLanguage->RecordCount(), 4);
+    data->CloseLanguageTable();
+    // No log beside the shipped table, no row added to it.
+    EXPECT_EQ(QDir(languages).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("TEST.db")});
+    TDatabase db;
+    db.Open(LanguageFilePath(languages, QStringLiteral("TEST")), false);
+    EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM LANGUAGE")).toInt(), 3);
+}
+
+TEST_F(TranslateTest, AChangedShippedTableRenewsTheCopyKeepingTheTextsTheCopyCollected)
+{
+    EXPECT_EQ(data->TranslateText(QStringLiteral("New"), QStringLiteral("Main")), QStringLiteral("New"));
+    data->CloseLanguageTable();
+    // An update ships a table that sets the help address anew, translates a text it lacked and no
+    // longer holds one: the copy's rows the new table lacks stay.
+    WriteTable({{"#SYSTEM#", "URL_WWW_HELP", "https://help.example/en"},
+                {"Main", "Save", "Salvesta"},
+                {"Bill", "Save", "Salvesta ost"}});
+    QFile shipped(LanguageFilePath(languages, QStringLiteral("TEST")));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(
+        shipped.setFileTime(QDateTime::currentDateTime().addSecs(5), QFileDevice::FileModificationTime));
+    shipped.close();
+
+    data->OpenLanguageTable();
+    const QStringList renewed{QStringLiteral("#SYSTEM#|URL_WWW_HELP|https://help.example/en"),
+                              QStringLiteral("Main|Save|Salvesta"), QStringLiteral("Bill|Save|Salvesta ost"),
+                              QStringLiteral("Invoice|Save|Salvesta arve"), QStringLiteral("Main|New|New")};
+    EXPECT_EQ(Rows(), renewed);
+    // Unchanged since, the shipped table is not copied again: what the copy learns stays.
+    EXPECT_EQ(data->TranslateText(QStringLiteral("Open"), QStringLiteral("Main")), QStringLiteral("Open"));
+    data->OpenLanguageTable();
+    EXPECT_EQ(Rows(), renewed + QStringList{QStringLiteral("Main|Open|Open")});
 }
 
 TEST_F(TranslateTest, TranslateFormWalksTaggedComponentsOnly)
