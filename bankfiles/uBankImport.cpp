@@ -208,8 +208,11 @@ std::vector<char> BankImportMetBefore(TDatabase& database, const TCamtRead& read
         asking = further;
     }
 
-    // The payments that carry a repeated reference itself, by reference (upper-cased): their dates and
-    // signed amounts.
+    // The payments of this own account that carry a repeated reference itself, by reference
+    // (upper-cased): their dates and signed amounts. Another account's payment is another entry.
+    const QString ofAccount =
+        BankIdsCondition(QStringLiteral("BANKID"),
+                         AccountBankIds(database, StatementBankId(database, account, read.Header.Currency)));
     QHash<QString, std::vector<std::pair<TDateTime, double>>> plain;
     for (const QString& key : keys) {
         const std::vector<size_t>& entries = byKey.value(key);
@@ -220,7 +223,8 @@ std::vector<char> BankImportMetBefore(TDatabase& database, const TCamtRead& read
         std::vector<std::pair<TDateTime, double>>& rows = plain[reference.toUpper()];
         for (const QVariantList& r :
              database.ExecuteRows(QStringLiteral("select DATE, SUMMA from PAYMENTS where BANKIMPORTREF = ? "
-                                                 "COLLATE NOCASE"),
+                                                 "COLLATE NOCASE and %1")
+                                      .arg(ofAccount),
                                   {reference}))
             rows.emplace_back(StoredDay(r[0]), RoundMoney(r[1].toDouble()));
     }
@@ -261,6 +265,36 @@ std::vector<char> BankImportMetBefore(TDatabase& database, const TCamtRead& read
 }
 
 } // namespace
+
+int StatementBankId(TDatabase& db, const QString& account, const QString& currencyCode)
+{
+    return db
+        .ExecuteScalar(
+            QStringLiteral("select ID from BANK where BANKACCOUNTNR = ? and CURRENCYID = ? order by ID"),
+            {account, GetCurrencyIdByCode(db, currencyCode)})
+        .toInt();
+}
+
+std::vector<int> AccountBankIds(TDatabase& db, int bankId)
+{
+    std::vector<int> ids;
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral("select o.ID from BANK b join BANK o on o.BANKACCOUNTNR = b.BANKACCOUNTNR and "
+                            "o.CURRENCYID = b.CURRENCYID where b.ID = ? order by o.ID"),
+             {bankId}))
+        ids.push_back(r[0].toInt());
+    return ids;
+}
+
+QString BankIdsCondition(const QString& column, const std::vector<int>& ids)
+{
+    QStringList listed;
+    for (const int id : ids)
+        listed << QString::number(id);
+    // No row of the account: a payment of none of them.
+    return listed.isEmpty() ? QStringLiteral("1 = 0")
+                            : QStringLiteral("%1 in (%2)").arg(column, listed.join(QStringLiteral(", ")));
+}
 
 int BankImportRowCount(TDatabase& database)
 {

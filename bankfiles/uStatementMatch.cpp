@@ -99,10 +99,19 @@ void StatementMatchDuplicates(TDatabase& db, TStatementMatchBooks& books)
     books.DuplicatesRead = true;
     books.OnPayments.clear();
     books.EarlierSame.clear();
+    // A bank's references are its own per account: only a payment of the worklist's account is the
+    // entry. A worklist without a statement header (no file named its account) checks every account.
+    const TStatementHeader header = LoadStatementHeader(db, QString());
+    const QString ofAccount =
+        header.Account.isEmpty()
+            ? QStringLiteral("1 = 1")
+            : BankIdsCondition(QStringLiteral("p.BANKID"),
+                               AccountBankIds(db, StatementBankId(db, header.Account, header.Currency)));
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral("select b.ID from BIMPORT b where b.ID >= ? and TRIM(b.ACCSERVICERREF) <> '' and "
                             "exists (select 1 from PAYMENTS p where p.BANKIMPORTREF = TRIM(b.ACCSERVICERREF) "
-                            "COLLATE NOCASE)"),
+                            "COLLATE NOCASE and %1)")
+                 .arg(ofAccount),
              {entryId}))
         books.OnPayments.insert(r[0].toInt());
     for (const QVariantList& r : db.ExecuteRows(
