@@ -199,11 +199,14 @@ std::vector<char> BankImportMetBefore(TDatabase& database, const TCamtRead& read
             from[key] += size;
         }
         QStringList further;
+        QSet<QString> furtherKeys;
         for (const QString& stored : BankImportReferencesOnPayments(database, digests)) {
             const auto& [key, rank] = digestOf.value(stored);
             ranks[key].insert(rank);
-            if (!further.contains(key))
+            if (!furtherKeys.contains(key)) {
+                furtherKeys.insert(key);
                 further << key;
+            }
         }
         asking = further;
     }
@@ -213,45 +216,45 @@ std::vector<char> BankImportMetBefore(TDatabase& database, const TCamtRead& read
     const QString ofAccount =
         BankIdsCondition(QStringLiteral("BANKID"),
                          AccountBankIds(database, StatementBankId(database, account, read.Header.Currency)));
-    QHash<QString, std::vector<std::pair<TDateTime, double>>> plain;
+    // Counted by reference, day and signed amount in cents, so that each key finds its count at once.
+    QHash<QString, QHash<std::pair<TDateTime, qint64>, int>> plain;
     for (const QString& key : keys) {
-        const std::vector<size_t>& entries = byKey.value(key);
+        const std::vector<size_t>& entries = byKey[key];
         const QString reference = read.Identities[entries.front()].BankReference;
         // Once in the file, the entry's own reference finds it (the matching's check).
         if (perReference.value(reference.toUpper()) < 2 || plain.contains(reference.toUpper()))
             continue;
-        std::vector<std::pair<TDateTime, double>>& rows = plain[reference.toUpper()];
+        QHash<std::pair<TDateTime, qint64>, int>& rows = plain[reference.toUpper()];
         for (const QVariantList& r :
              database.ExecuteRows(QStringLiteral("select DATE, SUMMA from PAYMENTS where BANKIMPORTREF = ? "
                                                  "COLLATE NOCASE and %1")
                                       .arg(ofAccount),
                                   {reference}))
-            rows.emplace_back(StoredDay(r[0]), RoundMoney(r[1].toDouble()));
+            ++rows[{StoredDay(r[0]), MoneyCents(r[1].toDouble())}];
     }
 
     for (const QString& key : keys) {
-        const std::vector<size_t>& entries = byKey.value(key);
+        const std::vector<size_t>& entries = byKey[key];
         const TCamtEntry& sample = read.Entries[entries.front()];
         const QString reference = read.Identities[entries.front()].BankReference.toUpper();
         const TDateTime day = StoredDay(sample.BookingDate);
-        const double amount = BankImportSigned(sample);
-        size_t stored = size_t(ranks.value(key).size());
-        for (const auto& [date, summa] : plain.value(reference))
-            if (date == day && summa == amount)
-                ++stored;
-        QSet<int> taken = ranks.value(key);
+        const QSet<int>& stored = ranks[key];
+        const size_t known =
+            size_t(stored.size()) +
+            size_t(plain.value(reference).value({day, MoneyCents(BankImportSigned(sample))}));
+        // A new entry takes the first rank no payment carries (one deleted may have left a gap): the
+        // ranks are taken in order, so the search goes on from the last one taken.
+        int rank = 0;
         for (size_t k = 0; k < entries.size(); ++k) {
             const size_t i = entries[k];
-            if (k < stored) {
+            if (k < known) {
                 met[i] = 1;
                 continue;
             }
-            // A new entry takes the first rank no payment carries (one deleted may have left a gap).
             if (perReference.value(reference) > 1) {
-                int rank = 1;
-                while (taken.contains(rank))
+                ++rank;
+                while (stored.contains(rank))
                     ++rank;
-                taken.insert(rank);
                 references[i] =
                     KeyedEntryReference(account, read.Identities[i].BankReference, read.Entries[i], rank);
             }
