@@ -199,55 +199,62 @@ std::vector<char> BankImportMetBefore(TDatabase& database, const TCamtRead& read
             from[key] += size;
         }
         QStringList further;
+        QSet<QString> furtherKeys;
         for (const QString& stored : BankImportReferencesOnPayments(database, digests)) {
             const auto& [key, rank] = digestOf.value(stored);
             ranks[key].insert(rank);
-            if (!further.contains(key))
+            if (!furtherKeys.contains(key)) {
+                furtherKeys.insert(key);
                 further << key;
+            }
         }
         asking = further;
     }
 
-    // The payments that carry a repeated reference itself, by reference (upper-cased): their dates and
-    // signed amounts.
-    QHash<QString, std::vector<std::pair<TDateTime, double>>> plain;
+    // The payments of this own account that carry a repeated reference itself, by reference
+    // (upper-cased): their dates and signed amounts. Another account's payment is another entry.
+    const QString ofAccount =
+        BankIdsCondition(QStringLiteral("BANKID"),
+                         AccountBankIds(database, StatementBankId(database, account, read.Header.Currency)));
+    // Counted by reference, day and signed amount in cents, so that each key finds its count at once.
+    QHash<QString, QHash<std::pair<TDateTime, qint64>, int>> plain;
     for (const QString& key : keys) {
-        const std::vector<size_t>& entries = byKey.value(key);
+        const std::vector<size_t>& entries = byKey[key];
         const QString reference = read.Identities[entries.front()].BankReference;
         // Once in the file, the entry's own reference finds it (the matching's check).
         if (perReference.value(reference.toUpper()) < 2 || plain.contains(reference.toUpper()))
             continue;
-        std::vector<std::pair<TDateTime, double>>& rows = plain[reference.toUpper()];
+        QHash<std::pair<TDateTime, qint64>, int>& rows = plain[reference.toUpper()];
         for (const QVariantList& r :
              database.ExecuteRows(QStringLiteral("select DATE, SUMMA from PAYMENTS where BANKIMPORTREF = ? "
-                                                 "COLLATE NOCASE"),
+                                                 "COLLATE NOCASE and %1")
+                                      .arg(ofAccount),
                                   {reference}))
-            rows.emplace_back(StoredDay(r[0]), RoundMoney(r[1].toDouble()));
+            ++rows[{StoredDay(r[0]), MoneyCents(r[1].toDouble())}];
     }
 
     for (const QString& key : keys) {
-        const std::vector<size_t>& entries = byKey.value(key);
+        const std::vector<size_t>& entries = byKey[key];
         const TCamtEntry& sample = read.Entries[entries.front()];
         const QString reference = read.Identities[entries.front()].BankReference.toUpper();
         const TDateTime day = StoredDay(sample.BookingDate);
-        const double amount = BankImportSigned(sample);
-        size_t stored = size_t(ranks.value(key).size());
-        for (const auto& [date, summa] : plain.value(reference))
-            if (date == day && summa == amount)
-                ++stored;
-        QSet<int> taken = ranks.value(key);
+        const QSet<int>& stored = ranks[key];
+        const size_t known =
+            size_t(stored.size()) +
+            size_t(plain.value(reference).value({day, MoneyCents(BankImportSigned(sample))}));
+        // A new entry takes the first rank no payment carries (one deleted may have left a gap): the
+        // ranks are taken in order, so the search goes on from the last one taken.
+        int rank = 0;
         for (size_t k = 0; k < entries.size(); ++k) {
             const size_t i = entries[k];
-            if (k < stored) {
+            if (k < known) {
                 met[i] = 1;
                 continue;
             }
-            // A new entry takes the first rank no payment carries (one deleted may have left a gap).
             if (perReference.value(reference) > 1) {
-                int rank = 1;
-                while (taken.contains(rank))
+                ++rank;
+                while (stored.contains(rank))
                     ++rank;
-                taken.insert(rank);
                 references[i] =
                     KeyedEntryReference(account, read.Identities[i].BankReference, read.Entries[i], rank);
             }
@@ -261,6 +268,36 @@ std::vector<char> BankImportMetBefore(TDatabase& database, const TCamtRead& read
 }
 
 } // namespace
+
+int StatementBankId(TDatabase& db, const QString& account, const QString& currencyCode)
+{
+    return db
+        .ExecuteScalar(
+            QStringLiteral("select ID from BANK where BANKACCOUNTNR = ? and CURRENCYID = ? order by ID"),
+            {account, GetCurrencyIdByCode(db, currencyCode)})
+        .toInt();
+}
+
+std::vector<int> AccountBankIds(TDatabase& db, int bankId)
+{
+    std::vector<int> ids;
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral("select o.ID from BANK b join BANK o on o.BANKACCOUNTNR = b.BANKACCOUNTNR and "
+                            "o.CURRENCYID = b.CURRENCYID where b.ID = ? order by o.ID"),
+             {bankId}))
+        ids.push_back(r[0].toInt());
+    return ids;
+}
+
+QString BankIdsCondition(const QString& column, const std::vector<int>& ids)
+{
+    QStringList listed;
+    for (const int id : ids)
+        listed << QString::number(id);
+    // No row of the account: a payment of none of them.
+    return listed.isEmpty() ? QStringLiteral("1 = 0")
+                            : QStringLiteral("%1 in (%2)").arg(column, listed.join(QStringLiteral(", ")));
+}
 
 int BankImportRowCount(TDatabase& database)
 {

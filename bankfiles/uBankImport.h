@@ -63,6 +63,16 @@ TBankImportOutcome ImportStatement(TDatabase& database, const TCamtRead& read, c
 
 int BankImportRowCount(TDatabase& database);
 
+// The statement's bank account: the own account with the header's number in the header's currency;
+// 0 when there is none.
+int StatementBankId(TDatabase& db, const QString& account, const QString& currencyCode);
+// The BANK rows of the same own account as bankId (its number and currency: a company may list its
+// account more than once). A bank's references are the bank's per account: an entry is met before
+// only on a payment of one of these.
+std::vector<int> AccountBankIds(TDatabase& db, int bankId);
+// The SQL condition that column (a payment's BANKID) is one of ids.
+QString BankIdsCondition(const QString& column, const std::vector<int>& ids);
+
 // The header of the statement in the worklist: from the company's settings, or, for a worklist stored
 // before the header was kept there, from the ini file; empty fields when neither has it.
 TStatementHeader LoadStatementHeader(TDatabase& database, const QString& iniPath);

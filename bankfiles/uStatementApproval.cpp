@@ -125,6 +125,10 @@ std::vector<int> StatementApprovalWorking(TDatabase& db, int entryId, int bankId
             continue; // no kind a proposal holds: the amounts decide
         const bool paid2 = module == QLatin1String("T");
         int paidId = r[2].toInt();
+        // No writer makes a line with a document and no item: the matching and the entry editor both
+        // copy the listed item's own id (PAID.ID, PAID2.ID for 'T'), and the table had PAIDID from its
+        // first version. Were one met, it would settle its document's own item: an invoice's for 'I', a
+        // bill's for 'B', never the other kind's of the same id.
         if (paidId == 0 && document > 0 && !paid2)
             paidId = db.ExecuteScalar(QStringLiteral("select ID from PAID where %1 = ? order by ID")
                                           .arg(module == QLatin1String("I") ? QStringLiteral("INVOICEID")
@@ -198,12 +202,18 @@ TEntryApproval StatementApprovalUnit(TDatabase& db, int entryId, int bankId, con
 
     const QString reference = e.Reference;
     const QString used = StatementApprovalTr(base, StatementApprovalText::ReferenceUsed).arg(reference);
+    // Another own account's payment under the reference is another entry: the bank's references are
+    // per account.
+    const QString ofAccount = BankIdsCondition(QStringLiteral("BANKID"), AccountBankIds(db, bankId));
     context.WithinSaveClaim = QLatin1String(StatementApprovalOrderClaim);
-    context.WithinSave = [reference, used, orders](TDatabase& unitDb) -> QString {
-        // Under the payments' claim: no other payment took the statement's entry meanwhile.
+    context.WithinSave = [reference, used, orders, ofAccount](TDatabase& unitDb) -> QString {
+        // Under the payments' claim: no other payment of the account took the statement's entry meanwhile
+        // (looked up by the references' case-blind index).
         if (!reference.isEmpty() &&
             unitDb
-                .ExecuteScalar(QStringLiteral("select 1 from PAYMENTS where upper(BANKIMPORTREF) = upper(?)"),
+                .ExecuteScalar(QStringLiteral("select 1 from PAYMENTS where BANKIMPORTREF = ? COLLATE NOCASE "
+                                              "and %1")
+                                   .arg(ofAccount),
                                {reference})
                 .isValid())
             return used;
@@ -233,15 +243,6 @@ TEntryApproval StatementApprovalUnit(TDatabase& db, int entryId, int bankId, con
 }
 
 } // namespace
-
-int StatementBankId(TDatabase& db, const QString& account, const QString& currencyCode)
-{
-    return db
-        .ExecuteScalar(
-            QStringLiteral("select ID from BANK where BANKACCOUNTNR = ? and CURRENCYID = ? order by ID"),
-            {account, GetCurrencyIdByCode(db, currencyCode)})
-        .toInt();
-}
 
 TEntryApproval ApproveStatementEntry(TDatabase& db, int entryId, int bankId, const TPaymentSaveContext& base)
 {

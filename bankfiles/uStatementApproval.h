@@ -44,10 +44,6 @@ inline const char* const NoRate =
     "The statement's currency was not the base currency on the entry's date and its rate is not known";
 } // namespace StatementApprovalText
 
-// The statement's bank account: the own account with the header's number in the header's currency;
-// 0 when there is none.
-int StatementBankId(TDatabase& db, const QString& account, const QString& currencyCode);
-
 enum class TEntryApprovalOutcome {
     Approved,
     Skipped, // no longer in the worklist or no longer matched

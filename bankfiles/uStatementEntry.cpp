@@ -928,7 +928,7 @@ bool AccountLineValid(const TStatementAccountLine& line)
     return StatementCents(line.Quantity) != 0 && StatementCents(line.Price) != 0 && line.AccountId > 0;
 }
 
-int NewTimestampId(TDatabase& db, const std::vector<int>& taken)
+int NewTimestampId(TDatabase& db, const std::vector<int>& taken, QSet<int>* lineKeys)
 {
     EnsureSplitMemoryTables(db, true);
     EnsureSplitMemoryTables(db, false);
@@ -936,20 +936,26 @@ int NewTimestampId(TDatabase& db, const std::vector<int>& taken)
         int key = 0;
         for (int digit = 0; digit < 9; ++digit)
             key = key * 10 + int(QRandomGenerator::global()->bounded(9));
-        if (key == 0 || std::find(taken.begin(), taken.end(), key) != taken.end())
+        if (key == 0 || std::find(taken.begin(), taken.end(), key) != taken.end() ||
+            (lineKeys && lineKeys->contains(key)))
             continue;
-        const QVariant used = db.ExecuteScalar(
-            QStringLiteral("select 1 from BIMPORTDETAILS where TIMESTAMPID = ? "
-                           "union select 1 from "
-                           "BIMPORTPROJECTS where DETAILID = ? and MODULEID = ? "
-                           "union select 1 from "
-                           "%1 where DETAILID = ? and MODULEID = ? union select 1 "
-                           "from %2 where DETAILID = ? "
-                           "and MODULEID = ?")
-                .arg(SavedSplitTable(true), SavedSplitTable(false)),
-            {key, key, StatementSplitModule, key, StatementSplitModule, key, StatementSplitModule});
-        if (!used.isValid())
+        const QString splits =
+            QStringLiteral("select 1 from BIMPORTPROJECTS where DETAILID = ? and MODULEID = ? "
+                           "union select 1 from %1 where DETAILID = ? and MODULEID = ? union "
+                           "select 1 from %2 where DETAILID = ? and MODULEID = ?")
+                .arg(SavedSplitTable(true), SavedSplitTable(false));
+        QVariantList values{key, StatementSplitModule, key, StatementSplitModule, key, StatementSplitModule};
+        const QVariant used =
+            lineKeys
+                ? db.ExecuteScalar(splits, values)
+                : db.ExecuteScalar(
+                      QStringLiteral("select 1 from BIMPORTDETAILS where TIMESTAMPID = ? union ") + splits,
+                      QVariantList{key} + values);
+        if (!used.isValid()) {
+            if (lineKeys)
+                lineKeys->insert(key);
             return key;
+        }
     }
 }
 

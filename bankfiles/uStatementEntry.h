@@ -19,6 +19,7 @@
 
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -218,7 +219,9 @@ bool AccountLineValid(const TStatementAccountLine& line);
 
 // A key for a new line's splits that no stored line, stored split or saved
 // split of this session holds, nor any of `taken`: nine random digits 0 to 8.
-int NewTimestampId(TDatabase& db, const std::vector<int>& taken = {});
+// lineKeys: the keys the stored lines hold, when the caller keeps them (the lines are then not searched:
+// their keys are not indexed); the new key is added to it.
+int NewTimestampId(TDatabase& db, const std::vector<int>& taken = {}, QSet<int>* lineKeys = nullptr);
 // A default line: the last line's text, else the entry's description; quantity
 // 1, price 0.
 TStatementAccountLine DefaultAccountLine(TDatabase& db, const std::vector<TStatementAccountLine>& lines,

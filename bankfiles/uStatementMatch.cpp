@@ -52,14 +52,22 @@ struct TStatementMatchBooks {
 
     // The worklist's entries from EntriesFrom on, read at once (or as the import stored them) with
     // what the duplicate checks ask of them: whose bank reference a bank payment carries, and which
-    // earlier rows carry the same one.
+    // rows carry each reference.
     std::optional<int> EntriesFrom;
     int EntriesTo = 0;
     std::map<int, TEntry> Entries;
     bool DuplicatesRead = false;
     QSet<int> OnPayments;
-    QHash<int, std::vector<int>> EarlierSame;
-    QSet<int> Dropped; // the entries this matching deleted
+    // The worklist's rows by their stored reference (case folded): their ids ascending, and how many of
+    // the first of them this matching has dropped. A bank may give all its fees one reference, so the
+    // rows are grouped once rather than each joined to those before it.
+    struct TSameReference {
+        std::vector<int> Ids;
+        size_t Dropped = 0;
+    };
+    QHash<QString, TSameReference> ByReference;
+    QSet<int> Dropped;                 // the entries this matching deleted
+    std::optional<QSet<int>> LineKeys; // the split keys the worklist's proposed lines hold
     // The partners whose documents (for vendors also tax collectors and payment orders of their
     // obligations) carry the entries' reference numbers, by relation type and reference.
     // Each a list of reference and partner, sorted, without repeats.
@@ -98,19 +106,25 @@ void StatementMatchDuplicates(TDatabase& db, TStatementMatchBooks& books)
     const int entryId = *books.EntriesFrom;
     books.DuplicatesRead = true;
     books.OnPayments.clear();
-    books.EarlierSame.clear();
+    // A bank's references are its own per account: only a payment of the worklist's account is the
+    // entry. A worklist without a statement header (no file named its account) checks every account.
+    const TStatementHeader header = LoadStatementHeader(db, QString());
+    const QString ofAccount =
+        header.Account.isEmpty()
+            ? QStringLiteral("1 = 1")
+            : BankIdsCondition(QStringLiteral("p.BANKID"),
+                               AccountBankIds(db, StatementBankId(db, header.Account, header.Currency)));
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral("select b.ID from BIMPORT b where b.ID >= ? and TRIM(b.ACCSERVICERREF) <> '' and "
                             "exists (select 1 from PAYMENTS p where p.BANKIMPORTREF = TRIM(b.ACCSERVICERREF) "
-                            "COLLATE NOCASE)"),
+                            "COLLATE NOCASE and %1)")
+                 .arg(ofAccount),
              {entryId}))
         books.OnPayments.insert(r[0].toInt());
+    books.ByReference.clear();
     for (const QVariantList& r : db.ExecuteRows(
-             QStringLiteral("select b.ID, o.ID from BIMPORT b join BIMPORT o on o.ACCSERVICERREF = "
-                            "TRIM(b.ACCSERVICERREF) COLLATE NOCASE and o.ID < b.ID where b.ID >= ? and "
-                            "TRIM(b.ACCSERVICERREF) <> ''"),
-             {entryId}))
-        books.EarlierSame[r[0].toInt()].push_back(r[1].toInt());
+             QStringLiteral("select ID, ACCSERVICERREF from BIMPORT where ACCSERVICERREF <> '' order by ID")))
+        books.ByReference[r[1].toString().toCaseFolded()].Ids.push_back(r[0].toInt());
 }
 
 // Reads the worklist's entries from entryId on, and the duplicate checks' answers for them.
@@ -382,6 +396,7 @@ private:
     int CurrencyId(const QString& code);
     bool Dropped(const TStatementMatchEntry& e);
     int Setting(const char* key);
+    QSet<int>& LineKeys();
     void FeeOrInterestLine(const TStatementMatchEntry& e, const char* accountSetting);
     bool Covers(double items) const;
     void Propose(const std::vector<TStatementMatchLine>& lines);
@@ -425,13 +440,30 @@ bool TStatementMatcher::Dropped(const TStatementMatchEntry& e)
         return false;
     // On a bank payment already, or kept earlier in this import (a reference twice in the file): an
     // earlier row with the reference that this matching has not dropped.
-    const TStatementMatchBooks& books = Books();
-    if (books.OnPayments.contains(FEntryId))
+    if (Books().OnPayments.contains(FEntryId))
         return true;
-    for (const int earlier : books.EarlierSame.value(FEntryId))
-        if (!books.Dropped.contains(earlier))
-            return true;
-    return false;
+    TStatementMatchBooks& books = Books();
+    const auto same = books.ByReference.find(e.Reference.toCaseFolded());
+    if (same == books.ByReference.end())
+        return false;
+    // The first row of the reference this matching has not dropped; rows are only ever dropped.
+    const std::vector<int>& ids = same->Ids;
+    while (same->Dropped < ids.size() && books.Dropped.contains(ids[same->Dropped]))
+        ++same->Dropped;
+    return same->Dropped < ids.size() && ids[same->Dropped] < FEntryId;
+}
+
+QSet<int>& TStatementMatcher::LineKeys()
+{
+    std::optional<QSet<int>>& keys = Books().LineKeys;
+    if (!keys) {
+        // Read once per import: no other workstation writes lines while the import holds the worklist.
+        keys.emplace();
+        for (const QVariantList& r : FDb.ExecuteRows(QStringLiteral(
+                 "select distinct TIMESTAMPID from BIMPORTDETAILS where TIMESTAMPID is not null")))
+            keys->insert(r[0].toInt());
+    }
+    return *keys;
 }
 
 int TStatementMatcher::Setting(const char* key)
@@ -459,11 +491,11 @@ void TStatementMatcher::FeeOrInterestLine(const TStatementMatchEntry& e, const c
 {
     const int account = Setting(accountSetting);
     const int division = Setting("bankimport-division");
-    FDb.Execute(
-        QStringLiteral("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, WDESC, AMOUNT, ACCOUNTID, "
-                       "DIVISIONID, QUANTITY, PRICE, PROJECTSUM, EXPENSESUM, TIMESTAMPID) values "
-                       "(?, 'W', ?, ?, ?, ?, 1, ?, 0, 0, ?)"),
-        {FEntryId, e.Description.left(100), e.Amount, account, division, e.Amount, NewTimestampId(FDb)});
+    FDb.Execute(QStringLiteral("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, WDESC, AMOUNT, ACCOUNTID, "
+                               "DIVISIONID, QUANTITY, PRICE, PROJECTSUM, EXPENSESUM, TIMESTAMPID) values "
+                               "(?, 'W', ?, ?, ?, ?, 1, ?, 0, 0, ?)"),
+                {FEntryId, e.Description.left(100), e.Amount, account, division, e.Amount,
+                 NewTimestampId(FDb, {}, &LineKeys())});
     FLinesSum += e.Amount;
 }
 

@@ -19,6 +19,7 @@
 #include "bankfiles/uBankImport.h"
 #include "bankfiles/uCamtReader.h"
 #include "bankfiles/uStatementMatch.h"
+#include "bench/bankfiles/bStatementBench.h"
 #include "bench/bCompanyRows.h"
 #include "bench/bCompanyShape.h"
 #include "bench/bMain.h"
@@ -38,7 +39,6 @@
 #include <tuple>
 #include <vector>
 #include <sqlite3.h>
-#include <time.h>
 
 namespace {
 
@@ -385,44 +385,6 @@ void FairStatementFloor(TStatementBench& b, const std::vector<TLeastEntry>& leas
                    "PARTNERNAME = coalesce(PARTNERNAME, trim(DBTRNAME))"),
                {b.Eur});
 }
-
-// The process's processor time in ms: on a shared machine the wall clock measures the neighbours too.
-double StatementBenchCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1000 + double(t.tv_nsec) / 1e6;
-}
-
-// The import's matching, as the statement window hands it over, for as long as a benchmark runs: each
-// entry matched to the open items of the company's customers in euros.
-class TStatementBenchMatching {
-public:
-    TStatementBenchMatching()
-    {
-        Context().BaseCurrencyCode = QStringLiteral("EUR");
-        BankImportMatchBegin = [](TDatabase&, const std::vector<TBankImportWritten>& written) {
-            Context().Books = NewStatementMatchBooks(true, written);
-        };
-        BankImportMatchEnd = [](TDatabase&) { FinishStatementMatch(*Context().Books); };
-        BankImportMatchHook = [](TDatabase& db, int id) { return MatchStatementEntry(db, id, Context()); };
-    }
-    ~TStatementBenchMatching()
-    {
-        BankImportMatchHook = nullptr;
-        BankImportMatchBegin = nullptr;
-        BankImportMatchEnd = nullptr;
-    }
-    TStatementBenchMatching(const TStatementBenchMatching&) = delete;
-    TStatementBenchMatching& operator=(const TStatementBenchMatching&) = delete;
-
-private:
-    static TStatementMatchContext& Context()
-    {
-        static TStatementMatchContext context;
-        return context;
-    }
-};
 
 // The import as the window runs it on a file's bytes: read as a statement, then stored and matched.
 // `readMs`, when given, gets the processor time of the reading from `start` on.

@@ -90,22 +90,31 @@ inline void PrintTo(const TCamtEntry& e, std::ostream* os)
     *os << fields.join(QLatin1Char('|')).toStdString();
 }
 
-// A booked card fee of the own account as a bank writes it in camt.05x.001.02: its reference, amount
-// ("1.00") and day ("2014-05-10").
-inline QString CamtCardFee(const QString& reference, const QString& amount, const QString& day)
+// A booked entry of the own account as a bank writes it in camt.05x.001.02: a card fee (money out) or
+// interest (money in), its reference, amount ("1.00") and day ("2014-05-10").
+inline QString CamtBankEntry(bool credit, const QString& reference, const QString& amount, const QString& day)
 {
     return QStringLiteral(
-               "<Ntry><Amt Ccy=\"EUR\">%2</Amt><CdtDbtInd>DBIT</CdtDbtInd><Sts>BOOK</Sts>"
+               "<Ntry><Amt Ccy=\"EUR\">%2</Amt><CdtDbtInd>%4</CdtDbtInd><Sts>BOOK</Sts>"
                "<BookgDt><Dt>%3</Dt></BookgDt><ValDt><Dt>%3</Dt></ValDt><AcctSvcrRef>%1</AcctSvcrRef>"
-               "<BkTxCd><Domn><Cd>ACMT</Cd><Fmly><Cd>MDOP</Cd><SubFmlyCd>FEES</SubFmlyCd></Fmly>"
-               "</Domn></BkTxCd><NtryDtls><TxDtls><RmtInf><Ustrd>Card fee</Ustrd></RmtInf></TxDtls>"
+               "<BkTxCd><Domn><Cd>ACMT</Cd><Fmly><Cd>%5</Cd><SubFmlyCd>%6</SubFmlyCd></Fmly>"
+               "</Domn></BkTxCd><NtryDtls><TxDtls><RmtInf><Ustrd>%7</Ustrd></RmtInf></TxDtls>"
                "</NtryDtls></Ntry>")
-        .arg(reference, amount, day);
+        .arg(reference, amount, day, credit ? QStringLiteral("CRDT") : QStringLiteral("DBIT"),
+             credit ? QStringLiteral("MCOP") : QStringLiteral("MDOP"),
+             credit ? QStringLiteral("INTR") : QStringLiteral("FEES"),
+             credit ? QStringLiteral("Interest") : QStringLiteral("Card fee"));
+}
+
+inline QString CamtCardFee(const QString& reference, const QString& amount, const QString& day)
+{
+    return CamtBankEntry(false, reference, amount, day);
 }
 
 // The own account's file of one day, whole as a bank sends it: the intraday account report (camt.052)
 // or the day's statement (camt.053), version 001.02, holding the entries.
-inline QByteArray CamtDayFile(bool statement, const QString& day, const QString& entries)
+inline QByteArray CamtDayFile(bool statement, const QString& day, const QString& entries,
+                              const QString& iban = CamtOwnIban)
 {
     const QString report = statement ? QStringLiteral("Stmt") : QStringLiteral("Rpt");
     const QString root = statement ? QStringLiteral("BkToCstmrStmt") : QStringLiteral("BkToCstmrAcctRpt");
@@ -123,7 +132,7 @@ inline QByteArray CamtDayFile(bool statement, const QString& day, const QString&
             "<IBAN>%6</IBAN></Id><Ccy>EUR</Ccy><Ownr><Nm>Books Ltd</Nm></Ownr></Acct>%7%8</%5></%2>"
             "</Document>")
             .arg(statement ? QStringLiteral("camt.053.001.02") : QStringLiteral("camt.052.001.02"), root,
-                 report, day, report, CamtOwnIban, balance, entries));
+                 report, day, report, iban, balance, entries));
 }
 
 // What xmllint says of the file against its message definition (ZOLBEK_SCHEMA_DIR, else the

@@ -665,6 +665,98 @@ TEST_P(StatementMetAgainTest, EachFeeIsImportedOnceWhicheverFileNamesIt)
               Int("select COUNT(distinct BANKIMPORTREF) from PAYMENTS"));
 }
 
+// A bank's reference is its own per account, and names an entry with its side: account A's entries
+// are never B's, and a debit and a credit of one day under one reference with equal amounts are two.
+// Each file (A's or B's, the intraday report or the day's statement) holds fees (negative) and interest
+// (positive) under the day's one reference, is checked against its message definition, imported and
+// approved to the file's own account; the day's payments of each account are summed by hand.
+TEST_P(StatementMetAgainTest, AReferenceNamesAnEntryOfOneAccountAndOneSide)
+{
+    Db().Execute(QStringLiteral("insert into BANK (BANKNAME, BANKACCOUNTNR, CURRENCYID, ACCOUNTID) values "
+                                "('Second bank', ?, ?, ?)"),
+                 {CamtOtherIban, eur, Account("1021")});
+    const int bankB = int(Db().LastInsertId());
+    struct Step {
+        char Account; // 'A' or 'B'
+        bool Statement;
+        QStringList Amounts; // signed: a fee "-5.00", interest "+5.00"
+        int Imported;
+    };
+    struct Case {
+        const char* Name;
+        std::vector<Step> Steps;
+        const char* SumA; // the day's payments of the account: sum and number
+        const char* SumB;
+    };
+    const Case cases[] = {
+        {"A once, B twice",
+         {{'A', true, {"-5.00"}, 1}, {'B', true, {"-5.00", "-7.00"}, 2}},
+         "-5.00|1",
+         "-12.00|2"},
+        {"B twice, A once",
+         {{'B', true, {"-5.00", "-7.00"}, 2}, {'A', true, {"-5.00"}, 1}},
+         "-5.00|1",
+         "-12.00|2"},
+        {"A once, B once", {{'A', true, {"-5.00"}, 1}, {'B', true, {"-5.00"}, 1}}, "-5.00|1", "-5.00|1"},
+        {"A's report once, B's statement once, then B's report",
+         {{'A', false, {"-5.00"}, 1}, {'B', true, {"-5.00"}, 1}, {'B', false, {"-5.00"}, 0}},
+         "-5.00|1",
+         "-5.00|1"},
+        {"both sides: the report names the debit, the statement credit then debit",
+         {{'A', false, {"-5.00"}, 1}, {'A', true, {"+5.00", "-5.00"}, 1}},
+         "0.00|2",
+         ""},
+        {"both sides: the statement names credit then debit, the report the debit",
+         {{'A', true, {"+5.00", "-5.00"}, 2}, {'A', false, {"-5.00"}, 0}},
+         "0.00|2",
+         ""},
+        {"both sides: the report names the credit, the statement debit then credit",
+         {{'A', false, {"+5.00"}, 1}, {'A', true, {"-5.00", "+5.00"}, 1}},
+         "0.00|2",
+         ""},
+        {"both sides in A, then in B",
+         {{'A', true, {"+5.00", "-5.00"}, 2}, {'B', true, {"-5.00", "+5.00"}, 2}},
+         "0.00|2",
+         "0.00|2"},
+    };
+    int day = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString date = QStringLiteral("2014-06-%1").arg(day++);
+        const auto file = [&](const Step& step) {
+            QString entries;
+            for (const QString& amount : step.Amounts)
+                entries += CamtBankEntry(amount.startsWith(QLatin1Char('+')), QStringLiteral("R-") + date,
+                                         amount.mid(1), date);
+            const QByteArray bytes =
+                CamtDayFile(step.Statement, date, entries, step.Account == 'A' ? CamtOwnIban : CamtOtherIban);
+            EXPECT_EQ(CamtSchemaErrors(bytes, step.Statement ? "camt.053.001.02" : "camt.052.001.02"),
+                      QString());
+            return CamtReadFile(Db(), bytes);
+        };
+        const auto importAndApprove = [&](const Step& step) {
+            const TCamtRead read = file(step);
+            const int imported = Import(Db(), read);
+            const int bankId = StatementBankId(Db(), read.Header.Account, read.Header.Currency);
+            EXPECT_EQ(bankId, step.Account == 'A' ? bank : bankB);
+            const TStatementApproval approved = ApproveStatement(Db(), bankId, Context());
+            EXPECT_EQ(approved.Approved, imported) << approved.Refused.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(Int("select COUNT(*) from BIMPORT"), 0);
+            return imported;
+        };
+        for (const Step& step : c.Steps)
+            EXPECT_EQ(importAndApprove(step), step.Imported);
+        // Every file of the day again: nothing new.
+        for (const Step& step : c.Steps)
+            EXPECT_EQ(importAndApprove(step), 0);
+        for (const auto& [account, sum] : {std::pair{bank, c.SumA}, std::pair{bankB, c.SumB}})
+            EXPECT_EQ(Rows("select SUM(SUMMA), COUNT(*) from PAYMENTS where DATE = ? and BANKID = ? having "
+                           "COUNT(*) > 0",
+                           {date, account}),
+                      *sum ? QStringList{QLatin1String(sum)} : QStringList());
+    }
+}
+
 // A statement an earlier version imported kept each fee under the digest of what the fee says.
 TEST_P(StatementMetAgainTest, FeesAnEarlierVersionImportedAreKnown)
 {
