@@ -282,6 +282,66 @@ DocumentLineAmountRefusal(TDatabase& db, const TDocumentTables& tables,
     return std::nullopt;
 }
 
+QString StoredFigureRefusal(const QString& document, int line, const char* field, const QVariant& value,
+                            const TDocumentTranslate& translate)
+{
+    if (!value.isValid() || value.isNull())
+        return {};
+    bool number = true;
+    const double figure = value.toDouble(&number);
+    const char* refusal = number ? AmountRefusal(figure) : JournalSaveText::NotANumber;
+    if (!refusal)
+        return {};
+    const QString text = AmountRefusalText(refusal, line, field, translate);
+    return document.isEmpty() ? text : document + QStringLiteral(", ") + text;
+}
+
+QString StoredFigureSoundSql(const QString& column)
+{
+    // The limit as SQL reads it back exactly; a text (no number) sorts after every number on the file.
+    static const QString limit = QString::number(MaxJournalAmount, 'f', 2);
+    return QStringLiteral("(%1 is null or %1 between -%2 and %2)").arg(column, limit);
+}
+
+QString StoredDocumentCaption(const char* kind, const QString& number, const TDocumentTranslate& translate)
+{
+    const QString shown = translate ? translate(QLatin1String(kind)) : QString::fromLatin1(kind);
+    return number.trimmed().isEmpty() ? shown : shown + QLatin1Char(' ') + number.trimmed();
+}
+
+QString StoredItemFiguresRefusal(TDatabase& db, int articleId, const TDocumentTranslate& translate)
+{
+    static const char* const fields[] = {"Stock quantity", "Unit cost", "Stock value", "Last purchase price"};
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral("select CODE, STOCKQUANTITY, STOCKPRICE, STOCKTOTAL, LASTPURCHASEPRICE from "
+                            "ARTICLES where ID = ?"),
+             {articleId}))
+        for (int k = 0; k < 4; ++k)
+            if (QString refusal =
+                    StoredFigureRefusal(StoredDocumentCaption("Item", r[0].toString(), translate), 0,
+                                        fields[k], r[k + 1], translate);
+                !refusal.isEmpty())
+                return refusal;
+    return {};
+}
+
+QString StoredMoveFiguresRefusal(TDatabase& db, const char* table, const QString& documentType,
+                                 int documentId, int lineId, const QString& document, int line,
+                                 const TDocumentTranslate& translate)
+{
+    static const char* const fields[] = {"Quantity moved", "Price moved", "Amount moved"};
+    for (const QVariantList& r :
+         db.ExecuteRows(QStringLiteral("select QUANTITY, PRICE, LSUM from %1 where DOCUMENTTYPE = ? and "
+                                       "DOCUMENTID = ? and LINEID = ?")
+                            .arg(QLatin1String(table)),
+                        {documentType, documentId, lineId}))
+        for (int k = 0; k < 3; ++k)
+            if (QString refusal = StoredFigureRefusal(document, line, fields[k], r[k], translate);
+                !refusal.isEmpty())
+                return refusal;
+    return {};
+}
+
 QString DocumentTextRefusal(const char* table, const char* column, const char* caption, int line,
                             const QString& text, const TDocumentTranslate& translate)
 {

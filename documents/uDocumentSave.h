@@ -150,6 +150,36 @@ DocumentLineAmountRefusal(TDatabase& db, const TDocumentTables& tables,
                           const std::vector<TDocumentAmountColumn>& columns,
                           const TDocumentTranslate& translate, const std::function<double(double)>& toBase);
 
+// ---- Figures read from stored rows ----
+// A figure a reader takes from a stored row (a document line's quantity, price or amount, its stock
+// move's, an item's running figures) is counted with only when it is a finite number within the
+// journal's limit (MaxJournalAmount; a null counts 0). A row an older version or another program wrote
+// may hold any other: every reader (save, edit, delete, re-calculation) refuses it before it writes
+// anything, naming the document, the line (its position, 0 for none) and the field, translated:
+// "Inventory incoming transaction 7, Line 2, Amount: The amount is not a number". So nothing that is
+// no number, or past the limit, is ever written from it.
+
+// The refusal of one stored figure (a text that reads as no number is no number); empty when it may
+// be counted with.
+QString StoredFigureRefusal(const QString& document, int line, const char* field, const QVariant& value,
+                            const TDocumentTranslate& translate);
+// The condition a stored column's figure meets when it may be counted with, for a scan that finds the
+// rows StoredFigureRefusal refuses without reading the others; true for null.
+QString StoredFigureSoundSql(const QString& column);
+// A document as a refusal names it: its kind (translated) and its number.
+QString StoredDocumentCaption(const char* kind, const QString& number, const TDocumentTranslate& translate);
+
+// The running figures of a stock item as a save or delete that moves its stock reads them (stock
+// quantity, unit cost, stock value, last purchase price): the first refusal, naming "Item" and its
+// code; empty when all may be counted with (and for an item not stored).
+QString StoredItemFiguresRefusal(TDatabase& db, int articleId, const TDocumentTranslate& translate);
+// The stock moves of a document's line (table ARTICLES_IN or ARTICLES_OUT, the move's document type,
+// the document and the line's FIRSTID): the first refusal, naming the document and the line (its
+// position); empty when all may be counted with.
+QString StoredMoveFiguresRefusal(TDatabase& db, const char* table, const QString& documentType,
+                                 int documentId, int lineId, const QString& document, int line,
+                                 const TDocumentTranslate& translate);
+
 // ---- Texts a document may hold ----
 // A text goes into its stored column whole or not at all: one longer than the column, or holding a
 // NUL (which ends a text on the server and not on the file), is refused at save naming the field

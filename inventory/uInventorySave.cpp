@@ -319,6 +319,7 @@ private:
     }
     std::optional<TInventorySaveResult> Checks();
     std::optional<TInventorySaveResult> TextChecks();
+    QString ReadStored();
     void Write(TInventorySaveResult& result);
     void WriteLineStock(TInventoryWrittenLine& w);
     void StoreLineCost(TInventoryWrittenLine& w, double price, double amount);
@@ -820,6 +821,67 @@ void TInventorySaver::WriteSplits(const std::vector<TInventoryWrittenLine>& writ
     }
 }
 
+// The stored lines as they are under the claim, with the stored figures the save counts with: their
+// quantity and amount (what the stock moves change by) and their moves, and the running figures of
+// every item the save moves. One that is no number or past the limit (a row an older version or
+// another program stored) is refused before anything is written, naming the document, the line (as
+// shown, or as stored when the edit deleted it) and the field. A stored price counts only while the
+// line shows it (the working copy keeps no such number and holds no price for it) and was given none
+// of its own. The refusal; empty when the save may go on.
+QString TInventorySaver::ReadStored()
+{
+    QHash<int, int> shownAt;
+    QSet<int> priceless;
+    QSet<int> items;
+    int position = 0;
+    for (const TInventorySaveLine& l : InventorySaveLines(FDb)) {
+        ++position;
+        if (l.FirstId != 0)
+            shownAt.insert(l.FirstId, position);
+        if (!IsNoArticle(l.ArticleId))
+            items.insert(l.ArticleId);
+    }
+    for (const QVariantList& r :
+         FDb.ExecuteRows(QStringLiteral("select FIRSTID from memory.MINVENTORYDETAILS where PRICE is null")))
+        priceless.insert(r[0].toInt());
+    const QString document =
+        StoredDocumentCaption(InventoryDocumentKind(FHeader.Type), FHeader.Number, FContext.Translate);
+    const auto stored =
+        IsNew() ? std::vector<QVariantList>{}
+                : FDb.ExecuteRows(QStringLiteral("select FIRSTID, ARTICLEID, QUANTITY, PRICE, LSUM, "
+                                                 "INVENTORYINCOMPLETE, ID, HIDENLINENO from "
+                                                 "INVENTORYDETAILS where INVENTORYID = ? order by ID"),
+                                  {FHeader.Id});
+    for (const QVariantList& r : stored) {
+        const int firstId = r[0].toInt() != 0 ? r[0].toInt() : r[6].toInt();
+        const int line = shownAt.value(firstId, r[7].toInt());
+        const bool priceCounts = shownAt.contains(firstId) && priceless.contains(firstId);
+        for (const auto& [column, field] :
+             {std::pair(2, "Quantity"), std::pair(3, "Price"), std::pair(4, "Amount")})
+            if (column != 3 || priceCounts)
+                if (QString refusal =
+                        StoredFigureRefusal(document, line, field, r[column], FContext.Translate);
+                    !refusal.isEmpty())
+                    return refusal;
+        for (const auto& [table, code] : {std::pair("ARTICLES_IN", StockDocument::Receipt),
+                                          std::pair("ARTICLES_OUT", StockDocument::Issue)})
+            if (QString refusal = StoredMoveFiguresRefusal(FDb, table, QLatin1String(code), FHeader.Id,
+                                                           firstId, document, line, FContext.Translate);
+                !refusal.isEmpty())
+                return refusal;
+        FStored[firstId] = TInventoryStoredLine{r[1].toInt(), r[2].toDouble(), r[3].toDouble(),
+                                                r[4].toDouble(), r[5].toString() == QLatin1String("X")};
+        if (!IsNoArticle(r[1].toInt()))
+            items.insert(r[1].toInt());
+    }
+    QList<int> ordered(items.begin(), items.end());
+    std::sort(ordered.begin(), ordered.end());
+    for (const int item : ordered)
+        if (QString refusal = StoredItemFiguresRefusal(FDb, item, FContext.Translate); !refusal.isEmpty())
+            return refusal;
+    return {};
+}
+
 void TInventorySaver::Write(TInventorySaveResult& result)
 {
     const QStringList columns{QStringLiteral("DATE"),
@@ -836,46 +898,6 @@ void TInventorySaver::Write(TInventorySaveResult& result)
                               FHeader.Comment,
                               FHeader.DivisionId,
                               QStringLiteral("-")};
-    // The stored lines as they are under the claim. Their quantity and amount are what the stock
-    // moves change by, so one that is no number (a row an older version stored) is refused naming
-    // the line and the field before anything counts with it: the line as shown, or as stored when the
-    // edit deleted it. Such a price is refused too while the line shows it (the working copy keeps no
-    // such number and holds no price for it) and was given none of its own.
-    QHash<int, int> shownAt;
-    QSet<int> priceless;
-    int position = 0;
-    for (const TInventorySaveLine& l : InventorySaveLines(FDb)) {
-        ++position;
-        if (l.FirstId != 0)
-            shownAt.insert(l.FirstId, position);
-    }
-    for (const QVariantList& r :
-         FDb.ExecuteRows(QStringLiteral("select FIRSTID from memory.MINVENTORYDETAILS where PRICE is null")))
-        priceless.insert(r[0].toInt());
-    const auto stored =
-        IsNew() ? std::vector<QVariantList>{}
-                : FDb.ExecuteRows(QStringLiteral("select FIRSTID, ARTICLEID, QUANTITY, PRICE, LSUM, "
-                                                 "INVENTORYINCOMPLETE, ID, HIDENLINENO from "
-                                                 "INVENTORYDETAILS where INVENTORYID = ? order by ID"),
-                                  {FHeader.Id});
-    for (const QVariantList& r : stored) {
-        const int firstId = r[0].toInt() != 0 ? r[0].toInt() : r[6].toInt();
-        const TInventoryStoredLine old{r[1].toInt(), r[2].toDouble(), r[3].toDouble(), r[4].toDouble(),
-                                       r[5].toString() == QLatin1String("X")};
-        const bool shown = shownAt.contains(firstId);
-        const auto refuse = [&](const char* field) {
-            throw Exception(AmountRefusalText(JournalSaveText::NotANumber,
-                                              shownAt.value(firstId, r[7].toInt()), field,
-                                              FContext.Translate));
-        };
-        if (!std::isfinite(old.Quantity))
-            refuse("Quantity");
-        if (!std::isfinite(old.Price) && shown && priceless.contains(firstId))
-            refuse("Price");
-        if (!std::isfinite(old.Amount))
-            refuse("Amount");
-        FStored[firstId] = old;
-    }
     FHeader.Id = WriteDocumentHeaderRow(FDb, InventorySaveTables, columns, values, FHeader.Id);
     FDb.Execute(QStringLiteral("delete from INVENTORYDETAILS where INVENTORYID = ?"), {FHeader.Id});
 
@@ -972,7 +994,10 @@ TInventorySaveResult TInventorySaver::Run()
                 return Refuse(T(InventorySaveText::Deleted));
             if (hold == TDocumentHold::LockLost)
                 return Refuse(T(InventorySaveText::LockLost));
-        } else {
+        }
+        if (const QString refusal = ReadStored(); !refusal.isEmpty())
+            return Refuse(refusal);
+        if (IsNew()) {
             // Every new document moves its counter; a number left as proposed is the counter's own.
             const TDocumentNumber taken =
                 TakeDocumentNumber(FDb, InventorySaveSeries(FHeader.Type), FHeader.DivisionId);
@@ -1038,6 +1063,34 @@ std::optional<TInventoryDeleteResult> InventoryDeleteChecks(TDatabase& db,
         return InventoryDeleteAnswer(TInventoryDeleteOutcome::Refused,
                                      T(DocumentDeleteText::LockedBefore) + holder +
                                          T(DocumentDeleteText::LockedAfter));
+    // What the stock gets back is counted from the stored lines, their moves and their items' running
+    // figures: one that is no number or past the limit is refused, naming it, before anything goes.
+    const auto header =
+        db.ExecuteRows(QStringLiteral("select TYPEID, DOCNO from INVENTORY where ID = ?"), {request.Id});
+    const QString document = StoredDocumentCaption(InventoryDocumentKind(header.front()[0].toInt()),
+                                                   header.front()[1].toString(), request.Translate);
+    int line = 0;
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral("select QUANTITY, PRICE, LSUM, FIRSTID, ARTICLEID from INVENTORYDETAILS where "
+                            "INVENTORYID = ? order by CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, "
+                            "HIDENLINENO, ID"),
+             {request.Id})) {
+        ++line;
+        QString refusal;
+        for (const auto& [column, field] :
+             {std::pair(0, "Quantity"), std::pair(1, "Price"), std::pair(2, "Amount")})
+            if (refusal.isEmpty())
+                refusal = StoredFigureRefusal(document, line, field, r[column], request.Translate);
+        for (const auto& [table, code] : {std::pair("ARTICLES_IN", StockDocument::Receipt),
+                                          std::pair("ARTICLES_OUT", StockDocument::Issue)})
+            if (refusal.isEmpty())
+                refusal = StoredMoveFiguresRefusal(db, table, QLatin1String(code), request.Id, r[3].toInt(),
+                                                   document, line, request.Translate);
+        if (refusal.isEmpty() && !IsNoArticle(r[4].toInt()))
+            refusal = StoredItemFiguresRefusal(db, r[4].toInt(), request.Translate);
+        if (!refusal.isEmpty())
+            return InventoryDeleteAnswer(TInventoryDeleteOutcome::Refused, refusal);
+    }
     return std::nullopt;
 }
 

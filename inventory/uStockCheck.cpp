@@ -2,6 +2,7 @@
 
 #include "ledger/uImportBulk.h"
 
+#include "documents/uDocumentSave.h"
 #include "inventory/uStockTables.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uRowReading.h"
@@ -905,4 +906,125 @@ void TStockChecker::ProductionDocuments()
 TStockCheckResult CheckStockDocuments(TDatabase& db, TDateTime start, const TStockRunHooks& hooks)
 {
     return stock_check::TStockChecker(db, start, hooks).Run();
+}
+
+namespace stock_check {
+
+// A kind of stored stock line the re-calculation reads, and the figures it counts with.
+struct TStoredFigureSource {
+    const char* Kind; // the document kind as named; null: the inventory document's by its type
+    const char* Lines;
+    const char* Headers;
+    const char* DocumentColumn;
+    const char* LineKey;   // the line's own key, by which its position is found
+    const char* StockOnly; // the condition of the lines read (d the line, a its item)
+    std::vector<std::pair<const char*, const char*>> Fields; // column, caption
+};
+
+const std::vector<TStoredFigureSource>& StoredFigureSources()
+{
+    static const char* const invoiceStock = "(d.ARTICLETYPEID = 1 or a.TYPEID = 1)";
+    static const std::vector<TStoredFigureSource> sources = {
+        {nullptr,
+         "INVENTORYDETAILS",
+         "INVENTORY",
+         "INVENTORYID",
+         "ID",
+         "1 = 1",
+         {{"QUANTITY", "Quantity"}, {"PRICE", "Price"}, {"LSUM", "Amount"}}},
+        {"Invoice",
+         "INVOICEDETAILS",
+         "INVOICES",
+         "INVOICEID",
+         "ID",
+         invoiceStock,
+         {{"QUANTITY", "Quantity"},
+          {"ITEMSTOCKPRICE", "Cost price"},
+          {"ITEMSTOCKSUM", "Cost"},
+          {"LSUM", "Amount"}}},
+        {"Invoice",
+         "INVOICEDETAILS_ARCHIVE",
+         "INVOICES_ARCHIVE",
+         "INVOICEID",
+         "TABLEID",
+         invoiceStock,
+         {{"QUANTITY", "Quantity"}, {"ITEMSTOCKPRICE", "Cost price"}, {"ITEMSTOCKSUM", "Cost"}}},
+        {"Bill",
+         "BILLDETAILS",
+         "BILLS",
+         "BILLID",
+         "ID",
+         invoiceStock,
+         {{"QUANTITY", "Quantity"}, {"PRICE", "Price"}, {"LSUM", "Amount"}}},
+        {"Bill",
+         "BILLDETAILS_ARCHIVE",
+         "BILLS_ARCHIVE",
+         "BILLID",
+         "TABLEID",
+         invoiceStock,
+         {{"QUANTITY", "Quantity"}, {"PRICE", "Price"}, {"LSUM", "Amount"}}},
+    };
+    return sources;
+}
+
+} // namespace stock_check
+
+QString StoredStockFiguresReport(TDatabase& db, const std::function<QString(const QString&)>& translate)
+{
+    using namespace stock_check;
+    QString report;
+    const auto add = [&](const QString& refusal) {
+        if (!refusal.isEmpty())
+            report += refusal + Crlf;
+    };
+    for (const TStoredFigureSource& source : StoredFigureSources()) {
+        QStringList columns, sound;
+        for (const auto& [column, caption] : source.Fields) {
+            columns << QStringLiteral("d.") + QLatin1String(column);
+            sound << StoredFigureSoundSql(QStringLiteral("d.") + QLatin1String(column));
+        }
+        const QString kindColumn = source.Kind ? QStringLiteral("0") : QStringLiteral("h.TYPEID");
+        const QString number = source.Kind ? QStringLiteral("h.BILLNR") : QStringLiteral("h.DOCNO");
+        // Only the rows that break the condition are read; each is named with its position.
+        for (const QVariantList& r : db.ExecuteRows(
+                 QStringLiteral("select d.%1, d.%2, %3, %4, %5 from %6 d join %7 h on h.ID = d.%1 left join "
+                                "ARTICLES a on a.ID = d.ARTICLEID where %8 and not (%9) order by d.%1, d.%2")
+                     .arg(QLatin1String(source.DocumentColumn), QLatin1String(source.LineKey), kindColumn,
+                          number, columns.join(QStringLiteral(", ")), QLatin1String(source.Lines),
+                          QLatin1String(source.Headers), QLatin1String(source.StockOnly),
+                          sound.join(QStringLiteral(" and "))))) {
+            const QString document = StoredDocumentCaption(
+                source.Kind ? source.Kind : InventoryDocumentKind(r[2].toInt()), r[3].toString(), translate);
+            int line = 0, position = 0;
+            for (const QVariantList& k : db.ExecuteRows(
+                     QStringLiteral("select %1 from %2 where %3 = ? order by CASE WHEN HIDENLINENO IS NULL "
+                                    "THEN 0 ELSE 1 END, HIDENLINENO, %1")
+                         .arg(QLatin1String(source.LineKey), QLatin1String(source.Lines),
+                              QLatin1String(source.DocumentColumn)),
+                     {r[0]})) {
+                ++position;
+                if (k[0].toLongLong() == r[1].toLongLong())
+                    line = position;
+            }
+            for (size_t f = 0; f < source.Fields.size(); ++f)
+                add(StoredFigureRefusal(document, line, source.Fields[f].second, r[qsizetype(f) + 4],
+                                        translate));
+        }
+    }
+    // The items' figures the opening stock and the issues' fallback take.
+    const std::pair<const char*, const char*> itemFields[] = {{"LASTPURCHASEPRICE", "Last purchase price"},
+                                                              {"BALANCEQUANTITY", "Balance quantity"},
+                                                              {"BALANCESUM", "Balance value"}};
+    QStringList sound;
+    for (const auto& [column, caption] : itemFields)
+        sound << StoredFigureSoundSql(QLatin1String(column));
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral("select CODE, LASTPURCHASEPRICE, BALANCEQUANTITY, BALANCESUM from ARTICLES where "
+                            "TYPEID = 1 and not (%1) order by CODE, ID")
+                 .arg(sound.join(QStringLiteral(" and "))))) {
+        const QString item = StoredDocumentCaption("Item", r[0].toString(), translate);
+        for (int f = 0; f < 3; ++f)
+            add(StoredFigureRefusal(item, 0, itemFields[f].second, r[f + 1], translate));
+    }
+    return report;
 }

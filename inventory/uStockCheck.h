@@ -50,6 +50,14 @@ struct TStockRunHooks {
     QString T(const QString& text) const { return Translate ? Translate(text) : text; }
 };
 
+// The stored figures the rebuild and the replay count with, judged before either writes anything
+// (StoredFigureRefusal, documents/uDocumentSave.h): the quantity, price and amount of every line of
+// the inventory documents, and of the invoices' and bills' stock lines, archived ones too (an
+// invoice line's cost price and cost besides), and the stock items' last purchase price and balance.
+// One line per figure that is no number or past the journal's limit, naming the document, the line
+// (its position) and the field, each ending in CR LF; empty when all may be counted with.
+QString StoredStockFiguresReport(TDatabase& db, const std::function<QString(const QString&)>& translate);
+
 // Every move row made again from the documents (see above).
 void RebuildStockMoves(TDatabase& db, const TStockCurrencyConvert& convert, const TStockRunHooks& hooks = {});
 

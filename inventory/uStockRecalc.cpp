@@ -20,13 +20,13 @@ const char* KindLabel(int kind)
     case RecalcKind::Invoice:
         return "Invoice";
     case RecalcKind::Out:
-        return "Inventory outgoing transaction";
+        return InventoryDocumentKind(InventoryType::Out);
     case RecalcKind::Bill:
         return "Bill";
     case RecalcKind::In:
-        return "Inventory incoming transaction";
+        return InventoryDocumentKind(InventoryType::In);
     default:
-        return "Inventory production";
+        return InventoryDocumentKind(InventoryType::Production);
     }
 }
 
@@ -245,17 +245,19 @@ double TStockReplay::Issue(const TRecalcDocument& doc, TRecalcLine& line, TRecal
     item.Quantity = StockR3(q0 - q);
     const bool forced = kind != RecalcKind::Production && item.WillBeEmpty;
     double amount = 0;
-    if (item.Quantity >= 0 && v0 >= 0 && !forced) {
-        if (q0 == 0) {
-            item.Price = 0;
-            item.Value = 0;
-        } else {
-            item.Price = v0 / q0;
-            item.Value = v0 - StockR2(q * v0 / q0);
-            amount = StockR2(q * item.Price);
-        }
-        if (StockR3(item.Quantity) == 0)
-            item.Value = 0;
+    // At no quantity an item is worth what its moves add up to, as every save leaves it: the issue
+    // that takes the last units takes the whole value left, and a negative value left (a short
+    // issue at the last purchase price, filled up cheaper) stays with the item, as no move carries a
+    // negative value.
+    if (item.Quantity == 0 && q != 0 && v0 >= 0) {
+        item.Price = v0 / q;
+        item.Value = 0;
+        amount = v0;
+    } else if (item.Quantity >= 0 && v0 >= 0 && !forced) {
+        // A stock of no units has no unit cost: what it issues costs nothing and leaves its value.
+        item.Price = q0 != 0 ? v0 / q0 : 0;
+        item.Value = v0 - StockR2(q * item.Price);
+        amount = StockR2(q * item.Price);
     } else {
         double p = item.LastPurchasePrice;
         if (FOptions.Estonian && item.LastPriceKroons && !item.LastPriceEuros &&
@@ -266,8 +268,6 @@ double TStockReplay::Issue(const TRecalcDocument& doc, TRecalcLine& line, TRecal
         }
         item.Price = p;
         item.Value = v0 - StockR2(q * p);
-        if (kind == RecalcKind::Out && StockR3(item.Quantity) == 0)
-            item.Value = 0;
         amount = StockR2(q * p);
         Warn(true, stock_recalc::KindLabel(kind), doc, item, item.Price, " ",
              item.UsedAlready ? StockRecalcText::LastIncomingPrice : StockRecalcText::LastPurchasePrice);

@@ -12,6 +12,9 @@
 // - an issue of q from a stock Q0 worth V0 costs V0 / Q0 a unit while Q0 - q >= 0 and V0 >= 0, else
 //   the item's last purchase price; an invoice or Out document that takes more of an item than the
 //   stock holds costs every line of that item at the last purchase price;
+// - at no quantity an item is worth what its moves add up to, as a save leaves it: the issue that
+//   takes the last units takes the whole value left, unless that is negative (then it is costed as
+//   above and the rest stays with the item until a receipt takes it up);
 // - a receipt adds its value and sets the last purchase price (bills in the base currency);
 // - a production document's output is valued at its stored value plus the batch's credits less its
 //   debits after the materials were re-costed; a zero output quantity keeps the last purchase price;

@@ -591,6 +591,12 @@ TStockRecalcResult RunStockRecalc(TDatabase& db, const TRecalcOptions& options, 
     progress(QStringLiteral("Step 1/3"), QStringLiteral("Please wait..."), 0, 0);
     if (hooks.Pump)
         hooks.Pump();
+    // A stored figure no run may count with stops it before anything is written.
+    if (QString report = StoredStockFiguresReport(db, hooks.Translate); !report.isEmpty()) {
+        result.Outcome = TStockRecalcOutcome::DocumentsWrong;
+        result.Report = std::move(report);
+        return result;
+    }
     RebuildStockMoves(db, options.Convert, hooks);
     NormaliseStockMoves(db);
     const TStockCheckResult check = CheckStockDocuments(db, options.Start, hooks);

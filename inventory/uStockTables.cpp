@@ -107,3 +107,15 @@ void CreateInventoryWorkingTables(TDatabase& db)
         if (!db.TableExists(QStringLiteral("memory.") + def.Name))
             CreateTableFromDef(db, def, QStringLiteral("memory"));
 }
+
+const char* InventoryDocumentKind(int inventoryType)
+{
+    switch (inventoryType) {
+    case InventoryType::Out:
+        return "Inventory outgoing transaction";
+    case InventoryType::Production:
+        return "Inventory production";
+    default:
+        return "Inventory incoming transaction";
+    }
+}

@@ -49,6 +49,11 @@ constexpr int Production = 3;
 constexpr int BeginningBalance = 4;
 } // namespace InventoryType
 
+// An inventory document's kind as messages name it (untranslated): In and Beginning Balance
+// "Inventory incoming transaction", Out "Inventory outgoing transaction", Production "Inventory
+// production".
+const char* InventoryDocumentKind(int inventoryType);
+
 inline constexpr double KroonsPerEuro = 15.6466;
 
 double StockR2(double amount);

@@ -655,7 +655,10 @@ TEST_P(InventorySaveTest, FiguresThatAreNoNumberAreRefusedByLineAndField)
         SetLine(Db(), WorkingLine(2), {other, 1, 3});
         const TInventorySaveResult retyped = Save();
         if (QLatin1String(c.Column) == QLatin1String("QUANTITY")) {
-            EXPECT_EQ(retyped.Messages, refusal) << "retyped";
+            // The stored quantity the stock moves change by: refused as stored, naming the document.
+            EXPECT_EQ(retyped.Messages,
+                      QStringList{QStringLiteral("Inventory incoming transaction N1, ") + refusal.front()})
+                << "retyped";
             EXPECT_EQ(Books(), books);
         } else {
             ASSERT_TRUE(retyped.Saved) << retyped.Messages.join(QLatin1Char('|')).toStdString();

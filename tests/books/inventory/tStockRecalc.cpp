@@ -2,8 +2,10 @@
 // rebuilt, documents checked, issues re-costed and written back, an abort, a failed write or a killed
 // program leaving the books as they were).
 
+#include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "app/uStockMoves.h"
+#include "documents/uDocumentSave.h"
 #include "inventory/uInventoryDocument.h"
 #include "inventory/uInventorySave.h"
 #include "inventory/uStockCheck.h"
@@ -22,7 +24,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cstdio>
+#include <limits>
 #include <map>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -194,11 +199,16 @@ TEST(StockReplay, IssuesAreCostedAtTheRunningAverageOrTheLastPurchasePrice)
          {{21, {7, 21}}},
          {{1, -1, -7}},
          QStringLiteral(" is a price of last incoming transaction")},
-        {"an Out fallback to nothing leaves no value",
+        {"an Out fallback to nothing keeps what the subtraction gives, as its moves do",
          {Stocked(1, 5, -3, 7)},
          {Doc(RecalcKind::Out, 2, day, {Line(21, 1, 5)})},
          {{21, {7, 35}}},
-         {{1, 0, 0}}},
+         {{1, 0, -38}}},
+        {"a fallback that takes the last units takes the value left",
+         {Stocked(1, 10, 100, 9)},
+         {Doc(RecalcKind::Out, 2, day, {Line(21, 1, 10), Line(22, 1, 2)})},
+         {{21, {10, 100}}, {22, {9, 18}}},
+         {{1, -2, -18}}},
         {"an invoice fallback to nothing keeps what the subtraction gives",
          {Stocked(1, 5, -3, 7)},
          {Doc(RecalcKind::Invoice, 2, day, {Line(21, 1, 5)})},
@@ -444,6 +454,12 @@ protected:
     // An inventory document saved as the editor saves it.
     int Inventory(int type, TDateTime date, const std::vector<L>& lines)
     {
+        const TInventorySaveResult r = SaveNew(type, date, lines);
+        EXPECT_TRUE(r.Saved) << r.Messages.join(u'|').toStdString();
+        return r.DocumentId;
+    }
+    TInventorySaveResult SaveNew(int type, TDateTime date, const std::vector<L>& lines)
+    {
         int id = NewInventoryWorkingDocument(Db(), type, date, QStringLiteral("N1"));
         for (size_t k = 0; k < lines.size(); ++k) {
             if (k > 0)
@@ -455,9 +471,7 @@ protected:
                 QStringLiteral("update memory.MINVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
                 {lines[k].Price, InventoryLineAmount(lines[k].Quantity, lines[k].Price), id});
         }
-        const TInventorySaveResult r = SaveInventory(Db(), context);
-        EXPECT_TRUE(r.Saved) << r.Messages.join(u'|').toStdString();
-        return r.DocumentId;
+        return SaveInventory(Db(), context);
     }
     int Batch(TDateTime date)
     {
@@ -1342,7 +1356,428 @@ TEST_P(StockRecalcTest, TheStartDateAndItsRefusals)
     EXPECT_EQ(CheckStockRecalcStart(Db(), Day(2010, 4, 1), today), TStockRecalcRefusal::None);
 }
 
+// ---- An item at no quantity, and stored figures that are no number ----
+
+class StockFiguresTest : public StockRecalcTest {
+protected:
+    int ItemOf(const QString& code, int method)
+    {
+        const int id = Article(code);
+        Db().Execute(QStringLiteral("update ARTICLES set METHODID = ? where ID = ?"), {method, id});
+        return id;
+    }
+    TInventoryDeleteResult Delete(int id)
+    {
+        TInventoryDeleteRequest request;
+        request.Id = id;
+        request.Number = QStringLiteral("N1");
+        return DeleteInventory(Db(), request, [] { return true; });
+    }
+    // The stored document edited under this user's lock: its first line set to the quantity at its
+    // price, then saved.
+    TInventorySaveResult Edit(int id, double quantity)
+    {
+        Db().Execute(QStringLiteral("delete from INUSE"));
+        TEditLocks locks(&Db());
+        EXPECT_TRUE(locks.Take(QLatin1String(LockKind::Inventory), id, context.User));
+        EXPECT_TRUE(CopyInventoryToWorking(Db(), id).Found);
+        Db().Execute(QStringLiteral("update memory.MINVENTORYDETAILS set QUANTITY = ?, LSUM = ? where "
+                                    "HIDENLINENO = 1"),
+                     {quantity, quantity * 2});
+        context.EditStartDate = Day(2014, 1, 2);
+        const TInventorySaveResult r = SaveInventory(Db(), context);
+        context.EditStartDate = 0;
+        Db().Execute(QStringLiteral("delete from INUSE"));
+        return r;
+    }
+    // An item's stock quantity and value as stored, and as its moves add them up.
+    std::pair<QString, QString> ItemAndMoves(int item)
+    {
+        const auto a = Db().ExecuteRows(
+            QStringLiteral("select STOCKQUANTITY, STOCKTOTAL from ARTICLES where ID = ?"), {item});
+        const TArticleStock moves = SumArticleStockMoves(Db(), item);
+        const auto text = [](double q, double v) {
+            return QStringLiteral("%1|%2").arg(StockR3(q)).arg(StockR2(v), 0, 'f', 2);
+        };
+        return {text(a.front()[0].toDouble(), a.front()[1].toDouble()), text(moves.Quantity, moves.Value)};
+    }
+    // The stock account's balance (debit less credit) and the value of every stock item: the
+    // register and the books agree.
+    void ExpectStockAccountIsTheRegister()
+    {
+        const double account =
+            Db().ExecuteScalar(QStringLiteral("select COALESCE(SUM(DEBIT), 0) - "
+                                              "COALESCE(SUM(CREDIT), 0) from ENTRIES where "
+                                              "ACCOUNTID = ?"),
+                               {stock})
+                .toDouble();
+        const double items =
+            Db().ExecuteScalar(
+                    QStringLiteral("select COALESCE(SUM(STOCKTOTAL), 0) from ARTICLES where TYPEID = 1"))
+                .toDouble();
+        EXPECT_EQ(MoneyCents(account), MoneyCents(items));
+    }
+    // The table of stored figures set to no number or past the limit in one place ("line", "move" or
+    // "item") against each step (below).
+    void ExpectEveryReaderRefuses(const char* only);
+    // The stored figures that are no number or past the limit: table, row and column.
+    QStringList Unsound()
+    {
+        QStringList found;
+        const std::pair<const char*, std::vector<const char*>> tables[] = {
+            {"ARTICLES", {"STOCKQUANTITY", "STOCKPRICE", "STOCKTOTAL", "LASTPURCHASEPRICE"}},
+            {"ARTICLES_IN", {"QUANTITY", "PRICE", "LSUM", "QUANTITYLEFT", "LSUMLEFT"}},
+            {"ARTICLES_OUT", {"QUANTITY", "PRICE", "LSUM"}},
+            {"INVENTORYDETAILS", {"QUANTITY", "PRICE", "LSUM", "PROJECTSUM", "EXPENSESUM"}},
+            {"ENTRIES", {"DEBIT", "CREDIT", "DEBITCURRENCY", "CREDITCURRENCY"}}};
+        for (const auto& [table, columns] : tables)
+            for (const char* column : columns)
+                for (const QVariantList& r : Db().ExecuteRows(
+                         QStringLiteral("select %1 from %2 where not %3 order by %1")
+                             .arg(QLatin1String(std::string_view(table) == "ARTICLES_IN" ||
+                                                        std::string_view(table) == "ARTICLES_OUT"
+                                                    ? "Autoinc"
+                                                    : "ID"),
+                                  QLatin1String(table), StoredFigureSoundSql(QLatin1String(column)))))
+                    found << QStringLiteral("%1 %2 %3")
+                                 .arg(QLatin1String(table), r[0].toString(), QLatin1String(column));
+        return found;
+    }
+};
+
+// At no quantity an item is worth what its moves add up to, after a save, a delete and a
+// re-calculation alike, and the stock account holds the same: the issue that takes the last units
+// takes the whole value left; a negative value left (a short issue costed at the last purchase price,
+// filled up cheaper) is no issue's cost, as no move carries a negative value, and stays with the item
+// until a receipt takes it up. Hand figures, each case on a fresh item of either method; a
+// re-calculation after each.
+TEST_P(StockFiguresTest, AtNoQuantityAnItemIsWorthWhatItsMovesAddUpTo)
+{
+    using namespace InventoryType;
+    struct D {
+        int Type;
+        std::vector<std::pair<double, double>> Lines; // quantity, price as typed
+    };
+    struct Case {
+        const char* Name;
+        std::vector<D> Docs; // one a day from 2 January
+        int Deleted;         // the document deleted after the saves; -1 none
+        const char* Saved;   // quantity|value after the saves and the delete
+        const char* Recalculated;
+        const char* LastLine = ""; // the last line's price|amount as saved, when given
+    } cases[] = {
+        {"short, filled cheaper, the last unit out: the value left stays",
+         {{In, {{10, 2}}}, {Out, {{15, 2}}}, {In, {{6, 1}}}, {Out, {{1, 1}}}},
+         -1,
+         "0|-5.00",
+         "0|-5.00"},
+        {"the last units take the value left",
+         {{In, {{3, 10.0 / 3}}}, {Out, {{1, 10.0 / 3}}}, {Out, {{2, 3}}}},
+         -1,
+         "0|0.00",
+         "0|0.00",
+         "3.335|6.67"},
+        {"a receipt that fills a short stock to nothing keeps what is left",
+         {{In, {{2, 5}}}, {Out, {{5, 5}}}, {In, {{3, 4}}}},
+         -1,
+         "0|-3.00",
+         "0|-3.00"},
+        {"two lines over the stock: the first takes the last units and their value",
+         {{In, {{5, 1}}}, {In, {{5, 3}}}, {Out, {{10, 2}, {2, 2}}}},
+         -1,
+         "-2|-6.00",
+         "-2|-6.00",
+         "3|6"},
+        {"the last unit's issue deleted",
+         {{In, {{10, 2}}}, {Out, {{15, 2}}}, {In, {{6, 1}}}, {Out, {{1, 1}}}},
+         3,
+         "1|-4.00",
+         "1|-4.00"},
+        {"the first receipt deleted: the rest re-costed from nothing",
+         {{In, {{10, 2}}}, {Out, {{15, 2}}}, {In, {{6, 1}}}, {Out, {{1, 1}}}},
+         0,
+         "-10|-25.00",
+         "-10|-10.00"},
+        {"the issue of the last units deleted",
+         {{In, {{3, 10.0 / 3}}}, {Out, {{1, 10.0 / 3}}}, {Out, {{2, 3}}}},
+         2,
+         "2|6.67",
+         "2|6.67"},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+        for (const int method : {ArticleMethod::Average, ArticleMethod::Fifo}) {
+            SCOPED_TRACE(testing::Message() << c.Name << (method == ArticleMethod::Fifo ? " (FIFO)" : ""));
+            const int item = ItemOf(QStringLiteral("Z%1").arg(++n), method);
+            std::vector<int> docs;
+            TDateTime day = Day(2014, 1, 2);
+            for (const D& d : c.Docs) {
+                std::vector<L> lines;
+                for (const auto& [q, p] : d.Lines)
+                    lines.push_back({item, q, p});
+                docs.push_back(Inventory(d.Type, day, lines));
+                day = day + 1;
+            }
+            if (*c.LastLine) {
+                EXPECT_EQ(RowsAsText(Db(),
+                                     QStringLiteral("select PRICE, LSUM from INVENTORYDETAILS where "
+                                                    "INVENTORYID = ? order by ID desc"),
+                                     {docs.back()})
+                              .front(),
+                          QLatin1String(c.LastLine));
+            }
+            if (c.Deleted >= 0) {
+                ASSERT_EQ(Delete(docs[size_t(c.Deleted)]).Outcome, TInventoryDeleteOutcome::Deleted);
+            }
+            auto [saved, moves] = ItemAndMoves(item);
+            EXPECT_EQ(saved, QLatin1String(c.Saved));
+            EXPECT_EQ(moves, saved);
+            ExpectStockAccountIsTheRegister();
+            const TStockRecalcResult r = Run();
+            ASSERT_EQ(r.Outcome, TStockRecalcOutcome::Ended) << r.Report.toStdString();
+            std::tie(saved, moves) = ItemAndMoves(item);
+            EXPECT_EQ(saved, QLatin1String(c.Recalculated));
+            EXPECT_EQ(moves, saved);
+            ExpectStockAccountIsTheRegister();
+        }
+}
+
+// Stored figures that are no number or past the limit, each set by SQL (as an older version or
+// another program might have stored it) on a receipt of 10 at 2 the program saved: in its line, in its
+// move, in its item's running figures; against each step, on both engines. A step that reads the
+// figure refuses naming the document, the line and the field (or the item and the field) and writes
+// nothing; a step that does not read it goes on; the re-calculation makes the moves and the items
+// anew from the lines, so only a line's figure stops it. Nothing that is no number is ever written.
+// The file engine keeps no NaN (a bound NaN is stored NULL), so there another program's text 'NaN'
+// stands for it. Set ZOLBEK_PRINT_FIGURES to print the table.
+// (Each place is a test of its own.)
+void StockFiguresTest::ExpectEveryReaderRefuses(const char* only)
+{
+    const bool server = GetParam() == TCompanyEngine::Server;
+    const bool print = qEnvironmentVariableIsSet("ZOLBEK_PRINT_FIGURES");
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Place {
+        const char* Name;
+        const char* Table;
+        const char* Columns[3]; // quantity, price, amount
+        const char* Fields[3];  // as refusals name them
+        const char* Named;      // what a refusal names first
+    } places[] = {
+        {"line",
+         "INVENTORYDETAILS",
+         {"QUANTITY", "PRICE", "LSUM"},
+         {"Quantity", "Price", "Amount"},
+         "Inventory incoming transaction N1, Line 1, "},
+        {"move",
+         "ARTICLES_IN",
+         {"QUANTITY", "PRICE", "LSUM"},
+         {"Quantity moved", "Price moved", "Amount moved"},
+         "Inventory incoming transaction N1, Line 1, "},
+        {"item",
+         "ARTICLES",
+         {"STOCKQUANTITY", "STOCKPRICE", "STOCKTOTAL"},
+         {"Stock quantity", "Unit cost", "Stock value"},
+         "Item "},
+    };
+    enum Step { NewReceipt, Issue, EditStep, DeleteStep, Recalc };
+    const char* stepNames[] = {"new receipt", "issue", "edit", "delete", "re-calculation"};
+    // Which steps read a place's figure: a new receipt and an issue read only the item's.
+    const auto reads = [](const Place& p, Step step) {
+        if (step == NewReceipt || step == Issue)
+            return std::string_view(p.Table) == "ARTICLES";
+        if (step == Recalc)
+            return std::string_view(p.Table) == "INVENTORYDETAILS";
+        return true;
+    };
+    const std::pair<const char*, double> values[] = {
+        {"inf", inf}, {"-inf", -inf}, {"NaN", nan}, {"1e308", 1e308}};
+    QStringList table;
+    int n = 0;
+    for (const int method : {ArticleMethod::Average, ArticleMethod::Fifo})
+        for (const Place& place : places)
+            if (std::string_view(place.Name) == only)
+                for (int f = 0; f < 3; ++f)
+                    for (const auto& poisoned : values) {
+                        const char* valueName = poisoned.first;
+                        const double value = poisoned.second;
+                        const QString name =
+                            QStringLiteral("%1 %2 %3 %4")
+                                .arg(QLatin1String(method == ArticleMethod::Fifo ? "FIFO" : "average"),
+                                     QLatin1String(place.Name), QLatin1String(place.Columns[f]),
+                                     QLatin1String(valueName));
+                        SCOPED_TRACE(name.toStdString());
+                        const QString code = QStringLiteral("P%1").arg(++n);
+                        const int item = ItemOf(code, method);
+                        const int doc = Inventory(InventoryType::In, Day(2014, 1, 2), {{item, 10, 2}});
+                        const QString where = std::string_view(place.Table) == "ARTICLES"
+                                                  ? QStringLiteral("ID = %1").arg(item)
+                                              : std::string_view(place.Table) == "ARTICLES_IN"
+                                                  ? QStringLiteral("DOCUMENTID = %1").arg(doc)
+                                                  : QStringLiteral("INVENTORYID = %1").arg(doc);
+                        const QVariant was = Db().ExecuteScalar(
+                            QStringLiteral("select %1 from %2 where %3")
+                                .arg(QLatin1String(place.Columns[f]), QLatin1String(place.Table), where));
+                        const auto poison = [&] {
+                            if (std::isnan(value) && !server)
+                                Db().Execute(QStringLiteral("update %1 set %2 = 'NaN' where %3")
+                                                 .arg(QLatin1String(place.Table),
+                                                      QLatin1String(place.Columns[f]), where));
+                            else
+                                Db().Execute(QStringLiteral("update %1 set %2 = ? where %3")
+                                                 .arg(QLatin1String(place.Table),
+                                                      QLatin1String(place.Columns[f]), where),
+                                             {value});
+                        };
+                        poison();
+                        const QStringList unsound = Unsound();
+                        ASSERT_EQ(unsound.size(), 1) << unsound.join(u',').toStdString();
+                        QStringList row{name};
+                        for (const Step step : {NewReceipt, Issue, EditStep, DeleteStep, Recalc}) {
+                            SCOPED_TRACE(stepNames[step]);
+                            const QStringList before = Books();
+                            bool done = false;
+                            QString message;
+                            switch (step) {
+                            case NewReceipt:
+                            case Issue: {
+                                const TInventorySaveResult r =
+                                    SaveNew(step == Issue ? InventoryType::Out : InventoryType::In,
+                                            Day(2014, 1, 3), {{item, 1, 2}});
+                                done = r.Saved;
+                                message = r.Messages.join(u'|');
+                                break;
+                            }
+                            case EditStep: {
+                                const TInventorySaveResult r = Edit(doc, 11);
+                                done = r.Saved;
+                                message = r.Messages.join(u'|');
+                                break;
+                            }
+                            case DeleteStep: {
+                                const TInventoryDeleteResult r = Delete(doc);
+                                done = r.Outcome == TInventoryDeleteOutcome::Deleted;
+                                message = r.Message;
+                                break;
+                            }
+                            case Recalc: {
+                                const TStockRecalcResult r = Run();
+                                done = r.Outcome == TStockRecalcOutcome::Ended;
+                                message = r.Report.trimmed();
+                                break;
+                            }
+                            }
+                            const bool refused = reads(place, step);
+                            EXPECT_EQ(done, !refused) << message.toStdString();
+                            if (refused) {
+                                const QString reason =
+                                    QLatin1String(std::isfinite(value) ? JournalSaveText::AmountTooLarge
+                                                                       : JournalSaveText::NotANumber);
+                                // An edit shows the stored price on its line: the save's check of the
+                                // line as shown refuses it first, naming the line and the field.
+                                const bool shownPrice = step == EditStep &&
+                                                        std::string_view(place.Columns[f]) == "PRICE" &&
+                                                        std::string_view(place.Table) == "INVENTORYDETAILS";
+                                const QString named = std::string_view(place.Table) == "ARTICLES"
+                                                          ? QStringLiteral("Item %1, ").arg(code)
+                                                      : shownPrice ? QStringLiteral("Line 1, ")
+                                                                   : QLatin1String(place.Named);
+                                EXPECT_EQ(message, named + QLatin1String(place.Fields[f]) +
+                                                       QStringLiteral(": ") + reason);
+                                EXPECT_EQ(Books(), before);
+                                EXPECT_EQ(Unsound(), unsound);
+                            } else {
+                                // What the step wrote is sound; the poisoned figure is there until a
+                                // run makes it anew.
+                                EXPECT_EQ(Unsound(), step == Recalc ? QStringList() : unsound);
+                                if (step == Recalc) {
+                                    const auto [saved, moves] = ItemAndMoves(item);
+                                    EXPECT_EQ(saved, moves);
+                                }
+                            }
+                            row << (done ? QStringLiteral("done") : QStringLiteral("refused: ") + message);
+                        }
+                        // The figure as it was, so that no later run stops at it.
+                        Db().Execute(
+                            QStringLiteral("update %1 set %2 = ? where %3")
+                                .arg(QLatin1String(place.Table), QLatin1String(place.Columns[f]), where),
+                            {was});
+                        table << row.join(QStringLiteral(" | "));
+                    }
+    if (print)
+        for (const QString& line : table)
+            std::printf("%s | %s\n", server ? "server" : "file", qPrintable(line));
+}
+
+TEST_P(StockFiguresTest, StoredLineFiguresThatAreNoNumberAreRefusedByEveryReader)
+{
+    ExpectEveryReaderRefuses("line");
+}
+
+TEST_P(StockFiguresTest, StoredMoveFiguresThatAreNoNumberAreRefusedByEveryReader)
+{
+    ExpectEveryReaderRefuses("move");
+}
+
+TEST_P(StockFiguresTest, StoredItemFiguresThatAreNoNumberAreRefusedByEveryReader)
+{
+    ExpectEveryReaderRefuses("item");
+}
+
+// A working line whose quantity is no number (set in the working copy, as no window would) is
+// refused by the save's own check naming the line and the field, in a new document and in an edit of
+// every kind, on a receipt and on an issue line; nothing is stored.
+TEST_P(StockFiguresTest, AWorkingQuantityThatIsNoNumberIsRefusedByName)
+{
+    using namespace InventoryType;
+    const double inf = std::numeric_limits<double>::infinity();
+    const int a = ItemOf(QStringLiteral("WA"), ArticleMethod::Average);
+    const int b = ItemOf(QStringLiteral("WB"), ArticleMethod::Fifo);
+    Inventory(In, Day(2014, 1, 2), {{a, 10, 2}, {b, 10, 3}});
+    const QString refusal = QStringLiteral("Line 2, Quantity: ") + QLatin1String(JournalSaveText::NotANumber);
+    for (const int type : {In, Out, Production, BeginningBalance})
+        for (const double q : {inf, -inf})
+            for (const bool edit : {false, true}) {
+                SCOPED_TRACE(testing::Message() << type << " " << q << (edit ? " edit" : " new"));
+                const std::vector<L> lines = type == Production ? std::vector<L>{{a, 1, 3}, {b, -1, 3}}
+                                                                : std::vector<L>{{a, 2, 2}, {b, 1, 3}};
+                int stored = 0;
+                if (edit) {
+                    stored = Inventory(type, Day(2014, 1, 3), lines);
+                    Db().Execute(QStringLiteral("delete from INUSE"));
+                    TEditLocks locks(&Db());
+                    ASSERT_TRUE(locks.Take(QLatin1String(LockKind::Inventory), stored, context.User));
+                    ASSERT_TRUE(CopyInventoryToWorking(Db(), stored).Found);
+                } else {
+                    int id = NewInventoryWorkingDocument(Db(), type, Day(2014, 1, 3), QStringLiteral("N1"));
+                    for (size_t k = 0; k < lines.size(); ++k) {
+                        if (k > 0)
+                            id = AppendInventoryWorkingLine(Db(), int(k) + 1);
+                        Db().Execute(
+                            QStringLiteral("update memory.MINVENTORYDETAILS set QUANTITY = ? where ID = ?"),
+                            {lines[k].Quantity, id});
+                        ASSERT_TRUE(ApplyInventoryArticle(Db(), id, lines[k].Article).Refusal.isEmpty());
+                        Db().Execute(
+                            QStringLiteral(
+                                "update memory.MINVENTORYDETAILS set PRICE = ?, LSUM = ? where ID = ?"),
+                            {lines[k].Price, InventoryLineAmount(lines[k].Quantity, lines[k].Price), id});
+                    }
+                }
+                Db().Execute(
+                    QStringLiteral("update memory.MINVENTORYDETAILS set QUANTITY = ? where HIDENLINENO = 2"),
+                    {q});
+                const QStringList before = Books();
+                const TInventorySaveResult r = SaveInventory(Db(), context);
+                EXPECT_FALSE(r.Saved);
+                EXPECT_EQ(r.Messages, QStringList{refusal});
+                EXPECT_EQ(Books(), before);
+                Db().Execute(QStringLiteral("delete from INUSE"));
+            }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, StockRecalcTest,
+                         ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
+INSTANTIATE_TEST_SUITE_P(Engines, StockFiguresTest,
                          ::testing::Values(TCompanyEngine::File, TCompanyEngine::Server), CompanyEngineName);
 
 } // namespace stock_recalc_test
