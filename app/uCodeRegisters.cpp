@@ -3,6 +3,7 @@
 #include "app/uCompanySchema.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uStrings.h"
 
 int ColumnSize(QAnyStringView table, QAnyStringView column)
 {
@@ -19,7 +20,8 @@ QString CheckColumnText(QAnyStringView table, QAnyStringView column, const QStri
     if (text.contains(QChar(0)))
         return QString::fromLatin1(ColumnNulText).arg(caption);
     const int size = ColumnSize(table, column);
-    if (size == 0 || text.size() <= size)
+    // A column's length counts characters; one outside the basic plane is two units of a QString.
+    if (size == 0 || CharacterCount(text) <= size)
         return {};
     return QString::fromLatin1(ColumnTooLongText).arg(caption).arg(size);
 }

@@ -6,6 +6,7 @@
 #include "ledger/uAccounts.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
+#include "platform/rtl/uStrings.h"
 
 #include <QVariant>
 #include <vector>
@@ -84,7 +85,7 @@ QString CheckDivision(TDatabase& db, const TDivisionValues& v)
         int Size;
     } texts[] = {{"Code", code, 3}, {"Name", v.Name, 40}, {"Prefix", v.Prefix, 6}, {"Suffix", v.Suffix, 3}};
     for (const auto& t : texts)
-        if (t.Text.size() > t.Size)
+        if (CharacterCount(t.Text) > t.Size)
             return QString::fromLatin1(DivisionTooLongText).arg(QLatin1String(t.Label)).arg(t.Size);
     QVariant ignored;
     for (const QString* number : {&v.InvoiceNr, &v.StockInNr, &v.StockOutNr, &v.ProductionNr})

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -252,23 +253,30 @@ TYrvaSender::TOutcome TYrvaSender::PassOver(int rowId, int index, int count)
     return TOutcome::Skipped;
 }
 
-// The mail went out: its record is tried again a few times, since a record lost now makes the mail go
-// again once the claim has timed out; the last failure ends the run (the row stays claimed).
-void TYrvaSender::RecordSent(int rowId, int invoiceId, const QStringList& log)
+// The mail went out: its record is tried again each second while the claim lasts (a database server
+// that is restarting gets the time it takes), since a record lost now makes the mail go again once
+// the claim has timed out. The time waited is the clock's since the claim, or the slices slept where
+// they add up to more. When the claim's time is up the last failure ends the run (the row stays
+// claimed, and another sender takes it over only then).
+void TYrvaSender::RecordSent(int rowId, int invoiceId, const QStringList& log, const QElapsedTimer& claimed)
 {
-    for (int attempt = 1;; ++attempt) {
+    constexpr int retryMs = 1000;
+    const qint64 claimMs = qint64(FSettings.ClaimTimeoutSeconds) * 1000;
+    qint64 slept = 0;
+    for (;;) {
         try {
             RecordYrvaSent(FDb, rowId, FSettings.Claimer, invoiceId, log, Clock());
             return;
         } catch (const Exception& e) {
-            if (attempt == 3)
+            if (std::max(claimed.elapsed(), slept) + retryMs >= claimMs)
                 throw;
             qWarning().noquote() << "Recording a sent e-mail failed, tried again:" << e.Message();
         }
         if (FHooks.Sleep)
-            FHooks.Sleep(1000);
+            FHooks.Sleep(retryMs);
         else
-            QThread::msleep(1000);
+            QThread::msleep(retryMs);
+        slept += retryMs;
     }
 }
 
@@ -332,6 +340,8 @@ TYrvaSender::TOutcome TYrvaSender::SendRow(int rowId, int index, int count)
         return TOutcome::Stopped;
     // The pause may have taken minutes; the claim is the one test another sender cannot pass too.
     Point("claim");
+    QElapsedTimer claimed;
+    claimed.start();
     QString key;
     if (!ClaimYrvaRow(FDb, rowId, FSettings.Claimer, FSettings.MessageKey, FSettings.ClaimTimeoutSeconds,
                       &key))
@@ -366,7 +376,7 @@ TYrvaSender::TOutcome TYrvaSender::SendRow(int rowId, int index, int count)
         return TOutcome::Failed;
     }
     Point("sent");
-    RecordSent(rowId, invoiceId, log);
+    RecordSent(rowId, invoiceId, log, claimed);
     Point("recorded");
     return TOutcome::Sent;
 }

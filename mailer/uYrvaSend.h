@@ -20,6 +20,7 @@
 
 #include "mailer/uYrvaJob.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -99,7 +100,8 @@ private:
     TOutcome SendRow(int rowId, int index, int count);
     // Shows a row that another sender holds or has finished as it now stands.
     TOutcome PassOver(int rowId, int index, int count);
-    void RecordSent(int rowId, int invoiceId, const QStringList& log);
+    // claimed: started before the row was claimed.
+    void RecordSent(int rowId, int invoiceId, const QStringList& log, const QElapsedTimer& claimed);
     bool Pause();
     void Show(int rowId, int index, int count, int status);
     void Point(const char* name) const;

@@ -273,7 +273,7 @@ void TfrmRestore::Restore(const QString& path)
         TModalHub::ShowMessage(e.Message());
         return;
     }
-    if (check.Refusal == TRestoreRefusal::Busy) {
+    if (check.Refusal == TRestoreRefusal::Busy || check.Refusal == TRestoreRefusal::Restoring) {
         TModalHub::ShowMessage(RestoreText(RestoreRefusalText(check.Refusal)));
         Close();
         return;

@@ -193,15 +193,18 @@ void RepairRecordsAndLinks(TDatabase& db, const TVerificationLog& log)
          {cashPartner.arg(1).arg(QStringLiteral("RELATIONTYPE = 0 AND COALESCE(ISTAXCOLLECTOR, 0) = 0")),
           cashPartner.arg(2).arg(QStringLiteral("RELATIONTYPE = 1 AND COALESCE(ISTAXCOLLECTOR, 0) = 0")),
           cashPartner.arg(3).arg(QStringLiteral("COALESCE(ISTAXCOLLECTOR, 0) <> 0"))});
-    // R5, R6: the split totals of journal entries.
+    // R5, R6: the split totals of journal entries. An entry without splits gets 0 in the same
+    // statement, so no commit ever leaves a total missing (a run stopped between the sum and its
+    // default would leave every entry without one).
     const QString splitSum =
-        QStringLiteral("UPDATE ENTRIES SET %1 = (SELECT SUM(s.SUMMA) FROM %2 s WHERE s.MODULEID = 4 "
-                       "AND s.DETAILID = ENTRIES.FIRSTID) WHERE %1 IS DISTINCT FROM "
-                       "(SELECT SUM(s.SUMMA) FROM %2 s WHERE s.MODULEID = 4 AND "
-                       "s.DETAILID = ENTRIES.FIRSTID)");
+        QStringLiteral("UPDATE ENTRIES SET %1 = COALESCE((SELECT SUM(s.SUMMA) FROM %2 s WHERE s.MODULEID = 4 "
+                       "AND s.DETAILID = ENTRIES.FIRSTID), 0) WHERE %1 IS DISTINCT FROM "
+                       "COALESCE((SELECT SUM(s.SUMMA) FROM %2 s WHERE s.MODULEID = 4 AND "
+                       "s.DETAILID = ENTRIES.FIRSTID), 0)");
     Step(db, log, Batches,
          {splitSum.arg(QStringLiteral("EXPENSESUM"), QStringLiteral("SEXPENSES")),
           splitSum.arg(QStringLiteral("PROJECTSUM"), QStringLiteral("SPROJECTS"))});
+    // A total the sums could not set (their step failed) still gets its default.
     Step(db, log, Batches,
          {QStringLiteral("UPDATE ENTRIES SET PROJECTSUM = 0 WHERE PROJECTSUM IS NULL"),
           QStringLiteral("UPDATE ENTRIES SET EXPENSESUM = 0 WHERE EXPENSESUM IS NULL")});

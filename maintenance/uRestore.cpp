@@ -344,6 +344,8 @@ QString RestoreRefusalText(TRestoreRefusal refusal)
         return QStringLiteral("Selected file is not a valid Vrenk Zolbek backup file. Can not restore");
     case TRestoreRefusal::Busy:
         return QStringLiteral("Other user is connected to the database. Cannot start restoring.");
+    case TRestoreRefusal::Restoring:
+        return QStringLiteral("Another restore of this company is running. Cannot start restoring.");
     case TRestoreRefusal::NewerVersion:
         return QStringLiteral("The backup was made by a newer version of Zolbek. Please update the program "
                               "before restoring it");
@@ -466,6 +468,15 @@ TRestoreCheck RestoreServerCompany(const QString& archivePath, const TServerLogi
     adminLogin.PassingThrough = true;
     TDatabase admin;
     admin.OpenServer(adminLogin);
+    // Held by this session until it closes: of two restores of the company at once, the second is
+    // told so here instead of finding the name gone at its exchange.
+    if (!admin
+             .ExecuteScalar(
+                 QStringLiteral("SELECT pg_try_advisory_lock(hashtext('zolbek restore'), hashtext(?))"),
+                 {login.Database})
+             .toBool())
+        return {TRestoreRefusal::Restoring,
+                QStringLiteral("another restore of \"%1\" is running").arg(login.Database)};
     if (!RestoreServerDatabaseExists(admin, login.Database))
         throw EDatabaseError(
             QStringLiteral("The server has no database \"%1\" to restore into").arg(login.Database));

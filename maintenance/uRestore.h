@@ -30,6 +30,7 @@ enum class TRestoreRefusal {
     NotACompany,  // "company.db" is no database, fails its check, or has no settings table
     NewerVersion, // made by a newer program
     Busy,         // another program or workstation has the company open
+    Restoring,    // another restore of the company is running on the server
 };
 
 struct TRestoreCheck {

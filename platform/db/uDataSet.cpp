@@ -3,6 +3,7 @@
 #include "platform/db/uFilterExpr.h"
 #include "platform/db/uSqlite.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uStrings.h"
 
 #include <QHash>
 #include <QLocale>
@@ -784,8 +785,9 @@ QVariant TField::Normalize(const QVariant& value) const
             s = QString::fromUtf8(value.toByteArray());
         else
             s = value.toString();
-        if (FDataType == ftString && FSize > 0 && s.size() > FSize)
-            s.truncate(FSize);
+        // The size counts characters, as the column's length does on either engine.
+        if (FDataType == ftString && FSize > 0 && s.size() > FSize && CharacterCount(s) > FSize)
+            s = LeftCharacters(s, FSize);
         return s;
     }
     case ftSmallint:

@@ -63,3 +63,22 @@ quint32 StableNameHash(const QByteArray& bytes)
     }
     return hash;
 }
+
+qsizetype CharacterCount(QStringView s)
+{
+    qsizetype count = s.size();
+    for (qsizetype i = 0; i + 1 < s.size(); ++i)
+        if (s.at(i).isHighSurrogate() && s.at(i + 1).isLowSurrogate()) {
+            --count;
+            ++i;
+        }
+    return count;
+}
+
+QString LeftCharacters(const QString& s, qsizetype count)
+{
+    qsizetype i = 0;
+    for (qsizetype taken = 0; i < s.size() && taken < count; ++taken)
+        i += s.at(i).isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate() ? 2 : 1;
+    return s.left(i);
+}

@@ -23,6 +23,12 @@ using TReplaceFlags = unsigned;
 QString StringReplace(const QString& s, const QString& oldPattern, const QString& newPattern,
                       TReplaceFlags flags = 0);
 
+// The number of characters (code points) of the text: one outside the basic plane is two UTF-16
+// units but one character, as a database column's length counts it.
+qsizetype CharacterCount(QStringView s);
+// The first `count` characters of the text (a surrogate pair is never split).
+QString LeftCharacters(const QString& s, qsizetype count);
+
 // FNV-1a of the bytes: the same in every process, run and build (qHash is seeded per process), so a
 // name that other processes must find (a mutex, a lock's key) may be made from it.
 quint32 StableNameHash(const QByteArray& bytes);

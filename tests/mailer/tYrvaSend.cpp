@@ -301,6 +301,60 @@ TEST_P(YrvaEngineTest, TheNthWriteFailingLeavesARowThatIsSentLaterOnce)
     EXPECT_TRUE(recordRetried);
 }
 
+// The database is gone at the moment the server has taken the first mail (on a server the session is
+// ended as a restart ends it, and every write fails while it is down). The record waits for it while
+// the claim lasts: back after three seconds, the mail is recorded once and the run goes on; not back
+// within the claim's time, the run ends with the row still claimed, after one try a second.
+TEST_P(YrvaEngineTest, TheSentRecordWaitsForTheDatabaseWhileTheClaimLasts)
+{
+    constexpr int claimSeconds = 6;
+    for (const int downSeconds : {3, 1000}) {
+        SCOPED_TRACE(downSeconds);
+        TSmtpTestServer server({});
+        QueueUnsent(server.Port());
+        bool first = true, recording = false;
+        int waited = 0;
+        TYrvaSendHooks hooks = Hooks();
+        hooks.Checkpoint = [&](const char* point) {
+            if (QLatin1String(point) == QLatin1String("recorded"))
+                recording = false;
+            if (!first || QLatin1String(point) != QLatin1String("sent"))
+                return;
+            first = false;
+            recording = true;
+            if (GetParam() == TCompanyEngine::Server)
+                Db().ExecuteScalar(
+                    QStringLiteral("SELECT COUNT(pg_terminate_backend(pid)) FROM pg_stat_activity "
+                                   "WHERE datname = current_database() AND pid <> pg_backend_pid()"));
+            TDatabase::FailNthWriteForTests(1);
+        };
+        hooks.Sleep = [&](int) {
+            if (recording && ++waited < downSeconds)
+                TDatabase::FailNthWriteForTests(1);
+        };
+        TYrvaSendSettings settings = Settings();
+        settings.ClaimTimeoutSeconds = claimSeconds;
+        QString error;
+        const int code = Run(settings, hooks, &error);
+        TDatabase::FailNthWriteForTests(0);
+        const std::vector<TRowState> rows = Rows();
+        if (downSeconds < claimSeconds) {
+            EXPECT_EQ(code, yeFinished) << error.toStdString();
+            EXPECT_EQ(waited, downSeconds);
+            ExpectEachArrivedOnce(server, 3);
+            for (const TRowState& row : rows)
+                EXPECT_EQ(row.Status, ysSent);
+        } else {
+            EXPECT_EQ(code, yeSomeFailed);
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_EQ(waited, claimSeconds - 1);
+            EXPECT_EQ(server.Messages().size(), 1);
+            EXPECT_EQ(rows[0].Status, ysSending);
+            EXPECT_EQ(rows[1].Status, ysPending);
+        }
+    }
+}
+
 // At the moment the server has taken the mail, the row is no longer this sender's: another sender
 // took it over, or it was given back as pending. It is not marked sent by this sender; the invoice,
 // whose mail did go, is.

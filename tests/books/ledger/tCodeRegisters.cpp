@@ -494,6 +494,48 @@ TEST_P(CodeRegistersTest, LongTextsAreRefusedNamingTheField)
         QString(3000, QLatin1Char('t')));
 }
 
+// A column's length counts characters on both engines, so a text of characters outside the basic
+// plane (two UTF-16 units each) is held up to the column's size in characters, whole, and refused
+// one past it.
+TEST_P(CodeRegistersTest, TextLimitsCountCharacters)
+{
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    const auto faces = [&face](int n) { return face.repeated(n); };
+    const struct {
+        const char* Name;
+        QString Text;
+        bool Held;
+    } cases[] = {
+        {"32 outside the basic plane", faces(32), true},
+        {"33 outside the basic plane", faces(33), false},
+        {"16 and 16 letters", faces(16) + QString(16, QLatin1Char('p')), true},
+        {"17 and 16 letters", faces(17) + QString(16, QLatin1Char('p')), false},
+        {"31 letters and one", QString(31, QLatin1Char('p')) + face, true},
+    };
+    // The column check itself, at an address's 35 characters.
+    EXPECT_EQ(CheckColumnText("CONTACTS", "Address1", QStringLiteral("Address"), faces(35)), QString());
+    EXPECT_EQ(CheckColumnText("CONTACTS", "Address1", QStringLiteral("Address"), faces(36)),
+              QStringLiteral("Address can hold at most 35 characters"));
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QStringList before = Snapshot("PROJECTS");
+        const QString refusal = Refusal([&] {
+            const int id = SaveDimension(Db(), TDimensionKind::Project,
+                                         {0, QStringLiteral("F%1").arg(++made), c.Text, EmptyDate});
+            EXPECT_EQ(
+                Db().ExecuteScalar(QStringLiteral("SELECT NAME FROM PROJECTS WHERE ID = ?"), {id}).toString(),
+                c.Text);
+        });
+        if (c.Held) {
+            EXPECT_EQ(refusal, QString());
+        } else {
+            EXPECT_EQ(refusal, QStringLiteral("Name can hold at most 32 characters"));
+            EXPECT_EQ(Snapshot("PROJECTS"), before);
+        }
+    }
+}
+
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Engines, CodeRegistersTest,

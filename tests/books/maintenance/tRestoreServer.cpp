@@ -253,6 +253,31 @@ TEST_F(RestoreServerTest, AWorkstationConnectingDuringTheFillStopsTheExchange)
     ExpectUnchanged("late connection");
 }
 
+// A second restore of the company started while the first fills its new database: it is told that
+// another restore is running and changes nothing; the first goes on to the end.
+TEST_F(RestoreServerTest, ASecondRestoreAtOnceIsToldAnotherIsRunning)
+{
+    TRestoreCheck second;
+    bool started = false;
+    SetRestoreStepHookForTests([&](int step) {
+        if (step != 4 || started)
+            return;
+        started = true;
+        second = RestoreServerCompany(Archive, Login());
+    });
+    const TRestoreCheck first = RestoreServerCompany(Archive, Login());
+    SetRestoreStepHookForTests({});
+    ASSERT_TRUE(started);
+    EXPECT_EQ(second.Refusal, TRestoreRefusal::Restoring) << second.Detail.toStdString();
+    EXPECT_EQ(RestoreRefusalText(second.Refusal),
+              "Another restore of this company is running. Cannot start restoring.");
+    ASSERT_EQ(first.Refusal, TRestoreRefusal::None) << first.Detail.toStdString();
+    EXPECT_EQ(RestoreServerProbe(Login()), "new");
+    EXPECT_EQ(RestoreServerDatabases(Login().Database).size(), Databases.size() + 1);
+    // The lock went with the first restore's session: the next restore runs.
+    EXPECT_EQ(RestoreServerCompany(Archive, Login()).Refusal, TRestoreRefusal::None);
+}
+
 // The child of the kill test: restores onto the server database named in the environment and is
 // killed at the step given, or after the delay given.
 //   ZOLBEK_RESTORE_SERVER_KILL = archive \n host \n port \n database \n user \n step (0: none) \n

@@ -276,6 +276,75 @@ TEST_P(VerificationRunTest, AFailedStepRollsBackAlone)
     EXPECT_GT(n, 30);
 }
 
+// The repairs ended at any write (the program killed there: its step rolled back, the steps before it
+// committed): the journal entries' split totals are, column by column, either all as they were or
+// all repaired; a total is never left missing where it was set. The totals are put back before each
+// try; the other repairs find their faults mended after the first.
+TEST_P(VerificationRunTest, RepairsEndedAtAnyWriteLeaveSplitTotalsWhole)
+{
+    struct TEnded {};
+    const auto column = [this](const char* name) {
+        std::map<int, QVariant> values;
+        for (const QVariantList& row :
+             Db().ExecuteRows(QStringLiteral("select ID, %1 from ENTRIES").arg(QLatin1String(name))))
+            values[row.value(0).toInt()] = row.value(1);
+        return values;
+    };
+    const auto repaired = [this](const char* splits) {
+        std::map<int, QVariant> values;
+        for (const QVariantList& row :
+             Db().ExecuteRows(QStringLiteral("select e.ID, COALESCE((select SUM(s.SUMMA) from %1 s "
+                                             "where s.MODULEID = 4 and s.DETAILID = e.FIRSTID), 0) "
+                                             "from ENTRIES e")
+                                  .arg(QLatin1String(splits))))
+            values[row.value(0).toInt()] = row.value(1);
+        return values;
+    };
+    const auto same = [](const std::map<int, QVariant>& a, const std::map<int, QVariant>& b) {
+        for (const auto& [id, value] : a)
+            if (!b.count(id) || b.at(id).isNull() != value.isNull() ||
+                (!value.isNull() && b.at(id).toDouble() != value.toDouble()))
+                return false;
+        return true;
+    };
+    BuildFaults();
+    const struct {
+        const char* Name;
+        const char* Splits;
+        std::map<int, QVariant> Before;
+    } columns[] = {{"PROJECTSUM", "SPROJECTS", column("PROJECTSUM")},
+                   {"EXPENSESUM", "SEXPENSES", column("EXPENSESUM")}};
+    int n = 1;
+    for (;; ++n) {
+        for (const auto& c : columns)
+            for (const auto& [id, value] : c.Before)
+                Db().Execute(
+                    QStringLiteral("update ENTRIES set %1 = ? where ID = ?").arg(QLatin1String(c.Name)),
+                    {value, id});
+        bool ended = false;
+        TDatabase::FailNthWriteForTests(n);
+        try {
+            RepairRecordsAndLinks(Db(), TVerificationLog(
+                                            [](const QString& line) {
+                                                if (line == QLatin1String(VerificationText::ErrorLine))
+                                                    throw TEnded();
+                                            },
+                                            {}, false));
+        } catch (const TEnded&) {
+            ended = true;
+        }
+        TDatabase::FailNthWriteForTests(0);
+        for (const auto& c : columns) {
+            const auto now = column(c.Name);
+            EXPECT_TRUE(same(now, c.Before) || same(now, repaired(c.Splits)))
+                << "write " << n << " " << c.Name;
+        }
+        if (!ended)
+            break;
+    }
+    EXPECT_GT(n, 5);
+}
+
 // A step of several statements is one unit: whichever write fails, a transaction whose invoice is
 // gone keeps its lines or goes with them.
 TEST_P(VerificationRunTest, TransactionsWithoutDocumentGoWhole)

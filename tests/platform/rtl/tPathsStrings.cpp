@@ -83,3 +83,27 @@ TEST(Strings, DelphiHelpers)
     EXPECT_EQ(StringReplace(s, QStringLiteral("."), QString(), rfReplaceAll), QStringLiteral("aBbc"));
     EXPECT_EQ(StringReplace(s, QString(), QStringLiteral("x"), rfReplaceAll), s);
 }
+
+// A pair of surrogates is one character; an unpaired one counts alone and is never split from a pair.
+TEST(Strings, CharactersCountAPairOfSurrogatesOnce)
+{
+    const QString face = QString::fromUcs4(U"\U0001F600");
+    const QString lone = QString(QChar(0xD83D));
+    const struct {
+        QString Text;
+        qsizetype Count;
+        QString FirstTwo;
+    } cases[] = {
+        {QString(), 0, QString()},
+        {QStringLiteral("abc"), 3, QStringLiteral("ab")},
+        {face + face + face, 3, face + face},
+        {QStringLiteral("a") + face + QStringLiteral("b"), 3, QStringLiteral("a") + face},
+        {lone + face, 2, lone + face},
+        {face + lone, 2, face + lone},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text.toStdString());
+        EXPECT_EQ(CharacterCount(c.Text), c.Count);
+        EXPECT_EQ(LeftCharacters(c.Text, 2), c.FirstTwo);
+    }
+}
