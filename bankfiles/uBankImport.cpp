@@ -213,9 +213,8 @@ std::vector<char> BankImportMetBefore(TDatabase& database, const TCamtRead& read
 
     // The payments of this own account that carry a repeated reference itself, by reference
     // (upper-cased): their dates and signed amounts. Another account's payment is another entry.
-    const QString ofAccount =
-        BankIdsCondition(QStringLiteral("BANKID"),
-                         AccountBankIds(database, StatementBankId(database, account, read.Header.Currency)));
+    const std::vector<int> ofAccount =
+        AccountBankIds(database, StatementBankId(database, account, read.Header.Currency));
     // Counted by reference, day and signed amount in cents, so that each key finds its count at once.
     QHash<QString, QHash<std::pair<TDateTime, qint64>, int>> plain;
     for (const QString& key : keys) {
@@ -225,12 +224,12 @@ std::vector<char> BankImportMetBefore(TDatabase& database, const TCamtRead& read
         if (perReference.value(reference.toUpper()) < 2 || plain.contains(reference.toUpper()))
             continue;
         QHash<std::pair<TDateTime, qint64>, int>& rows = plain[reference.toUpper()];
-        for (const QVariantList& r :
-             database.ExecuteRows(QStringLiteral("select DATE, SUMMA from PAYMENTS where BANKIMPORTREF = ? "
-                                                 "COLLATE NOCASE and %1")
-                                      .arg(ofAccount),
-                                  {reference}))
-            ++rows[{StoredDay(r[0]), MoneyCents(r[1].toDouble())}];
+        for (const QVariantList& r : database.ExecuteRows(
+                 QStringLiteral(
+                     "select DATE, SUMMA, BANKID from PAYMENTS where BANKIMPORTREF = ? COLLATE NOCASE"),
+                 {reference}))
+            if (OfAccount(ofAccount, r[2]))
+                ++rows[{StoredDay(r[0]), MoneyCents(r[1].toDouble())}];
     }
 
     for (const QString& key : keys) {
@@ -289,14 +288,9 @@ std::vector<int> AccountBankIds(TDatabase& db, int bankId)
     return ids;
 }
 
-QString BankIdsCondition(const QString& column, const std::vector<int>& ids)
+bool OfAccount(const std::vector<int>& ids, const QVariant& bankId)
 {
-    QStringList listed;
-    for (const int id : ids)
-        listed << QString::number(id);
-    // No row of the account: a payment of none of them.
-    return listed.isEmpty() ? QStringLiteral("1 = 0")
-                            : QStringLiteral("%1 in (%2)").arg(column, listed.join(QStringLiteral(", ")));
+    return std::find(ids.begin(), ids.end(), bankId.toInt()) != ids.end();
 }
 
 int BankImportRowCount(TDatabase& database)

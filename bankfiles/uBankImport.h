@@ -11,6 +11,7 @@
 #include "bankfiles/uCamtReader.h"
 
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <vector>
 
@@ -70,8 +71,9 @@ int StatementBankId(TDatabase& db, const QString& account, const QString& curren
 // account more than once). A bank's references are the bank's per account: an entry is met before
 // only on a payment of one of these.
 std::vector<int> AccountBankIds(TDatabase& db, int bankId);
-// The SQL condition that column (a payment's BANKID) is one of ids.
-QString BankIdsCondition(const QString& column, const std::vector<int>& ids);
+// Whether a payment's BANKID is one of ids. Checked on the rows a reference finds: a condition on the
+// bank in the statement could lead the database to walk the account's every payment.
+bool OfAccount(const std::vector<int>& ids, const QVariant& bankId);
 
 // The header of the statement in the worklist: from the company's settings, or, for a worklist stored
 // before the header was kept there, from the ini file; empty fields when neither has it.

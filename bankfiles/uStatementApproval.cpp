@@ -204,19 +204,17 @@ TEntryApproval StatementApprovalUnit(TDatabase& db, int entryId, int bankId, con
     const QString used = StatementApprovalTr(base, StatementApprovalText::ReferenceUsed).arg(reference);
     // Another own account's payment under the reference is another entry: the bank's references are
     // per account.
-    const QString ofAccount = BankIdsCondition(QStringLiteral("BANKID"), AccountBankIds(db, bankId));
+    const std::vector<int> ofAccount = AccountBankIds(db, bankId);
     context.WithinSaveClaim = QLatin1String(StatementApprovalOrderClaim);
     context.WithinSave = [reference, used, orders, ofAccount](TDatabase& unitDb) -> QString {
         // Under the payments' claim: no other payment of the account took the statement's entry meanwhile
         // (looked up by the references' case-blind index).
-        if (!reference.isEmpty() &&
-            unitDb
-                .ExecuteScalar(QStringLiteral("select 1 from PAYMENTS where BANKIMPORTREF = ? COLLATE NOCASE "
-                                              "and %1")
-                                   .arg(ofAccount),
-                               {reference})
-                .isValid())
-            return used;
+        if (!reference.isEmpty())
+            for (const QVariantList& r : unitDb.ExecuteRows(
+                     QStringLiteral("select BANKID from PAYMENTS where BANKIMPORTREF = ? COLLATE NOCASE"),
+                     {reference}))
+                if (OfAccount(ofAccount, r[0]))
+                    return used;
         // Each order the lines name gives back what it reserved and goes; one gone has nothing to give.
         for (const int order : orders)
             RemovePaymentOrder(unitDb, order);

@@ -109,18 +109,17 @@ void StatementMatchDuplicates(TDatabase& db, TStatementMatchBooks& books)
     // A bank's references are its own per account: only a payment of the worklist's account is the
     // entry. A worklist without a statement header (no file named its account) checks every account.
     const TStatementHeader header = LoadStatementHeader(db, QString());
-    const QString ofAccount =
+    const std::optional<std::vector<int>> ofAccount =
         header.Account.isEmpty()
-            ? QStringLiteral("1 = 1")
-            : BankIdsCondition(QStringLiteral("p.BANKID"),
-                               AccountBankIds(db, StatementBankId(db, header.Account, header.Currency)));
+            ? std::nullopt
+            : std::optional(AccountBankIds(db, StatementBankId(db, header.Account, header.Currency)));
     for (const QVariantList& r : db.ExecuteRows(
-             QStringLiteral("select b.ID from BIMPORT b where b.ID >= ? and TRIM(b.ACCSERVICERREF) <> '' and "
-                            "exists (select 1 from PAYMENTS p where p.BANKIMPORTREF = TRIM(b.ACCSERVICERREF) "
-                            "COLLATE NOCASE and %1)")
-                 .arg(ofAccount),
+             QStringLiteral(
+                 "select b.ID, p.BANKID from BIMPORT b join PAYMENTS p on p.BANKIMPORTREF = "
+                 "TRIM(b.ACCSERVICERREF) COLLATE NOCASE where b.ID >= ? and TRIM(b.ACCSERVICERREF) <> ''"),
              {entryId}))
-        books.OnPayments.insert(r[0].toInt());
+        if (!ofAccount || OfAccount(*ofAccount, r[1]))
+            books.OnPayments.insert(r[0].toInt());
     books.ByReference.clear();
     for (const QVariantList& r : db.ExecuteRows(
              QStringLiteral("select ID, ACCSERVICERREF from BIMPORT where ACCSERVICERREF <> '' order by ID")))
