@@ -311,12 +311,11 @@ QString StoredDocumentCaption(const char* kind, const QString& number, const TDo
 
 QString StoredItemFiguresRefusal(TDatabase& db, int articleId, const TDocumentTranslate& translate)
 {
-    static const char* const fields[] = {"Stock quantity", "Unit cost", "Stock value", "Last purchase price"};
+    static const char* const fields[] = {"Stock quantity", "Unit cost", "Stock value"};
     for (const QVariantList& r : db.ExecuteRows(
-             QStringLiteral("select CODE, STOCKQUANTITY, STOCKPRICE, STOCKTOTAL, LASTPURCHASEPRICE from "
-                            "ARTICLES where ID = ?"),
+             QStringLiteral("select CODE, STOCKQUANTITY, STOCKPRICE, STOCKTOTAL from ARTICLES where ID = ?"),
              {articleId}))
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < 3; ++k)
             if (QString refusal =
                     StoredFigureRefusal(StoredDocumentCaption("Item", r[0].toString(), translate), 0,
                                         fields[k], r[k + 1], translate);

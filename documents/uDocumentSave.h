@@ -170,8 +170,9 @@ QString StoredFigureSoundSql(const QString& column);
 QString StoredDocumentCaption(const char* kind, const QString& number, const TDocumentTranslate& translate);
 
 // The running figures of a stock item as a save or delete that moves its stock reads them (stock
-// quantity, unit cost, stock value, last purchase price): the first refusal, naming "Item" and its
-// code; empty when all may be counted with (and for an item not stored).
+// quantity, unit cost, stock value): the first refusal, naming "Item" and its code; empty when all
+// may be counted with (and for an item not stored). The last purchase price is not among them: a
+// receipt replaces it, and an issue that falls back on it has its cost held to the limit instead.
 QString StoredItemFiguresRefusal(TDatabase& db, int articleId, const TDocumentTranslate& translate);
 // The stock moves of a document's line (table ARTICLES_IN or ARTICLES_OUT, the move's document type,
 // the document and the line's FIRSTID): the first refusal, naming the document and the line (its
