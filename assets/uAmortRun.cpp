@@ -6,11 +6,13 @@
 #include "assets/uAmortTables.h"
 #include "ledger/uProjectSplits.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uRowReading.h"
 #include "platform/rtl/uMath.h"
 #include "platform/rtl/uStoredDate.h"
 #include "platform/rtl/uTimer.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -18,28 +20,28 @@ const char* const AmortRunLineColumns =
     "ID, ASSETID, PRICE, VALUEBEFORE, VALUEAFTER, PERCENT, PERIODSUM, VALUELASTYEAR, METHODID, DIVISIONID, "
     "LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID, EXPENSESUM, PROJECTSUM, FIRSTID, AUTO_ID";
 
-TAmortLine AmortRunLineOf(const QVariantList& v)
+TAmortLine AmortRunLineOf(const TRowValues& v)
 {
     TAmortLine l;
-    l.Id = v[0].toInt();
-    l.AssetId = v[1].toInt();
-    l.Price = v[2].toDouble();
-    l.HasValueBefore = !v[3].isNull();
-    l.ValueBefore = v[3].toDouble();
-    l.ValueAfter = v[4].toDouble();
-    l.Percent = v[5].toDouble();
-    l.PeriodSum = v[6].toDouble();
-    l.ValueLastYear = v[7].toDouble();
-    l.HasMethod = !v[8].isNull();
-    l.MethodId = v[8].toInt();
-    l.DivisionId = v[9].toInt();
-    l.LossAccountId = v[10].toInt();
-    l.AmortAccountId = v[11].toInt();
-    l.AssetAccountId = v[12].toInt();
-    l.ExpenseSum = v[13].toDouble();
-    l.ProjectSum = v[14].toDouble();
-    l.FirstId = v[15].toInt();
-    l.AutoId = v[16].toInt();
+    l.Id = int(v.Integer(0));
+    l.AssetId = int(v.Integer(1));
+    l.Price = v.Float(2);
+    l.HasValueBefore = !v.IsNull(3);
+    l.ValueBefore = v.Float(3);
+    l.ValueAfter = v.Float(4);
+    l.Percent = v.Float(5);
+    l.PeriodSum = v.Float(6);
+    l.ValueLastYear = v.Float(7);
+    l.HasMethod = !v.IsNull(8);
+    l.MethodId = int(v.Integer(8));
+    l.DivisionId = int(v.Integer(9));
+    l.LossAccountId = int(v.Integer(10));
+    l.AmortAccountId = int(v.Integer(11));
+    l.AssetAccountId = int(v.Integer(12));
+    l.ExpenseSum = v.Float(13);
+    l.ProjectSum = v.Float(14);
+    l.FirstId = int(v.Integer(15));
+    l.AutoId = int(v.Integer(16));
     return l;
 }
 
@@ -49,11 +51,13 @@ QVariant AmortRunId(int id)
 }
 
 // New memory lines, one per row of `select` (its columns in the order of AmortRunNewColumns after
-// the first two): each the next memory id in the order of the select's `order`, and a split key of
-// its own that no stored line has (the stored keys are positive). One statement for all lines.
+// the first two, the asset's price now last): each the next memory id in the order of the select's `order`,
+// and a split key of its own that no stored line has (the stored keys are positive). One statement for all
+// lines.
 const char* const AmortRunNewColumns =
     "AMORTID, ID, AUTO_ID, ASSETID, PRICE, VALUEBEFORE, VALUEAFTER, METHODID, PERCENT, PERIODSUM, "
-    "VALUELASTYEAR, DIVISIONID, LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID, EXPENSESUM, PROJECTSUM";
+    "VALUELASTYEAR, DIVISIONID, LOSSACCOUNTID, AMORTACCOUNTID, ASSETACCOUNTID, EXPENSESUM, PROJECTSUM, "
+    "lookupPrice";
 
 void AmortRunInsertLines(TDatabase& db, const QString& select, const QString& order,
                          const QVariantList& params)
@@ -186,20 +190,27 @@ TAmortPeriod NewAmortPeriod(TDatabase& db, int months)
 
 std::vector<TAmortLine> AmortMemoryLines(TDatabase& db)
 {
+    // Read into the lines as they come (a run of thousands of assets).
     std::vector<TAmortLine> lines;
-    for (const QVariantList& v :
-         db.ExecuteRows(QStringLiteral("SELECT %1 FROM memory.MAMORTDETAIL ORDER BY ID")
-                            .arg(QLatin1String(AmortRunLineColumns))))
-        lines.push_back(AmortRunLineOf(v));
+    ForEachRow(db,
+               QStringLiteral("SELECT %1 FROM memory.MAMORTDETAIL ORDER BY ID")
+                   .arg(QLatin1String(AmortRunLineColumns)),
+               {}, [&lines](const TRowValues& v) { lines.push_back(AmortRunLineOf(v)); });
     return lines;
 }
 
 TAmortLine AmortMemoryLine(TDatabase& db, int memoryId)
 {
-    const auto rows = db.ExecuteRows(QStringLiteral("SELECT %1 FROM memory.MAMORTDETAIL WHERE ID = ?")
-                                         .arg(QLatin1String(AmortRunLineColumns)),
-                                     {memoryId});
-    return rows.empty() ? TAmortLine{} : AmortRunLineOf(rows.front());
+    TAmortLine line;
+    bool read = false;
+    ForEachRow(db,
+               QStringLiteral("SELECT %1 FROM memory.MAMORTDETAIL WHERE ID = ?")
+                   .arg(QLatin1String(AmortRunLineColumns)),
+               {memoryId}, [&](const TRowValues& v) {
+                   if (!std::exchange(read, true))
+                       line = AmortRunLineOf(v);
+               });
+    return line;
 }
 
 void WriteAmortMemoryLine(TDatabase& db, const TAmortLine& l)
@@ -250,26 +261,28 @@ void CalcAmortMemoryLines(TDatabase& db, int memoryId)
             "COALESCE(f.PRICESTART, 0) FROM FASSETS f WHERE f.ID = m.ASSETID), 0) WHERE METHODID = 3") +
             only,
         {AmortDateValue(yearStart)});
-    // The charge of the months, rounded as money; a typed amount for any method but 1 and 3.
-    db.Execute(
-        QStringLiteral(
-            "UPDATE memory.MAMORTDETAIL SET VALUEBEFORE = COALESCE(VALUEBEFORE, 0), PRICE = COALESCE(PRICE, "
-            "0), VALUELASTYEAR = COALESCE(VALUELASTYEAR, 0), PERCENT = CASE WHEN METHODID IN (1, 3) THEN "
-            "COALESCE(PERCENT, 0) ELSE 0 END, PERIODSUM = ROUND(CASE WHEN METHODID = 1 THEN COALESCE(PRICE, "
-            "0) * (COALESCE(PERCENT, 0) / 12 * ?) / 100 WHEN METHODID = 3 THEN COALESCE(VALUELASTYEAR, 0) * "
-            "(COALESCE(PERCENT, 0) / 12 * ?) / 100 ELSE COALESCE(PERIODSUM, 0) END, 2) WHERE 1 = 1") +
-            only,
-        {months, months});
-    // Never below zero, never past the value before (a value before below zero charges nothing),
-    // so the last period ends at exactly 0.
-    db.Execute(
-        QStringLiteral("UPDATE memory.MAMORTDETAIL SET PERIODSUM = CASE WHEN PERIODSUM < 0 THEN 0 WHEN "
-                       "ROUND(PERIODSUM, 2) > ROUND(VALUEBEFORE, 2) THEN CASE WHEN VALUEBEFORE > 0 THEN "
-                       "VALUEBEFORE ELSE 0 END ELSE PERIODSUM END WHERE 1 = 1") +
-        only);
-    db.Execute(QStringLiteral("UPDATE memory.MAMORTDETAIL SET VALUEAFTER = ROUND(VALUEBEFORE - PERIODSUM, 2) "
-                              "WHERE 1 = 1") +
-               only);
+    // The charge of the months, rounded as money; a typed amount for any method but 1 and 3. Never
+    // below zero, never past the value before (a value before below zero charges nothing), so the
+    // last period ends at exactly 0. One pass over the lines: every column is written from the line's
+    // values before it, the charge and its cap written out where they are used.
+    const QString before = QStringLiteral("COALESCE(VALUEBEFORE, 0)");
+    const QString charge = QStringLiteral(
+        "ROUND(CASE WHEN METHODID = 1 THEN COALESCE(PRICE, 0) * (COALESCE(PERCENT, 0) / 12 * ?) / 100 WHEN "
+        "METHODID = 3 THEN COALESCE(VALUELASTYEAR, 0) * (COALESCE(PERCENT, 0) / 12 * ?) / 100 ELSE "
+        "COALESCE(PERIODSUM, 0) END, 2)");
+    const QString capped =
+        QStringLiteral("CASE WHEN %1 < 0 THEN 0 WHEN ROUND(%1, 2) > ROUND(%2, 2) THEN CASE WHEN %2 > 0 THEN "
+                       "%2 ELSE 0 END ELSE %1 END")
+            .arg(charge, before);
+    const QString sql =
+        QStringLiteral("UPDATE memory.MAMORTDETAIL SET VALUEBEFORE = %1, PRICE = COALESCE(PRICE, 0), "
+                       "VALUELASTYEAR = COALESCE(VALUELASTYEAR, 0), PERCENT = CASE WHEN METHODID IN "
+                       "(1, 3) THEN COALESCE(PERCENT, 0) ELSE 0 END, PERIODSUM = %2, VALUEAFTER = "
+                       "ROUND(%1 - (%2), 2) WHERE 1 = 1")
+            .arg(before, capped) +
+        only;
+    // The months for every place the charge is written out.
+    db.Execute(sql, QVariantList(sql.count(QLatin1Char('?')), months));
 }
 
 void CalcAmortMemoryLine(TDatabase& db, int memoryId)
@@ -299,7 +312,7 @@ void LoadNewAmortRun(TDatabase& db, const TAmortContext& c, const TAmortPeriod& 
             "d.ASSETID, COALESCE(d.PRICE, 0), COALESCE(d.VALUEAFTER, 0), 0, d.METHODID, "
             "COALESCE(d.PERCENT, 0), CASE WHEN d.METHODID = 2 THEN COALESCE(d.PERIODSUM, 0) ELSE 0 "
             "END, 0, NULLIF(d.DIVISIONID, 0), COALESCE(d.LOSSACCOUNTID, 0), COALESCE(d.AMORTACCOUNTID, "
-            "0), COALESCE(d.ASSETACCOUNTID, 0), 0, 0 FROM AMORTDETAIL d JOIN FASSETS f ON f.ID = "
+            "0), COALESCE(d.ASSETACCOUNTID, 0), 0, 0, f.PRICE FROM AMORTDETAIL d JOIN FASSETS f ON f.ID = "
             "d.ASSETID WHERE d.AMORTID = ?") +
             inUse,
         QStringLiteral("d.ID"), params);
@@ -374,7 +387,8 @@ bool UpdateAmortAssets(TDatabase& db, const TAmortContext& c)
             "COALESCE(f.LOSSACCOUNTID, 0) END, CASE WHEN f.FIRSTRUN = 1 THEN COALESCE(g.AMORTACCOUNTID, 0) "
             "ELSE COALESCE(f.AMORTACCOUNTID, 0) END, CASE WHEN f.FIRSTRUN = 1 THEN "
             "COALESCE(g.ASSETACCOUNTID, "
-            "0) ELSE COALESCE(f.ASSETACCOUNTID, 0) END, 0, 0 FROM (SELECT f.ID, f.PRICE, f.PRICESTART, "
+            "0) ELSE COALESCE(f.ASSETACCOUNTID, 0) END, 0, 0, f.PRICE FROM (SELECT f.ID, f.PRICE, "
+            "f.PRICESTART, "
             "f.VALUEAFTER, f.METHODID, f.PERCENT, f.PERIODSUM, f.VALUELASTYEAR, f.FIRSTPERCENT, f.GROUPID, "
             "f.DIVISIONID, f.LOSSACCOUNTID, f.AMORTACCOUNTID, f.ASSETACCOUNTID, CASE WHEN EXISTS (SELECT 1 "
             "FROM AMORTDETAIL e WHERE e.ASSETID = f.ID) THEN 0 ELSE 1 END AS FIRSTRUN FROM FASSETS f WHERE "
@@ -385,7 +399,8 @@ bool UpdateAmortAssets(TDatabase& db, const TAmortContext& c)
             .arg(qualifying),
         QStringLiteral("f.ID"), params);
     CalcAmortMemoryLines(db);
-    RefreshAmortLookupPrices(db);
+    // The lines made here took their asset's price as they were read; those of a stored run take it now.
+    RefreshAmortLookupPrices(db, true);
     return none;
 }
 

@@ -7,6 +7,7 @@
 #include "ledger/uJournalSave.h"
 #include "ledger/uProjectSplits.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uRowReading.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uMath.h"
 
@@ -211,6 +212,20 @@ QString AmortSaveRecomputeSplits(TDatabase& db, const TAmortSaveRequest& req,
     return {};
 }
 
+// Whether the split memory holds confirmed rows of the module.
+bool AmortSavedSplitsExist(TDatabase& db)
+{
+    for (const bool projects : {true, false}) {
+        EnsureSplitMemoryTables(db, projects);
+        if (db.ExecuteScalar(QStringLiteral("SELECT 1 FROM %1 WHERE MODULEID = ? LIMIT 1")
+                                 .arg(SavedSplitTable(projects)),
+                             {SplitModule::Depreciation})
+                .isValid())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TAllocationRequest AmortSplitRequest(TDatabase& db, const TAmortLine& l, bool projects, bool newRun)
@@ -364,14 +379,17 @@ TAmortSaveResult SaveAmortRun(TDatabase& db, const TAmortContext& c, const TAmor
     db.Execute(
         QStringLiteral("UPDATE AMORTDETAIL SET FIRSTID = AUTO_ID WHERE AMORTID = ? AND FIRSTID IS NULL"),
         {runId});
-    // A run holds one line per asset: the asset finds a memory line's new key.
-    std::map<int, int> newKeyOfOld;
-    for (const QVariantList& v : db.ExecuteRows(
-             QStringLiteral("SELECT m.AUTO_ID, d.AUTO_ID FROM memory.MAMORTDETAIL m JOIN AMORTDETAIL d ON "
-                            "d.AMORTID = ? AND d.ASSETID = m.ASSETID"),
-             {runId}))
-        newKeyOfOld[v[0].toInt()] = v[1].toInt();
-    RekeySavedSplits(db, newKeyOfOld);
+    // A run holds one line per asset: the asset finds a memory line's new key. Only confirmed split
+    // rows need it (a run without splits reads no line again).
+    if (AmortSavedSplitsExist(db)) {
+        std::map<int, int> newKeyOfOld;
+        ForEachRow(
+            db,
+            QStringLiteral("SELECT m.AUTO_ID, d.AUTO_ID FROM memory.MAMORTDETAIL m JOIN AMORTDETAIL d ON "
+                           "d.AMORTID = ? AND d.ASSETID = m.ASSETID"),
+            {runId}, [&](const TRowValues& v) { newKeyOfOld[int(v.Integer(0))] = int(v.Integer(1)); });
+        RekeySavedSplits(db, newKeyOfOld);
+    }
     // The card copies the line of the asset's latest run only.
     db.Execute(QStringLiteral(
                    "UPDATE FASSETS SET PRICE = d.PRICE, LASTAMORT = ?, LASTAMORTDATE = ?, VALUELASTYEAR = "

@@ -53,9 +53,10 @@ void PrepareAmortWorkingTables(TDatabase& db, bool emptyRows)
     PrepareDocumentWorkingTables(db, {&AmortWorkingLinesDef(), &AmortWorkingRunDef()}, emptyRows);
 }
 
-void RefreshAmortLookupPrices(TDatabase& db)
+void RefreshAmortLookupPrices(TDatabase& db, bool missingOnly)
 {
     db.Execute(
         QStringLiteral("UPDATE memory.MAMORTDETAIL AS m SET lookupPrice = (SELECT f.PRICE FROM FASSETS f "
-                       "WHERE f.ID = m.ASSETID)"));
+                       "WHERE f.ID = m.ASSETID)") +
+        (missingOnly ? QStringLiteral(" WHERE lookupPrice IS NULL") : QString()));
 }

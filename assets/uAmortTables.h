@@ -21,5 +21,6 @@ const TTableDef& AmortWorkingLinesDef();
 // Creates each memory table that does not exist yet; with emptyRows empties both (lines first).
 void PrepareAmortWorkingTables(TDatabase& database, bool emptyRows);
 
-// Sets every memory line's lookupPrice to its asset's PRICE now (NULL for an asset gone).
-void RefreshAmortLookupPrices(TDatabase& database);
+// Sets every memory line's lookupPrice to its asset's PRICE now (NULL for an asset gone); with
+// missingOnly, only that of the lines without one.
+void RefreshAmortLookupPrices(TDatabase& database, bool missingOnly = false);

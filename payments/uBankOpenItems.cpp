@@ -161,8 +161,7 @@ double PayItemsRowDouble(const TRowValues& r, size_t i)
 
 QString PayItemsRowText(const TRowValues& r, size_t i)
 {
-    const TRowValues::TKind kind = r.Kind(i);
-    return kind == TRowValues::vkText ? r.Text(i) : kind == TRowValues::vkNull ? QString() : r[i].toString();
+    return RowText(r, i);
 }
 
 // StoredDayIfAny of the column: a stored 'yyyy-mm-dd' (maybe with a time after it) is read in place.
@@ -170,21 +169,9 @@ std::optional<TDateTime> PayItemsRowDay(const TRowValues& r, size_t i)
 {
     if (r.IsNull(i))
         return std::nullopt;
-    const char* t = r.Bytes(i);
-    const auto digits = [t](int from, int count) {
-        int n = 0;
-        for (int k = from; k < from + count; ++k) {
-            if (t[k] < '0' || t[k] > '9')
-                return -1;
-            n = n * 10 + (t[k] - '0');
-        }
-        return n;
-    };
-    if (r.Kind(i) == TRowValues::vkText && r.ByteSize(i) >= 10 && t[4] == '-' && t[7] == '-') {
-        const int year = digits(0, 4), month = digits(5, 2), day = digits(8, 2);
-        if (year >= 0 && month >= 0 && day >= 0 && QDate(year, month, day).isValid())
-            return EncodeDate(year, month, day);
-    }
+    int year = 0, month = 0, day = 0;
+    if (RowIsoDay(r, i, year, month, day) && QDate(year, month, day).isValid())
+        return EncodeDate(year, month, day);
     return StoredDayIfAny(r[i]);
 }
 

@@ -3,8 +3,10 @@
 // the run window does them, beside the floor: the same run's rows read and written by plain SQL
 // and committed (the run, its lines computed from the assets, the asset cards and the batch with its
 // entries).
-// The counters give the fastest of the three runs of each, the ratio of the two (run_to_floor) and
-// the run's growth from half the assets (growth_for_2x_assets).
+// The counters give the fastest of the runs of each in wall time and in thread processor time, the
+// ratio of the two (run_to_floor, cpu_run_to_floor) and the run's growth from half the assets
+// (growth_for_2x_assets, cpu_growth_for_2x_assets); the processor time is what counts on a loaded
+// machine.
 
 #include "app/uCompanyTemplate.h"
 #include "app/uEditLocks.h"
@@ -94,9 +96,9 @@ TAmortBench& AmortBench(int assets)
     return b;
 }
 
-std::map<int, double>& AmortBenchTimes()
+std::map<int, TFastestRun>& AmortBenchTimes()
 {
-    static std::map<int, double> times;
+    static std::map<int, TFastestRun> times;
     return times;
 }
 
@@ -114,13 +116,16 @@ void AmortRunBench(benchmark::State& state, int assets)
             qFatal("Delete refused: %s", qPrintable(refusal));
         state.ResumeTiming();
     }
-    AmortBenchTimes()[assets] = fastest.Wall;
+    AmortBenchTimes()[assets] = fastest;
     state.counters["assets"] = assets;
     state.counters["fastest_ms"] = fastest.Wall;
+    state.counters["cpu_ms"] = fastest.Cpu;
     state.counters["us_per_asset"] = fastest.Wall * 1000 / assets;
     const auto half = AmortBenchTimes().find(assets / 2);
-    if (half != AmortBenchTimes().end())
-        state.counters["growth_for_2x_assets"] = fastest.Wall / half->second;
+    if (half != AmortBenchTimes().end()) {
+        state.counters["growth_for_2x_assets"] = fastest.Wall / half->second.Wall;
+        state.counters["cpu_growth_for_2x_assets"] = fastest.Cpu / half->second.Cpu;
+    }
 }
 
 // The floor: the February run's rows by plain SQL in one unit, committed as the run's are, then
@@ -195,9 +200,16 @@ void AmortRunFloorBench(benchmark::State& state, int assets)
     }
     state.counters["assets"] = assets;
     state.counters["fastest_ms"] = fastest.Wall;
+    state.counters["cpu_ms"] = fastest.Cpu;
     const auto run = AmortBenchTimes().find(assets);
-    if (run != AmortBenchTimes().end())
-        state.counters["run_to_floor"] = run->second / fastest.Wall;
+    if (run != AmortBenchTimes().end()) {
+        state.counters["run_to_floor"] = run->second.Wall / fastest.Wall;
+        state.counters["cpu_run_to_floor"] = run->second.Cpu / fastest.Cpu;
+    }
+    static std::map<int, double> floors;
+    floors[assets] = fastest.Cpu;
+    if (const auto half = floors.find(assets / 2); half != floors.end())
+        state.counters["floor_cpu_growth_for_2x_assets"] = fastest.Cpu / half->second;
 }
 
 // Each size's run, then its floor (the floor's counter divides by the run's time).
@@ -206,10 +218,10 @@ const bool AmortBenchRegistered = [] {
         const std::string name = "BM_AmortRun_" + std::to_string(assets);
         benchmark::RegisterBenchmark(name.c_str(), AmortRunBench, assets)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->Iterations(5);
         benchmark::RegisterBenchmark((name + "_Floor").c_str(), AmortRunFloorBench, assets)
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(3);
+            ->Iterations(5);
     }
     return true;
 }();

@@ -4,6 +4,9 @@
 //   account (joined to their transactions by the date range), printing the ratio, and beside
 //   ledger-cli's balance of the same postings when `ledger` is on PATH (skipped otherwise);
 // - the general ledger for the year of an account as busy as any beside its lines read by plain SQL;
+// - the same general ledger for the last half of the year and for the year, each in turns with its
+//   floor (the account's opening sum and its lines of the range by plain SQL, stepped through without
+//   a list of values per row), in thread processor time, with the growth from the half year;
 // - the statement and its floor measured in turns, round after round, with the spread of their ratios
 //   (on a loaded machine the rounds of one benchmark and of the next see different loads);
 // with the process's peak memory growth of each round (a copy of the journal would show as some
@@ -13,6 +16,7 @@
 #include "bench/reports/bFastestRun.h"
 #include "bench/reports/bReportCompany.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uRowReading.h"
 #include "platform/rtl/uMath.h"
 #include "reports/statements/uLedgerReports.h"
 
@@ -223,6 +227,66 @@ void BM_GeneralLedgerOneAccountYear_PlainLines(benchmark::State& state)
     state.counters["ledger_ratio"] = LedgerFloorMs > 0 ? LedgerMs / LedgerFloorMs : 0;
 }
 BENCHMARK(BM_GeneralLedgerOneAccountYear_PlainLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The floor of the general ledger of a range: the account's sums before it and its lines in it, each
+// one plain statement, the rows stepped through as the engine gives them.
+std::size_t GeneralLedgerFloor(TReportBench& b, TDateTime from, TDateTime to)
+{
+    std::size_t rows = 0;
+    double values = 0;
+    const auto step = [&](const TRowValues& r) {
+        ++rows;
+        for (size_t c = 0; c < r.size(); ++c)
+            values += r.Kind(c) == TRowValues::vkText ? double(r.ByteSize(c)) : r.Float(c);
+    };
+    ForEachRow(
+        b.Db,
+        QStringLiteral("select sum(e.DEBIT), sum(e.CREDIT) from ENTRIES e cross join BATCHES b on b.ID = "
+                       "e.BATCHID where e.ACCOUNTID = ? and b.\"DATE\" < ?"),
+        {b.OneAccount, DateToIsoText(from)}, step);
+    ForEachRow(b.Db,
+               QStringLiteral("select b.\"DATE\", b.NR, b.DOCUMENT, e.DIVISIONID, e.MEMO, e.DEBIT, e.CREDIT"
+                              " from ENTRIES e cross join BATCHES b on b.ID = e.BATCHID where e.ACCOUNTID = ?"
+                              " and b.\"DATE\" >= ? and b.\"DATE\" <= ? order by b.\"DATE\", b.NR"),
+               {b.OneAccount, DateToIsoText(from), DateToIsoText(to)}, step);
+    benchmark::DoNotOptimize(values);
+    return rows;
+}
+
+// The general ledger of the account for the last state.range(0) months of the year and its floor, in
+// turns; the fastest runs' processor time, the ratio, and the growth against the half year.
+void BM_GeneralLedgerOneAccount_InTurns(benchmark::State& state)
+{
+    static std::map<int, std::pair<TFastestRun, TFastestRun>> runs;
+    const int months = int(state.range(0));
+    TReportBench& b = ReportBench();
+    const TDateTime from = IncMonth(LedgerBenchYearEnd + 1, -months);
+    TGeneralLedgerRequest request{from, LedgerBenchYearEnd, {}, 0, b.Eur, true};
+    request.Account = LedgerAccountChoice(b.Db, b.OneAccount);
+    GeneralLedgerFloor(b, from, LedgerBenchYearEnd); // unmeasured: the file's pages read once
+    auto& [report, floor] = runs[months];
+    std::size_t lines = 0, floorRows = 0;
+    for (auto _ : state) {
+        report.Measure([&] { lines = ComputeGeneralLedger(b.Db, b.Rules, request).Lines.size(); });
+        floor.Measure([&] { floorRows = GeneralLedgerFloor(b, from, LedgerBenchYearEnd); });
+    }
+    state.counters["lines"] = double(lines);
+    state.counters["floor_rows"] = double(floorRows);
+    state.counters["cpu_ms"] = report.Cpu;
+    state.counters["floor_cpu_ms"] = floor.Cpu;
+    state.counters["cpu_ratio"] = report.Cpu / floor.Cpu;
+    std::printf("general ledger, %zu lines: %.1f ms of processor time, floor %.1f ms, ratio %.2f", lines,
+                report.Cpu, floor.Cpu, report.Cpu / floor.Cpu);
+    if (const auto half = runs.find(months / 2); half != runs.end() && months / 2 > 0) {
+        state.counters["cpu_growth_vs_half"] = report.Cpu / half->second.first.Cpu;
+        state.counters["floor_cpu_growth_vs_half"] = floor.Cpu / half->second.second.Cpu;
+        std::printf("; twice the lines: report %.2f times, floor %.2f times",
+                    report.Cpu / half->second.first.Cpu, floor.Cpu / half->second.second.Cpu);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+BENCHMARK(BM_GeneralLedgerOneAccount_InTurns)->Arg(6)->Arg(12)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace
 

@@ -4,16 +4,17 @@
 // invoices not entered in date order, a few customers with many of them); each invoice has one or two
 // open items and two lines, and carries the texts a saved invoice carries. Each report is measured
 // beside its floor, in the same run and in turn with it: the plain grouped statements of the same
-// figures (for the partner layout the open items' amounts and the invoices' margins per partner and
-// currency; for the document layout the year's invoices with their partners and open items' sums; for
-// the item layout the year's lines per item and currency).
-// Printed per report and size: the fastest run's processor time of the report and of its floor, their
-// ratio, and for 100,000 invoices the growth of each against 50,000 (the machine may be loaded: the
+// figures, their rows stepped through without a list of values per row (for the partner layout the open
+// items' amounts and the invoices' margins per partner and currency; for the document layout the year's
+// invoices with their partners and open items' sums; for the item layout the year's lines per item and
+// currency). Printed per report and size: the fastest run's processor time of the report and of its floor,
+// their ratio, and for 100,000 invoices the growth of each against 50,000 (the machine may be loaded: the
 // fastest runs' thread processor time is compared, the wall time is shown beside it).
 
 #include "bench/bCompanyRows.h"
 #include "bench/bCompanyShape.h"
 #include "bench/reports/bFastestRun.h"
+#include "platform/db/uRowReading.h"
 #include "platform/rtl/uMath.h"
 #include "reports/partners/uSalesReports.h"
 
@@ -149,49 +150,58 @@ TTradeFilter SrepYear()
 
 const QVariantList SrepYearParams = {QStringLiteral("2014-01-01"), QStringLiteral("2014-12-31")};
 
+// A floor statement's rows stepped through as the engine gives them, every value touched once: the
+// statement's own cost, without a list of values made per row.
+std::size_t SrepStep(TDatabase& db, const QString& sql)
+{
+    std::size_t rows = 0;
+    double values = 0;
+    ForEachRow(db, sql, SrepYearParams, [&](const TRowValues& r) {
+        ++rows;
+        for (size_t c = 0; c < r.size(); ++c)
+            values += r.Kind(c) == TRowValues::vkText ? double(r.ByteSize(c)) : r.Float(c);
+    });
+    benchmark::DoNotOptimize(values);
+    return rows;
+}
+
 // The floor of the partner layout: the open items' amounts per partner and currency, and the
 // invoices' margins per partner and currency, each one plain grouped statement over the year's
 // invoices.
 std::size_t SrepPartnerFloor(TDatabase& db)
 {
-    const auto amounts = db.ExecuteRows(
+    const std::size_t amounts = SrepStep(
+        db,
         QStringLiteral("select i.PARTNERID, i.CURRENCYID, sum(p.TOTALSUM - p.ROUNDSUM - p.TAXSUM), "
                        "sum(p.TAXSUM), sum(p.ROUNDSUM), sum(p.TOTALSUM) from INVOICES i join PAID p on "
                        "p.INVOICEID = i.ID where i.TRANSDATE >= ? and i.TRANSDATE <= ? group by i.PARTNERID, "
-                       "i.CURRENCYID"),
-        SrepYearParams);
-    const auto margins = db.ExecuteRows(
-        QStringLiteral("select PARTNERID, CURRENCYID, sum(SALESPROFIT) from INVOICES where TRANSDATE >= ? "
-                       "and TRANSDATE <= ? group by PARTNERID, CURRENCYID"),
-        SrepYearParams);
-    return amounts.size() + margins.size();
+                       "i.CURRENCYID"));
+    const std::size_t margins =
+        SrepStep(db, QStringLiteral(
+                         "select PARTNERID, CURRENCYID, sum(SALESPROFIT) from INVOICES where TRANSDATE >= ? "
+                         "and TRANSDATE <= ? group by PARTNERID, CURRENCYID"));
+    return amounts + margins;
 }
 
 // The floor of the document layout: the year's invoices with their partners and their open items'
 // sums, in one statement.
 std::size_t SrepDocumentFloor(TDatabase& db)
 {
-    return db
-        .ExecuteRows(QStringLiteral("select i.ID, i.BILLNR, i.TRANSDATE, c.CUSTOMERNO, c.Company, "
-                                    "i.CURRENCYID, sum(p.TOTALSUM - p.ROUNDSUM - p.TAXSUM), "
-                                    "sum(p.TAXSUM), sum(p.ROUNDSUM), sum(p.TOTALSUM), "
-                                    "i.SALESPROFIT from INVOICES i join CONTACTS c on c.AUTOINC = "
-                                    "i.PARTNERID join PAID p on p.INVOICEID = i.ID where "
-                                    "i.TRANSDATE >= ? and i.TRANSDATE <= ? group by i.ID"),
-                     SrepYearParams)
-        .size();
+    return SrepStep(db, QStringLiteral("select i.ID, i.BILLNR, i.TRANSDATE, c.CUSTOMERNO, c.Company, "
+                                       "i.CURRENCYID, sum(p.TOTALSUM - p.ROUNDSUM - p.TAXSUM), "
+                                       "sum(p.TAXSUM), sum(p.ROUNDSUM), sum(p.TOTALSUM), "
+                                       "i.SALESPROFIT from INVOICES i join CONTACTS c on c.AUTOINC = "
+                                       "i.PARTNERID join PAID p on p.INVOICEID = i.ID where "
+                                       "i.TRANSDATE >= ? and i.TRANSDATE <= ? group by i.ID"));
 }
 
 // The floor of the item layout: the year's lines summed per item and currency in one statement.
 std::size_t SrepItemFloor(TDatabase& db)
 {
-    return db
-        .ExecuteRows(QStringLiteral("select l.ARTICLEID, i.CURRENCYID, sum(l.QUANTITY), "
-                                    "sum(l.PRICE), sum(l.LSUM), sum(l.DSALESPROFIT) from INVOICES i "
-                                    "join INVOICEDETAILS l on l.INVOICEID = i.ID where i.TRANSDATE "
-                                    ">= ? and i.TRANSDATE <= ? group by l.ARTICLEID, i.CURRENCYID"),
-                     SrepYearParams)
-        .size();
+    return SrepStep(db, QStringLiteral("select l.ARTICLEID, i.CURRENCYID, sum(l.QUANTITY), "
+                                       "sum(l.PRICE), sum(l.LSUM), sum(l.DSALESPROFIT) from INVOICES i "
+                                       "join INVOICEDETAILS l on l.INVOICEID = i.ID where i.TRANSDATE "
+                                       ">= ? and i.TRANSDATE <= ? group by l.ARTICLEID, i.CURRENCYID"));
 }
 
 // The fastest runs of a report and of its floor, by layout and number of invoices.

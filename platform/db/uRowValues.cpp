@@ -211,3 +211,31 @@ TRowValues TRowValues::Slice(size_t first, size_t count) const
     }
     return slice;
 }
+
+QString RowText(const TRowValues& row, size_t i)
+{
+    const TRowValues::TKind kind = row.Kind(i);
+    return kind == TRowValues::vkText   ? row.Text(i)
+           : kind == TRowValues::vkNull ? QString()
+                                        : row[i].toString();
+}
+
+bool RowIsoDay(const TRowValues& row, size_t i, int& year, int& month, int& day)
+{
+    const char* t = row.Bytes(i);
+    if (row.Kind(i) != TRowValues::vkText || row.ByteSize(i) < 10 || t[4] != '-' || t[7] != '-')
+        return false;
+    const auto digits = [t](int from, int count) {
+        int n = 0;
+        for (int k = from; k < from + count; ++k) {
+            if (t[k] < '0' || t[k] > '9')
+                return -1;
+            n = n * 10 + (t[k] - '0');
+        }
+        return n;
+    };
+    year = digits(0, 4);
+    month = digits(5, 2);
+    day = digits(8, 2);
+    return year >= 0 && month >= 0 && day >= 0;
+}

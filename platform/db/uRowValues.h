@@ -155,3 +155,10 @@ private:
     void Detach(size_t extraBytes);
     Block* FBlock = nullptr;
 };
+
+// The text of value i as QVariant::toString gives it: a text as stored, a number as its text, a
+// null as a null text.
+QString RowText(const TRowValues& row, size_t i);
+// The year, month and day of a stored date text "yyyy-mm-dd" (a time may follow) of value i, read in
+// place; false when the value is not of that form. The day is not checked against the calendar.
+bool RowIsoDay(const TRowValues& row, size_t i, int& year, int& month, int& day);

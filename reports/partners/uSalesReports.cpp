@@ -1,6 +1,8 @@
 #include "reports/partners/uSalesReports.h"
 
 #include "platform/db/uDatabase.h"
+#include "platform/db/uRowValues.h"
+#include "reports/statements/uLedgerReports.h"
 #include "reports/statements/uLedgerSql.h"
 
 namespace {
@@ -17,11 +19,6 @@ TSideNames Names(TTradeSide side)
                 QStringLiteral("INVOICEID"), true};
     return {QStringLiteral("BILLS"), QStringLiteral("BILLDETAILS"), QStringLiteral("BILLID"),
             QStringLiteral("BILLID"), false};
-}
-
-std::optional<double> Amount(const QVariant& v)
-{
-    return v.isNull() ? std::nullopt : std::optional<double>(v.toDouble());
 }
 
 // "column is one of the ids of the register (and condition)": the ids are read once into a list and
@@ -45,16 +42,14 @@ void AddPeriod(TLedgerSql& st, const TSideNames& n, const TTradeFilter& f)
 }
 
 // The period and the partner and department filters of a document layout; the partner's group by the
-// joined contact c, or (groupList) by the list of the group's ids.
-void AddDocumentConditions(TLedgerSql& st, const TSideNames& n, const TTradeFilter& f, bool groupList = false)
+// list of the group's ids.
+void AddDocumentConditions(TLedgerSql& st, const TSideNames& n, const TTradeFilter& f)
 {
     AddPeriod(st, n, f);
-    if (f.PartnerGroupId && groupList)
+    if (f.PartnerGroupId)
         st.Add(QStringLiteral(" and ") + InList(QStringLiteral("i.PARTNERID"), QStringLiteral("AUTOINC"),
                                                 QStringLiteral("CONTACTS where GROUPID = ?")),
                {f.PartnerGroupId});
-    else if (f.PartnerGroupId)
-        st.Add(QStringLiteral(" and c.GROUPID = ?"), {f.PartnerGroupId});
     if (f.PartnerId)
         st.Add(QStringLiteral(" and i.PARTNERID = ?"), {f.PartnerId});
     if (f.DivisionId)
@@ -66,64 +61,65 @@ void AddDocumentConditions(TLedgerSql& st, const TSideNames& n, const TTradeFilt
                {f.ItemId});
 }
 
+// Each of the period's documents with its PAID rows summed: id, nr, date, round, currency id, the four
+// amounts (empty without PAID rows), margin, partner id. The documents are read in the order of
+// their ids, so the sums per document need no sorting; a partner group is tested by the list of the
+// group's ids.
+void AddDocumentSums(TLedgerSql& st, const TSideNames& n, const TTradeFilter& f)
+{
+    st << QStringLiteral(
+              "select i.ID as id, i.BILLNR as nr, i.TRANSDATE as transdate, i.ROUND as round,"
+              " i.CURRENCYID as currencyid, sum(p.TOTALSUM - p.ROUNDSUM - p.TAXSUM) as kmtasumma,"
+              " sum(p.TAXSUM) as kaibemaks, sum(p.ROUNDSUM) as ymardus, sum(p.TOTALSUM) as summakokku, ")
+       << (n.Sales ? QStringLiteral("i.SALESPROFIT") : QStringLiteral("cast(null as float)"))
+       << QStringLiteral(" as myygikate, i.PARTNERID as partnerid from %1 i left join PAID p on p.%2 = i.ID")
+              .arg(n.Documents, n.PaidKey);
+    AddDocumentConditions(st, n, f);
+    st << QStringLiteral(" group by i.ID, i.BILLNR, i.TRANSDATE, i.ROUND, i.CURRENCYID, i.PARTNERID");
+    if (n.Sales)
+        st << QStringLiteral(", i.SALESPROFIT");
+}
+
 // One row per document: id, nr, date, round, partner code, name, currency code, the four amounts,
-// margin, partner id.
+// margin, partner id. The partner and the currency are looked up once per document, after its sums.
 TLedgerSql DocumentSql(TTradeSide side, const TTradeFilter& filter, bool currencyRequired)
 {
     const TSideNames n = Names(side);
     const TTradeFilter f = EffectiveTradeFilter(filter, false);
     TLedgerSql st;
-    st << QStringLiteral("select i.ID as id, i.BILLNR as nr, i.TRANSDATE as transdate, i.ROUND as round,"
+    st << QStringLiteral("select d.id as id, d.nr as nr, d.transdate as transdate, d.round as round,"
                          " c.CUSTOMERNO as customerno, c.COMPANY as company,"
-                         " coalesce(cur.CODE, '') as currencycode,"
-                         " sum(p.TOTALSUM - p.ROUNDSUM - p.TAXSUM) as kmtasumma, sum(p.TAXSUM) as kaibemaks,"
-                         " sum(p.ROUNDSUM) as ymardus, sum(p.TOTALSUM) as summakokku, ")
-       << (n.Sales ? QStringLiteral("i.SALESPROFIT") : QStringLiteral("cast(null as float)"))
-       << QStringLiteral(" as myygikate, i.PARTNERID as partnerid from %1 i"
-                         " left join CONTACTS c on c.AUTOINC = i.PARTNERID"
-                         " left join PAID p on p.%2 = i.ID %3 join CURRENCIES cur on cur.ID = i.CURRENCYID")
-              .arg(n.Documents, n.PaidKey,
-                   currencyRequired ? QStringLiteral("inner") : QStringLiteral("left"));
-    AddDocumentConditions(st, n, f);
+                         " coalesce(cur.CODE, '') as currencycode, d.kmtasumma as kmtasumma,"
+                         " d.kaibemaks as kaibemaks, d.ymardus as ymardus, d.summakokku as summakokku,"
+                         " d.myygikate as myygikate, d.partnerid as partnerid from (");
+    AddDocumentSums(st, n, f);
     st << QStringLiteral(
-        " group by coalesce(cur.CODE, ''), i.BILLNR, i.TRANSDATE, i.ID, i.ROUND, c.CUSTOMERNO,"
-        " c.COMPANY, i.PARTNERID");
-    if (n.Sales)
-        st << QStringLiteral(", i.SALESPROFIT");
+              ") d left join CONTACTS c on c.AUTOINC = d.partnerid %1 join CURRENCIES cur on cur.ID ="
+              " d.currencyid")
+              .arg(currencyRequired ? QStringLiteral("inner") : QStringLiteral("left"));
     return st;
 }
 
-// One row per partner and currency code: the PAID rows of the period's documents summed, and each
-// document's margin once (a branch of its own, so a document of several PAID rows counts it once and
-// one without any still counts). Summed per partner and currency id first, so the code and the
-// partner's name are looked up once per group.
+// One row per partner and currency code: the documents' sums, each document's margin once however
+// many PAID rows it has (and also without any), in one pass over the period's documents; summed per
+// partner and currency code, then the partner named once per row.
 TLedgerSql PartnerSql(TTradeSide side, const TTradeFilter& filter)
 {
     const TSideNames n = Names(side);
     const TTradeFilter f = EffectiveTradeFilter(filter, false);
     TLedgerSql st;
     st << QStringLiteral(
-        "select g.partnerid as partnerid, max(c.CUSTOMERNO) as custno, max(c.COMPANY) as company,"
-        " coalesce(cur.CODE, '') as currencycode, coalesce(sum(g.kmtasumma), 0) as kmtasumma,"
-        " coalesce(sum(g.kaibemaks), 0) as kaibemaks, coalesce(sum(g.ymardus), 0) as ymardus,"
-        " coalesce(sum(g.summakokku), 0) as summakokku, coalesce(sum(g.myygikate), 0) as myygikate"
-        " from (select u.partnerid, u.currencyid, sum(u.kmtasumma) as kmtasumma,"
-        " sum(u.kaibemaks) as kaibemaks, sum(u.ymardus) as ymardus, sum(u.summakokku) as summakokku,"
-        " sum(u.myygikate) as myygikate from (");
-    st << QStringLiteral("select i.PARTNERID as partnerid, i.CURRENCYID as currencyid,"
-                         " p.TOTALSUM - p.ROUNDSUM - p.TAXSUM as kmtasumma, p.TAXSUM as kaibemaks,"
-                         " p.ROUNDSUM as ymardus, p.TOTALSUM as summakokku, cast(null as float) as myygikate"
-                         " from %1 i join PAID p on p.%2 = i.ID")
-              .arg(n.Documents, n.PaidKey);
-    AddDocumentConditions(st, n, f, true);
-    st << QStringLiteral(" union all select i.PARTNERID, i.CURRENCYID, null, null, null, null, %1 from %2 i")
-              .arg(n.Sales ? QStringLiteral("i.SALESPROFIT") : QStringLiteral("cast(null as float)"),
-                   n.Documents);
-    AddDocumentConditions(st, n, f, true);
-    st << QStringLiteral(") u group by u.currencyid, u.partnerid) g"
-                         " left join CURRENCIES cur on cur.ID = g.currencyid"
-                         " left join CONTACTS c on c.AUTOINC = g.partnerid"
-                         " group by coalesce(cur.CODE, ''), g.partnerid");
+        "select g.partnerid as partnerid, c.CUSTOMERNO as custno, c.COMPANY as company,"
+        " g.currencycode as currencycode, coalesce(g.kmtasumma, 0) as kmtasumma,"
+        " coalesce(g.kaibemaks, 0) as kaibemaks, coalesce(g.ymardus, 0) as ymardus,"
+        " coalesce(g.summakokku, 0) as summakokku, coalesce(g.myygikate, 0) as myygikate"
+        " from (select d.partnerid as partnerid, coalesce(cur.CODE, '') as currencycode,"
+        " sum(d.kmtasumma) as kmtasumma, sum(d.kaibemaks) as kaibemaks, sum(d.ymardus) as ymardus,"
+        " sum(d.summakokku) as summakokku, sum(d.myygikate) as myygikate from (");
+    AddDocumentSums(st, n, f);
+    st << QStringLiteral(") d left join CURRENCIES cur on cur.ID = d.currencyid"
+                         " group by coalesce(cur.CODE, ''), d.partnerid) g"
+                         " left join CONTACTS c on c.AUTOINC = g.partnerid");
     return st;
 }
 
@@ -197,48 +193,59 @@ std::optional<double> TTradeItemRow::KeskmineHind() const
 
 namespace {
 
-// The rows of a layout in the order asked, with the currency totals of the same statement: the
-// footers are window sums over the rows' currency, so the layout's aggregate runs once, not once for
-// the rows and again for the totals. The totals' columns follow the row's own.
-std::vector<QVariantList> RowsWithTotals(TDatabase& db, const TLedgerSql& rows, int layout,
-                                         const QString& order, std::vector<TTradeCurrencyTotal>* totals)
+QString TradeTrimmed(const TRowValues& r, size_t i)
+{
+    return LedgerText(r, i, true);
+}
+
+std::optional<double> Amount(const TRowValues& r, size_t i)
+{
+    return r.IsNull(i) ? std::nullopt : std::optional<double>(r.Float(i));
+}
+
+// The rows of a layout in the order asked (within each currency), each handed to `each` as read, with the
+// currency totals of the same statement: the footers are window sums over the rows' currency, so the layout's
+// aggregate runs once, not once for the rows and again for the totals; the window is ordered as the
+// rows, so one sort serves both. The totals' columns follow
+// the row's own; `each` answers the row's currency code.
+void RowsWithTotals(TDatabase& db, const TLedgerSql& rows, int layout, const QString& order,
+                    std::vector<TTradeCurrencyTotal>* totals,
+                    const std::function<const QString&(const TRowValues&)>& each)
 {
     const QString amounts = layout == 2 ? QStringLiteral("0, 0, 0, 0, coalesce(sum(t.summa) over w, 0)")
                                         : QStringLiteral("coalesce(sum(t.kmtasumma) over w, 0),"
                                                          " coalesce(sum(t.kaibemaks) over w, 0),"
                                                          " coalesce(sum(t.ymardus) over w, 0),"
                                                          " coalesce(sum(t.summakokku) over w, 0), 0");
-    const QString sql = QStringLiteral("select t.*, count(*) over w, %1, coalesce(sum(t.myygikate) over w, 0)"
-                                       " from (%2) t window w as (partition by t.currencycode) order by %3")
-                            .arg(amounts, rows.Sql, order);
-    std::vector<QVariantList> out = db.ExecuteRows(sql, rows.Params);
-    if (totals) {
+    TLedgerSql st;
+    st.Add(QStringLiteral("select t.*, count(*) over w, %1, coalesce(sum(t.myygikate) over w, 0)"
+                          " from (%2) t window w as (partition by t.currencycode order by %3 rows between"
+                          " unbounded preceding and unbounded following) order by t.currencycode, %3")
+               .arg(amounts, rows.Sql, order),
+           rows.Params);
+    if (totals)
         totals->clear();
-        for (const QVariantList& r : out) {
-            const int at = int(r.size()) - 7;
-            const QString currency = r.value(layout == 0 ? 6 : layout == 1 ? 3 : 5).toString().trimmed();
-            if (!totals->empty() && totals->back().CurrencyCode == currency)
-                continue;
-            TTradeCurrencyTotal t;
-            t.CurrencyCode = currency;
-            t.Count = r.value(at).toInt();
-            t.KmtaSumma = r.value(at + 1).toDouble();
-            t.Kaibemaks = r.value(at + 2).toDouble();
-            t.Ymardus = r.value(at + 3).toDouble();
-            t.SummaKokku = r.value(at + 4).toDouble();
-            t.Summa = r.value(at + 5).toDouble();
-            t.Myygikate = r.value(at + 6).toDouble();
-            totals->push_back(t);
-        }
-    }
-    return out;
+    st.ForEach(db, {}, [&](const TRowValues& r) {
+        const QString& currency = each(r);
+        if (!totals || (!totals->empty() && totals->back().CurrencyCode == currency))
+            return;
+        const size_t at = r.size() - 7;
+        TTradeCurrencyTotal t;
+        t.CurrencyCode = currency;
+        t.Count = int(r.Integer(at));
+        t.KmtaSumma = r.Float(at + 1);
+        t.Kaibemaks = r.Float(at + 2);
+        t.Ymardus = r.Float(at + 3);
+        t.SummaKokku = r.Float(at + 4);
+        t.Summa = r.Float(at + 5);
+        t.Myygikate = r.Float(at + 6);
+        totals->push_back(t);
+    });
 }
 
-const QString DocumentOrder = QStringLiteral("t.currencycode, t.transdate, t.nr, t.customerno, t.id");
-const QString PartnerOrder =
-    QStringLiteral("t.currencycode, t.summakokku desc, coalesce(t.company, ''), t.partnerid");
-const QString ItemOrder =
-    QStringLiteral("t.currencycode, coalesce(t.summa, 0) desc, t.description, t.itemid");
+const QString DocumentOrder = QStringLiteral("t.transdate, t.nr, t.customerno, t.id");
+const QString PartnerOrder = QStringLiteral("t.summakokku desc, coalesce(t.company, ''), t.partnerid");
+const QString ItemOrder = QStringLiteral("coalesce(t.summa, 0) desc, t.description, t.itemid");
 
 } // namespace
 
@@ -247,22 +254,23 @@ std::vector<TTradeDocumentRow> TradeDocumentRows(TDatabase& db, TTradeSide side,
 {
     const TLedgerSql st = DocumentSql(side, filter, side == TTradeSide::Sales);
     std::vector<TTradeDocumentRow> out;
-    for (const QVariantList& r : RowsWithTotals(db, st, 0, DocumentOrder, totals)) {
-        TTradeDocumentRow row;
-        row.Id = r.value(0).toInt();
-        row.Nr = r.value(1).toString().trimmed();
-        row.TransDate = LedgerDateOf(r.value(2));
-        row.Round = r.value(3).toDouble();
-        row.CustomerNo = r.value(4).toString().trimmed();
-        row.Company = r.value(5).toString().trimmed();
-        row.CurrencyCode = r.value(6).toString().trimmed();
-        row.KmtaSumma = Amount(r.value(7));
-        row.Kaibemaks = Amount(r.value(8));
-        row.Ymardus = Amount(r.value(9));
-        row.SummaKokku = Amount(r.value(10));
-        row.Myygikate = Amount(r.value(11));
-        out.push_back(row);
-    }
+    TLedgerRepeatedText currency(true);
+    RowsWithTotals(db, st, 0, DocumentOrder, totals, [&](const TRowValues& r) -> const QString& {
+        TTradeDocumentRow& row = out.emplace_back();
+        row.Id = int(r.Integer(0));
+        row.Nr = TradeTrimmed(r, 1);
+        row.TransDate = LedgerDateOf(r, 2);
+        row.Round = r.Float(3);
+        row.CustomerNo = TradeTrimmed(r, 4);
+        row.Company = TradeTrimmed(r, 5);
+        row.CurrencyCode = currency.Of(r, 6);
+        row.KmtaSumma = Amount(r, 7);
+        row.Kaibemaks = Amount(r, 8);
+        row.Ymardus = Amount(r, 9);
+        row.SummaKokku = Amount(r, 10);
+        row.Myygikate = Amount(r, 11);
+        return row.CurrencyCode;
+    });
     return out;
 }
 
@@ -270,19 +278,21 @@ std::vector<TTradePartnerRow> TradePartnerRows(TDatabase& db, TTradeSide side, c
                                                std::vector<TTradeCurrencyTotal>* totals)
 {
     std::vector<TTradePartnerRow> out;
-    for (const QVariantList& r : RowsWithTotals(db, PartnerSql(side, filter), 1, PartnerOrder, totals)) {
-        TTradePartnerRow row;
-        row.PartnerId = r.value(0).toInt();
-        row.CustNo = r.value(1).toString().trimmed();
-        row.Company = r.value(2).toString().trimmed();
-        row.CurrencyCode = r.value(3).toString().trimmed();
-        row.KmtaSumma = r.value(4).toDouble();
-        row.Kaibemaks = r.value(5).toDouble();
-        row.Ymardus = r.value(6).toDouble();
-        row.SummaKokku = r.value(7).toDouble();
-        row.Myygikate = r.value(8).toDouble();
-        out.push_back(row);
-    }
+    TLedgerRepeatedText currency(true);
+    RowsWithTotals(db, PartnerSql(side, filter), 1, PartnerOrder, totals,
+                   [&](const TRowValues& r) -> const QString& {
+                       TTradePartnerRow& row = out.emplace_back();
+                       row.PartnerId = int(r.Integer(0));
+                       row.CustNo = TradeTrimmed(r, 1);
+                       row.Company = TradeTrimmed(r, 2);
+                       row.CurrencyCode = currency.Of(r, 3);
+                       row.KmtaSumma = r.Float(4);
+                       row.Kaibemaks = r.Float(5);
+                       row.Ymardus = r.Float(6);
+                       row.SummaKokku = r.Float(7);
+                       row.Myygikate = r.Float(8);
+                       return row.CurrencyCode;
+                   });
     return out;
 }
 
@@ -290,20 +300,22 @@ std::vector<TTradeItemRow> TradeItemRows(TDatabase& db, TTradeSide side, const T
                                          std::vector<TTradeCurrencyTotal>* totals)
 {
     std::vector<TTradeItemRow> out;
-    for (const QVariantList& r : RowsWithTotals(db, ItemSql(side, filter), 2, ItemOrder, totals)) {
-        TTradeItemRow row;
-        row.ItemId = r.value(0).toInt();
-        row.ArticleCode = r.value(1).toString().trimmed();
-        row.Description = r.value(2).toString().trimmed();
-        row.Unit = r.value(3).toString().trimmed();
-        row.TypeId = r.value(4).toInt();
-        row.CurrencyCode = r.value(5).toString().trimmed();
-        row.Kogus = r.value(6).toDouble();
-        row.Hind = r.value(7).toDouble();
-        row.Summa = Amount(r.value(8));
-        row.Myygikate = r.value(9).toDouble();
-        out.push_back(row);
-    }
+    TLedgerRepeatedText currency(true);
+    RowsWithTotals(db, ItemSql(side, filter), 2, ItemOrder, totals,
+                   [&](const TRowValues& r) -> const QString& {
+                       TTradeItemRow& row = out.emplace_back();
+                       row.ItemId = int(r.Integer(0));
+                       row.ArticleCode = TradeTrimmed(r, 1);
+                       row.Description = TradeTrimmed(r, 2);
+                       row.Unit = TradeTrimmed(r, 3);
+                       row.TypeId = int(r.Integer(4));
+                       row.CurrencyCode = currency.Of(r, 5);
+                       row.Kogus = r.Float(6);
+                       row.Hind = r.Float(7);
+                       row.Summa = Amount(r, 8);
+                       row.Myygikate = r.Float(9);
+                       return row.CurrencyCode;
+                   });
     return out;
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/uPeriods.h"
 #include "platform/db/uDatabase.h"
+#include "platform/db/uRowReading.h"
 #include "platform/rtl/uConvert.h"
 #include "reports/statements/uLedgerSql.h"
 
@@ -16,6 +17,14 @@ std::vector<QVariantList> TLedgerSql::Rows(TDatabase& db, const TProfitRules& ru
     if (rules.OnStatement)
         rules.OnStatement(Sql, Params);
     return db.ExecuteRows(Sql, Params);
+}
+
+void TLedgerSql::ForEach(TDatabase& db, const TProfitRules& rules,
+                         const std::function<void(const TRowValues&)>& each) const
+{
+    if (rules.OnStatement)
+        rules.OnStatement(Sql, Params);
+    ForEachRow(db, Sql, Params, each);
 }
 
 void AddCodePrefix(TLedgerSql& st, const QString& codeColumn, const QString& prefix)
@@ -69,6 +78,39 @@ TDateTime LedgerDateOf(const QVariant& value)
     if (!TryIsoTextToDateTime(value.toString().left(10), date))
         return 0;
     return DateOf(date);
+}
+
+TDateTime LedgerDateOf(const TRowValues& row, size_t i)
+{
+    // The stored form "YYYY-MM-DD" (with a time after it or not) read from its bytes; any other form
+    // as the value's text is read.
+    int year = 0, month = 0, day = 0;
+    TDateTime date = 0;
+    const qsizetype size = row.ByteSize(i);
+    if (RowIsoDay(row, i, year, month, day) &&
+        (size == 10 || row.Bytes(i)[10] == ' ' || row.Bytes(i)[10] == 'T') &&
+        TryEncodeDate(year, month, day, date))
+        return date;
+    return LedgerDateOf(row[i]);
+}
+
+QString LedgerText(const TRowValues& row, size_t i, bool trimmed)
+{
+    QString text = RowText(row, i);
+    return trimmed ? std::move(text).trimmed() : text;
+}
+
+const QString& TLedgerRepeatedText::Of(const TRowValues& row, size_t i)
+{
+    const QByteArrayView bytes(row.Bytes(i), row.ByteSize(i));
+    if (!FRead || FKind != row.Kind(i) || bytes != QByteArrayView(FBytes) ||
+        row.Kind(i) == TRowValues::vkInteger || row.Kind(i) == TRowValues::vkFloat) {
+        FRead = true;
+        FKind = row.Kind(i);
+        FBytes = bytes.toByteArray();
+        FText = LedgerText(row, i, FTrimmed);
+    }
+    return FText;
 }
 
 // ---- Shared helpers ------------------------------------------------------------------------------
@@ -333,21 +375,23 @@ TGeneralLedgerData ComputeGeneralLedger(TDatabase& db, const TProfitRules& rules
                 ? QStringLiteral("a.ID, a.CODE, b.\"DATE\", d.CODE, bc.CODE, b.NR, b.DOCUMENT, e.MEMO")
                 : QStringLiteral("a.ID, a.CODE, d.CODE, bc.CODE, b.NR, b.\"DATE\", b.DOCUMENT, e.MEMO");
         st << QStringLiteral(" group by %1, a.TYPEID order by %1, a.TYPEID").arg(order);
-        for (const QVariantList& r : st.Rows(db, rules)) {
-            TGeneralLedgerLine line;
-            line.AccountId = r.value(0).toInt();
-            line.AccountCode = r.value(1).toString();
-            line.TypeId = r.value(2).toInt();
-            line.DivisionCode = r.value(3).toString();
-            line.BatchCode = r.value(4).toString();
-            line.BatchNo = r.value(5).toInt();
-            line.BatchDate = LedgerDateOf(r.value(6));
-            line.DocNo = r.value(7).toString();
-            line.EntryMemo = r.value(8).toString();
-            line.Debit = r.value(9).toDouble();
-            line.Credit = r.value(10).toDouble();
-            data.Lines.push_back(line);
-        }
+        // Read into the lines as they come: the account's, department's and batch code's texts repeat
+        // from line to line and are shared.
+        TLedgerRepeatedText accountCode, divisionCode, batchCode;
+        st.ForEach(db, rules, [&](const TRowValues& r) {
+            TGeneralLedgerLine& line = data.Lines.emplace_back();
+            line.AccountId = int(r.Integer(0));
+            line.AccountCode = accountCode.Of(r, 1);
+            line.TypeId = int(r.Integer(2));
+            line.DivisionCode = divisionCode.Of(r, 3);
+            line.BatchCode = batchCode.Of(r, 4);
+            line.BatchNo = int(r.Integer(5));
+            line.BatchDate = LedgerDateOf(r, 6);
+            line.DocNo = LedgerText(r, 7);
+            line.EntryMemo = LedgerText(r, 8);
+            line.Debit = r.Float(9);
+            line.Credit = r.Float(10);
+        });
     }
 
     // The previous-periods profit account: its opening holds the result of the periods closed

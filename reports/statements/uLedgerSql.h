@@ -7,9 +7,11 @@
 
 #include <QString>
 #include <QVariantList>
+#include <functional>
 #include <vector>
 
 class TDatabase;
+class TRowValues;
 struct TLedgerAccountChoice;
 struct TProfitRules;
 
@@ -25,6 +27,10 @@ struct TLedgerSql {
     }
     TLedgerSql& operator<<(const QString& text) { return Add(text); }
     std::vector<QVariantList> Rows(TDatabase& db, const TProfitRules& rules) const;
+    // Each row handed to `each` as it is read, for a report that fills its own typed rows (a list of
+    // values per row costs more than the statement on a report of many rows).
+    void ForEach(TDatabase& db, const TProfitRules& rules,
+                 const std::function<void(const TRowValues&)>& each) const;
 };
 
 // " and <code column> begins with the code" for a summary account, " and <id column> = id" for a
@@ -52,3 +58,22 @@ QString LedgerDateText(TDateTime date);
 // both engines (halves away from zero on the amount as shown: 4.725 gives 4.73, -4.725 gives -4.73).
 QString LedgerSqlCents(const QString& expression);
 TDateTime LedgerDateOf(const QVariant& value);
+// The same of value i of a row as read.
+TDateTime LedgerDateOf(const TRowValues& row, size_t i);
+// The text of value i of a row as read, as QVariant::toString gives it (a null empty); trimmed when
+// asked.
+QString LedgerText(const TRowValues& row, size_t i, bool trimmed = false);
+
+// A column of a handful of texts over many rows (codes, currencies): each value equal to the one read
+// before shares its text rather than making another.
+class TLedgerRepeatedText {
+public:
+    explicit TLedgerRepeatedText(bool trimmed = false) : FTrimmed(trimmed) {}
+    const QString& Of(const TRowValues& row, size_t i);
+
+private:
+    bool FTrimmed, FRead = false;
+    int FKind = 0;
+    QByteArray FBytes;
+    QString FText;
+};

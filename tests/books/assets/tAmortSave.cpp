@@ -225,6 +225,25 @@ TEST_P(AmortSaveTest, PostsOneBatchOfTwoEntriesPerGroupAndKeepsItThroughResaves)
               (QStringList{QStringLiteral("1200|30|<null>"), QStringLiteral("1170|30|<null>")}));
 }
 
+// Every line of a new run (carried from the last run or entering for its first depreciation) and of
+// a stored run opened again shows its asset's price as it is now.
+TEST_P(AmortSaveTest, TheLinesShowTheirAssetsPriceNow)
+{
+    const int carried = Asset(QStringLiteral("Carried"));
+    const int jan = SavedNewRun();
+    Asset(QStringLiteral("Entering"), "2014-02-01", 900);
+    Db().Execute(QStringLiteral("UPDATE FASSETS SET PRICE = 1500 WHERE ID = ?"), {carried});
+    const QString differing = QStringLiteral(
+        "SELECT COUNT(*) FROM memory.MAMORTDETAIL m LEFT JOIN FASSETS f ON f.ID = m.ASSETID WHERE "
+        "m.lookupPrice IS NULL OR m.lookupPrice <> f.PRICE");
+    ASSERT_EQ(New().Refusal, QString());
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM memory.MAMORTDETAIL")).toInt(), 2);
+    EXPECT_EQ(Db().ExecuteScalar(differing).toInt(), 0);
+    Lock->Release();
+    ASSERT_EQ(Edit(jan).Refusal, QString());
+    EXPECT_EQ(Db().ExecuteScalar(differing).toInt(), 0);
+}
+
 TEST_P(AmortSaveTest, ADepreciationToStartAboveTheCostChargesNothing)
 {
     // Older books hold assets whose depreciation to start exceeds the cost (1,000 against 1,200),
