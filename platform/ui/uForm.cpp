@@ -415,15 +415,31 @@ void TForm::SetWindowState(TWindowState state)
     setWindowState(states);
 }
 
+namespace {
+
+void ChangeWindowFlag(QWidget& window, Qt::WindowType flag, bool on)
+{
+    // New flags make the platform window anew: the window keeps its client area where it was, as a
+    // position given before the window manager frames a window would be taken for its frame's (the
+    // main window climbed by its title bar whenever its close box was switched).
+    const bool wasVisible = window.isVisible();
+    const bool placed = window.testAttribute(Qt::WA_Moved);
+    const QRect kept = window.geometry();
+    window.setWindowFlag(flag, on);
+    if (placed)
+        window.setGeometry(kept);
+    if (wasVisible)
+        window.show();
+}
+
+} // namespace
+
 void TForm::SetStayOnTop(bool onTop)
 {
     if (FStayOnTop == onTop)
         return;
     FStayOnTop = onTop;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (wasVisible)
-        show();
+    ChangeWindowFlag(*this, Qt::WindowStaysOnTopHint, onTop);
 }
 
 void TForm::SetCloseBoxAllowed(bool allowed)
@@ -431,10 +447,7 @@ void TForm::SetCloseBoxAllowed(bool allowed)
     if (FCloseBoxAllowed == allowed)
         return;
     FCloseBoxAllowed = allowed;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowCloseButtonHint, allowed);
-    if (wasVisible)
-        show();
+    ChangeWindowFlag(*this, Qt::WindowCloseButtonHint, allowed);
 }
 
 namespace {

@@ -226,3 +226,19 @@ TEST_F(FormTest, AWindowBroughtUpFromAModalWindowIsUsable)
     list.setWindowModality(Qt::NonModal);
     EXPECT_EQ(document.windowHandle()->transientParent(), owner);
 }
+
+// Switching the close box or the stay-on-top flag makes the platform window anew: the window stays
+// where it was.
+TEST_F(FormTest, AWindowKeepsItsPlaceWhenItsCloseBoxOrStayOnTopIsSwitched)
+{
+    TTestForm form(nullptr, QStringLiteral("frmSwitched"));
+    form.Show();
+    const QRect placed(60, 70, 320, 240);
+    form.setGeometry(placed);
+    form.SetCloseBoxAllowed(false);
+    EXPECT_EQ(form.geometry(), placed);
+    form.SetCloseBoxAllowed(true);
+    form.SetStayOnTop(true);
+    EXPECT_EQ(form.geometry(), placed);
+    EXPECT_TRUE(form.isVisible());
+}
