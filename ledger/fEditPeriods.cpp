@@ -123,6 +123,7 @@ void TfrmEditPeriods::FormShow()
         datFinish->setEnabled(true);
         chkActive->setEnabled(true);
         btnOK->setEnabled(true);
+        FocusFirstField();
         return;
     }
     FTransaction.clear();
@@ -146,6 +147,22 @@ void TfrmEditPeriods::FormShow()
     btnOK->setEnabled(!archived);
     if (ArchivedMinStart > 0 && datFinish->Date() < ArchivedMinStart)
         chkActive->setEnabled(false);
+    FocusFirstField();
+}
+
+void TfrmEditPeriods::FocusFirstField()
+{
+    // The card is shown again for every year: what is typed goes to its first date, not to the
+    // button that closed it the time before.
+    for (QWidget* field :
+         {static_cast<QWidget*>(datStart->Editor()), static_cast<QWidget*>(datFinish->Editor()),
+          static_cast<QWidget*>(chkActive), static_cast<QWidget*>(btnCancel)})
+        if (field->isEnabled() && field->isVisibleTo(this)) {
+            field->setFocus();
+            if (auto* edit = qobject_cast<QLineEdit*>(field))
+                edit->selectAll();
+            return;
+        }
 }
 
 void TfrmEditPeriods::FormClose(TCloseAction& action)

@@ -70,6 +70,7 @@ protected:
 
 private:
     void Refuse(const QString& text);
+    void FocusFirstField();
     QString FTransaction;
     int FTransactionId = 0;
 };

@@ -199,15 +199,21 @@ void TfrmDocumentWindow::FitBars()
     const QMargins margins = layout()->contentsMargins();
     int need = FBars->minimumSize().width() + margins.left() + margins.right();
     // The window is as wide as the bars' widest state from the start, so that it keeps its size as
-    // the user works: Save + Add New takes New's place while editing, and the batch button names a
-    // saved document's batch ("code - number", at most 16 characters).
+    // the user works (a save, a reopening, New): Save + Add New takes New's place while editing, and
+    // the batch button names a saved document's batch ("code - number", at most 16 characters), for
+    // which it keeps room whatever it names (its own menu arrow and margins included).
     if (HasSaveAndNew()) {
         const int saveAndNew = btnSaveAndNew->sizeHint().width(), plainNew = btnNew->sizeHint().width();
         need += qMax(0, btnNew->isVisibleTo(this) ? saveAndNew - plainNew : plainNew - saveAndNew);
     }
-    const QFontMetrics batch = btnBatch->fontMetrics();
-    need += qMax(0, batch.horizontalAdvance(QStringLiteral("WWWWWWWW - 00000")) -
-                        batch.horizontalAdvance(btnBatch->text()));
+    if (btnBatch->minimumWidth() == 0) {
+        const QString named = btnBatch->text();
+        btnBatch->setText(QStringLiteral("WWWWWWWW - 00000"));
+        const int widest = btnBatch->sizeHint().width();
+        btnBatch->setText(named);
+        btnBatch->setMinimumWidth(widest);
+        need += qMax(0, widest - btnBatch->sizeHint().width());
+    }
     if (minimumWidth() < need) {
         setMinimumWidth(need);
         KeepOnScreen();

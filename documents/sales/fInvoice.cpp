@@ -56,6 +56,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -216,6 +217,10 @@ void TfrmInvoice::BuildLineCommands()
     // invoice e-mail
     btnSendToEmail = button(PrintBar, "btnSendToEmail", "e-mail", [this] { btnSendToEmailClick(); });
     btnSendToEmail->setToolTip(QStringLiteral("E-mail"));
+    // The sent mark goes beside the caption from the start: the button keeps its width as the mark
+    // comes and changes, and so does the window.
+    btnSendToEmail->setIcon(style()->standardIcon(QStyle::SP_FileIcon));
+    btnSendToEmail->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     // ---- end of invoice e-mail ----
     btnInsertNewRow = button(DetailNavigation, "btnInsertNewRow", "+", [this] { btnInsertNewRowClick(); });
     btnInsertNewRow->setToolTip(QStringLiteral("Insert new row"));

@@ -195,6 +195,10 @@ void TfrmInvoice::SendByEmail()
         Say(T(QLatin1String(InvoiceEmailNoSender)));
         if (EmailSettingsCommand)
             EmailSettingsCommand();
+        // The window manager activates another window as the settings close: the invoice the
+        // user came from comes back in front.
+        if (isVisible())
+            BringToFront();
         return;
     }
     try {

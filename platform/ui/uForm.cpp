@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QWindow>
 #include <QScreen>
 #include <algorithm>
 #include <QFile>
@@ -94,6 +96,11 @@ QRect FormCentreFramed(QSize designed, QSize wish, const QRect& available, const
     QRect wanted(QPoint(0, 0), client.grownBy(frame));
     wanted.moveCenter(available.center());
     return FormPlaceOnScreen(wanted, available, false);
+}
+
+QRect FormRestoredGeometry(const QRect& stored, const QMargins& frame, const QRect& available)
+{
+    return FormPlaceOnScreen(stored.marginsAdded(frame), available).marginsRemoved(frame);
 }
 
 namespace {
@@ -320,10 +327,71 @@ void TForm::Release()
     deleteLater();
 }
 
+namespace {
+
+// A window brought to the front while a modal window runs (a document opened from a modal list) is
+// that modal window's own for as long as the modal window shows: in front of it and usable, as a
+// window shown after a modal one opened always was. Then it is its owner's again.
+class TOverModalTie : public QObject {
+public:
+    // Kept by the window's platform window, which goes with the window.
+    TOverModalTie(QWindow& window, QWidget& modal)
+        : QObject(&window), FWindow(&window), FModal(&modal), FOwner(window.transientParent())
+    {
+    }
+    void Tie()
+    {
+        FModal->installEventFilter(this);
+        connect(FModal, &QObject::destroyed, this, [this] { Untie(); });
+        FWindow->setTransientParent(FModal->windowHandle());
+    }
+    void Untie()
+    {
+        if (FWindow && FModal && FWindow->transientParent() == FModal->windowHandle())
+            FWindow->setTransientParent(FOwner);
+        if (FModal)
+            FModal->removeEventFilter(this);
+        FModal.clear();
+        deleteLater();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == FModal && event->type() == QEvent::Hide)
+            Untie();
+        return false;
+    }
+
+private:
+    QPointer<QWindow> FWindow;
+    QPointer<QWidget> FModal;
+    QPointer<QWindow> FOwner;
+};
+
+void TieOverModal(QWidget& window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    QWindow* handle = window.windowHandle();
+    if (!modal || modal == &window || !handle || !modal->windowHandle() || window.isModal())
+        return;
+    QWindow* modalHandle = modal->windowHandle();
+    // Already usable over it (its own window), or the modal window's owner: nothing to do.
+    if (modalHandle->isAncestorOf(handle, QWindow::IncludeTransients) ||
+        handle->isAncestorOf(modalHandle, QWindow::IncludeTransients))
+        return;
+    for (auto* old : handle->findChildren<TOverModalTie*>(Qt::FindDirectChildrenOnly))
+        old->Untie();
+    (new TOverModalTie(*handle, *modal))->Tie();
+}
+
+} // namespace
+
 void TForm::BringToFront()
 {
     if (!isVisible())
         show();
+    TieOverModal(*this);
     RaiseWindow(this);
     activateWindow();
 }
@@ -347,15 +415,31 @@ void TForm::SetWindowState(TWindowState state)
     setWindowState(states);
 }
 
+namespace {
+
+void ChangeWindowFlag(QWidget& window, Qt::WindowType flag, bool on)
+{
+    // New flags make the platform window anew: the window keeps its client area where it was, as a
+    // position given before the window manager frames a window would be taken for its frame's (the
+    // main window climbed by its title bar whenever its close box was switched).
+    const bool wasVisible = window.isVisible();
+    const bool placed = window.testAttribute(Qt::WA_Moved);
+    const QRect kept = window.geometry();
+    window.setWindowFlag(flag, on);
+    if (placed)
+        window.setGeometry(kept);
+    if (wasVisible)
+        window.show();
+}
+
+} // namespace
+
 void TForm::SetStayOnTop(bool onTop)
 {
     if (FStayOnTop == onTop)
         return;
     FStayOnTop = onTop;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (wasVisible)
-        show();
+    ChangeWindowFlag(*this, Qt::WindowStaysOnTopHint, onTop);
 }
 
 void TForm::SetCloseBoxAllowed(bool allowed)
@@ -363,10 +447,7 @@ void TForm::SetCloseBoxAllowed(bool allowed)
     if (FCloseBoxAllowed == allowed)
         return;
     FCloseBoxAllowed = allowed;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowCloseButtonHint, allowed);
-    if (wasVisible)
-        show();
+    ChangeWindowFlag(*this, Qt::WindowCloseButtonHint, allowed);
 }
 
 namespace {
@@ -425,26 +506,20 @@ void TForm::RestorePlacement()
         return;
     const int w = ini.ReadInteger(section, QStringLiteral("Width"), 0);
     const int h = ini.ReadInteger(section, QStringLiteral("Height"), 0);
-    int l = ini.ReadInteger(section, QStringLiteral("Left"), 0);
-    int t = ini.ReadInteger(section, QStringLiteral("Top"), 0);
+    const int l = ini.ReadInteger(section, QStringLiteral("Left"), 0);
+    const int t = ini.ReadInteger(section, QStringLiteral("Top"), 0);
     const int state = ini.ReadInteger(section, QStringLiteral("State"), 0);
-    // A placement from another or a larger desktop is pulled onto the screen it was on, or the
-    // primary one when that screen is gone, and fitted to it.
-    QRect wanted(l, t, w, h);
-    // A window never opens smaller than its controls need (the windowing system would grow it
-    // later, past the screen's edge), so the stored place is fitted at that size, with the frame
-    // the window manager adds around the stored client size.
-    const QMargins frame = KnownFrameMargins(this);
-    if (w > 0 && h > 0)
-        wanted.setSize(wanted.size().expandedTo(minimumSizeHint()).expandedTo(minimumSize()).grownBy(frame));
-    const QScreen* screen = QGuiApplication::screenAt(wanted.center());
-    if (!screen)
-        screen = QApplication::primaryScreen();
-    if (screen && w > 0 && h > 0)
-        wanted = FormPlaceOnScreen(wanted, screen->availableGeometry());
-    // Left and Top are where the window's frame starts, so its title bar stays on the screen.
     if (w > 0 && h > 0) {
-        setGeometry(wanted.marginsRemoved(frame));
+        // A window never opens smaller than its controls need (the windowing system would grow it
+        // later, past the screen's edge), so the stored place is fitted at that size. A placement
+        // from another or a larger desktop is pulled onto the screen it was on, or the primary one
+        // when that screen is gone, with the frame the window manager adds kept on it too.
+        const QMargins frame = KnownFrameMargins(this);
+        const QRect wanted(QPoint(l, t), QSize(w, h).expandedTo(minimumSizeHint()).expandedTo(minimumSize()));
+        const QScreen* screen = QGuiApplication::screenAt(wanted.marginsAdded(frame).center());
+        if (!screen)
+            screen = QApplication::primaryScreen();
+        setGeometry(screen ? FormRestoredGeometry(wanted, frame, screen->availableGeometry()) : wanted);
     }
     if (state == 2)
         SetWindowState(TWindowState::wsMaximized);
@@ -455,7 +530,9 @@ void TForm::SavePlacement() const
     if (FPlacementFile.isEmpty() || objectName().isEmpty())
         return;
     const QString section = objectName();
-    const QRect r = isMaximized() || isMinimized() ? normalGeometry() : QRect(pos(), size());
+    // The client area, as RestorePlacement takes it (not pos(), which is the frame's once the window
+    // manager has framed the window and the client's before).
+    const QRect r = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     try {
         TMemIniFile ini(FPlacementFile);
         ini.WriteInteger(section, QStringLiteral("Left"), r.left());

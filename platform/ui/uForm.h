@@ -26,6 +26,12 @@ QRect FormPlaceOnScreen(const QRect& wanted, const QRect& available, bool shrink
 // the screen).
 QRect FormCentreFramed(QSize designed, QSize wish, const QRect& available, const QMargins& frame);
 
+// The client area a stored placement (the client area as it was saved) opens at: where it was when
+// the window with the frame the window manager adds lies wholly on the available area, else moved
+// (and shrunk) until it does. Saving a window opened so gives the same place again, whatever frame
+// is known at either moment.
+QRect FormRestoredGeometry(const QRect& stored, const QMargins& frame, const QRect& available);
+
 class TForm : public QWidget {
     Q_OBJECT
 public:
@@ -86,9 +92,10 @@ public:
     TForm* FindOwnedForm(const QString& name) const;
 
     // Placement in an ini file ("forms2.ini") under the window's name; restored when the window is
-    // first shown and saved whenever it closes. A stored placement is put on the screen it was on
-    // (the primary one when that screen is gone) and fitted to it; a window shown first without
-    // one opens in the middle of the primary screen.
+    // first shown and saved whenever it closes. Left, Top, Width and Height are the client area's,
+    // both ways: the frame is the window manager's and may not be known yet as a window opens. A stored
+    // placement is put on the screen it was on (the primary one when that screen is gone) and fitted to it; a
+    // window shown first without one opens in the middle of the primary screen.
     void SetPlacementFile(const QString& iniPath);
     QString PlacementFile() const { return FPlacementFile; }
     void RestorePlacement();

@@ -29,6 +29,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -255,6 +256,41 @@ TEST_P(PeriodsWindowEngineTest, NewEditAndDeleteWorkOnTheCopyUntilTheWindowClose
     EXPECT_EQ(Stored(), (QStringList{"2013 2013-01-01..2013-12-31 0", "2014/15 2014-01-01..2015-06-30 1",
                                      "2015 2015-07-01..2015-12-31 1"}));
     EXPECT_EQ(Links(), (QStringList{QString::number(year[0]), QString::number(year[2])}));
+}
+
+// The card is shown again for every year: the second New takes the start the user types (the first
+// card's Save, clicked, held the focus), and Save keeps what was typed.
+TEST_F(PeriodsWindowTest, ASecondNewYearTakesTheTypedStart)
+{
+    Open();
+    QList<QWidget*> focused;
+    const auto type = [](TfrmEditPeriods& card, const char* text) {
+        QTest::keyClicks(card.focusWidget(), QLatin1String(text));
+        QTest::keyClick(card.focusWidget(), Qt::Key_Return);
+    };
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& card = static_cast<TfrmEditPeriods&>(form);
+        focused << card.focusWidget();
+        QTest::mouseClick(card.btnOK, Qt::LeftButton);
+        return int(mrNone);
+    }));
+    window->btnNewClick();
+    TModalHub::QueueAnswer(TModalAnswer::Do([&](TForm& form) {
+        auto& card = static_cast<TfrmEditPeriods&>(form);
+        focused << card.focusWidget();
+        type(card, "01.01.2012");
+        QTest::keyClick(card.focusWidget(), Qt::Key_A, Qt::ControlModifier); // the end's text over
+        type(card, "31.12.2012");
+        QTest::mouseClick(card.btnOK, Qt::LeftButton);
+        return int(mrNone);
+    }));
+    window->btnNewClick();
+    QWidget* start = window->Editor->datStart->Editor();
+    EXPECT_EQ(focused, (QList<QWidget*>{start, start}));
+    EXPECT_EQ(Working(), (QStringList{"2012 2012-01-01..2012-12-31 1", "2013 2013-01-01..2013-12-31 0",
+                                      "2014 2014-01-01..2014-12-31 1", "2015 2015-01-01..2015-12-31 1",
+                                      "2016 2016-01-01..2016-12-31 1"}));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(PeriodsWindowTest, TheCardsRulesKeepItOpenAndChangeNothing)

@@ -70,12 +70,23 @@ TEST_P(InvoiceEmailTest, NoRecipientOpensTheCardAndNoSenderStops)
     messages.clear();
     Db().Execute(QStringLiteral("UPDATE CONTACTS SET Email = 'mets@mets.test' WHERE AutoInc = ?"), {local});
     SetUserSetting(Db(), QStringLiteral("company-invoiceuser_email"), QString());
-    int settingsOpened = 0;
-    window->EmailSettingsCommand = [&settingsOpened] { ++settingsOpened; };
-    EXPECT_TRUE(SendAll().isEmpty());
+    int settingsOpened = 0, sent = 0;
+    // The window the window manager makes active as the settings close.
+    QWidget elsewhere;
+    window->EmailSettingsCommand = [&] {
+        ++settingsOpened;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QCoreApplication::processEvents();
+    };
+    window->SendEmailCommand = [&sent](TfrmInvoice::TInvoiceEmailDraft&) { ++sent; };
+    window->btnSendToEmail->click();
+    EXPECT_EQ(sent, 0);
     EXPECT_EQ(messages, QStringList{window->T(QStringLiteral(
                             "Please enter invoice sender email address in invoice settings."))});
     EXPECT_EQ(settingsOpened, 1);
+    // The invoice the user came from is in front again.
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
 }
 
 TEST_P(InvoiceEmailTest, MailClientGetsSubjectAttachmentAndAddress)

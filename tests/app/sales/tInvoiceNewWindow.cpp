@@ -166,6 +166,11 @@ TEST_P(InvoiceNewWindowTest, AShownInvoiceOfAClosedYearGivesTodaysTransactionDat
     EXPECT_EQ(int(window->datDeal->Date()), int(Today));
     EXPECT_TRUE(window->State.NumberingSkip);
     EXPECT_FALSE(Field("NR").toInt() > 0);
+    // The year's running number is not given by leaving the customer either; the invoice number
+    // shown is the company counter's, as for any new invoice.
+    window->lstCustomerExit();
+    EXPECT_FALSE(Field("NR").toInt() > 0);
+    EXPECT_EQ(window->edtONr->text(), QStringLiteral("1001"));
 }
 
 TEST_P(InvoiceNewWindowTest, TheFirstInvoiceOfACompanyIsDatedTodayInTheBaseCurrency)

@@ -8,6 +8,9 @@
 #include "app/uSettings.h"
 #include "documents/sales/fInvoice.h"
 #include "platform/db/uDataSet.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uMemTable.h"
+#include "platform/rtl/uTimer.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
@@ -45,6 +48,41 @@ protected:
                                     "'Kask OU', 0)"));
         window = std::make_unique<TfrmInvoice>();
     }
+    // The working copy as the editors leave it for a save: the customer and one line of 100 + 20 VAT.
+    void FillSaveable()
+    {
+        TDatabase& db = Db();
+        if (sales == 0) {
+            const auto account = [&db](const char* code, const char* name, int type) {
+                db.Execute(QStringLiteral("INSERT INTO ACCOUNTS (CODE, NAME, TYPEID, ISPARENT, ISDELETED) "
+                                          "VALUES (?, ?, ?, 0, 0)"),
+                           {QLatin1String(code), QLatin1String(name), type});
+                return int(db.LastInsertId());
+            };
+            sales = account("3000", "Sales", 3);
+            SetUserSetting(db, QStringLiteral("default-accounts-5"),
+                           QString::number(account("1200", "Receivables", 0)));
+            db.Execute(QStringLiteral("INSERT INTO TAXES (CODE, NAME, TAX, SALESACCOUNTID, TAXTYPEID) VALUES "
+                                      "('20%', 'VAT 20%', 20, ?, 1)"),
+                       {account("2400", "VAT", 1)});
+            vat = int(db.LastInsertId());
+            // Item 1 is the reserved "no item".
+            while (service <= 1) {
+                db.Execute(QStringLiteral(
+                    "insert into ARTICLES (CODE, NAME, UNIT, TYPEID) values ('SV', 'Service', 'h', 2)"));
+                service = int(db.LastInsertId());
+            }
+        }
+        db.Execute(
+            QStringLiteral("UPDATE memory.MINVOICES SET PARTNERID = (SELECT MAX(AutoInc) FROM CONTACTS)"));
+        db.Execute(QStringLiteral("UPDATE memory.MINVOICEDETAILS SET ARTICLEID = ?, description = 'Work', "
+                                  "QUANTITY = 1, PRICE = 100, LSUM = 100, LTAXSUM = 120, ACCOUNTID = ?, "
+                                  "ARTICLETYPEID = 2, TAXID = ?"),
+                   {service, sales, vat});
+        for (TMemTable* table : {window->tblMInvoices, window->tblMDetails, window->tblMemPaid})
+            table->Refresh();
+    }
+    int sales = 0, vat = 0, service = 0;
 };
 
 // Runs in the child process on the 1600 x 1000 screen; elsewhere it has nothing to look at.
@@ -64,7 +102,7 @@ TEST_P(InvoiceWindowLayoutTest, OnTheBigScreenEverythingIsWholeAndReachable)
         EXPECT_TRUE(available.contains(window->frameGeometry()))
             << window->frameGeometry().width() << " x " << window->frameGeometry().height() << " in "
             << available.width() << " x " << available.height();
-        EXPECT_EQ(window->frameGeometry().size(), opened);
+        EXPECT_EQ(window->frameGeometry().size(), opened) << "minimum width " << window->minimumWidth();
         // Every field of the header and the totals lies inside the window, the credited invoice last.
         for (QWidget* field :
              {static_cast<QWidget*>(window->edtSourceDocNr), static_cast<QWidget*>(window->lblSourceDocNr),
@@ -97,6 +135,24 @@ TEST_P(InvoiceWindowLayoutTest, OnTheBigScreenEverythingIsWholeAndReachable)
     look("new invoice");
     window->btnCancelClick();
     look("cancelled");
+
+    // Saved, closed and opened again, and a New after that: the same size all along.
+    for (const char* round : {"first", "second"}) {
+        SCOPED_TRACE(round);
+        window->btnNewClick();
+        ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+        window->tmrToAvoidDoubleClick->Fire();
+        FillSaveable();
+        window->btnSaveClick();
+        ASSERT_FALSE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+        look("saved");
+        window->Close();
+        window->Show();
+        look("opened again");
+        window->btnNewClick();
+        look("new after a save");
+        window->btnCancelClick();
+    }
 }
 
 // The child process of the look above, on the offscreen platform with a 1600 x 1000 screen.

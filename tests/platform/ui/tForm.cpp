@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QLabel>
 #include <QPointer>
+#include <QTest>
+#include <QWindow>
 
 #include "platform/rtl/uIniFile.h"
 
@@ -190,4 +192,53 @@ TEST_F(FormTest, TheTitleShowsWhole)
         form.Close();
         QApplication::setApplicationDisplayName(QString());
     }
+}
+
+// A window brought to the front while a modal window runs (a document opened from a modal list)
+// takes typing; when the modal window goes it is its owner's again. A window under its own modal
+// window (the owner of a dialog) stays behind it.
+TEST_F(FormTest, AWindowBroughtUpFromAModalWindowIsUsable)
+{
+    TTestForm main(nullptr, QStringLiteral("frmMainLike"));
+    main.Show();
+    TTestForm document(&main, QStringLiteral("frmDocumentLike"));
+    auto* field = new QLineEdit(&document);
+    document.Show();
+    field->setFocus();
+    QWindow* owner = document.windowHandle()->transientParent();
+    TTestForm list(&main, QStringLiteral("frmListLike"));
+    list.setWindowModality(Qt::ApplicationModal);
+    list.Show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &list);
+
+    QTest::keyClick(document.windowHandle(), '1');
+    EXPECT_EQ(field->text(), QString()); // blocked, as the modal list wants
+    document.BringToFront();
+    QTest::keyClick(document.windowHandle(), '2');
+    QTest::keyClick(document.windowHandle(), '4');
+    EXPECT_EQ(field->text(), QStringLiteral("24"));
+    EXPECT_EQ(document.windowHandle()->transientParent(), list.windowHandle());
+
+    main.BringToFront(); // the list's owner: not made the list's own (a loop)
+    EXPECT_EQ(main.windowHandle()->transientParent(), nullptr);
+
+    list.hide();
+    list.setWindowModality(Qt::NonModal);
+    EXPECT_EQ(document.windowHandle()->transientParent(), owner);
+}
+
+// Switching the close box or the stay-on-top flag makes the platform window anew: the window stays
+// where it was.
+TEST_F(FormTest, AWindowKeepsItsPlaceWhenItsCloseBoxOrStayOnTopIsSwitched)
+{
+    TTestForm form(nullptr, QStringLiteral("frmSwitched"));
+    form.Show();
+    const QRect placed(60, 70, 320, 240);
+    form.setGeometry(placed);
+    form.SetCloseBoxAllowed(false);
+    EXPECT_EQ(form.geometry(), placed);
+    form.SetCloseBoxAllowed(true);
+    form.SetStayOnTop(true);
+    EXPECT_EQ(form.geometry(), placed);
+    EXPECT_TRUE(form.isVisible());
 }

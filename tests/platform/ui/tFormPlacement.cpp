@@ -67,6 +67,45 @@ TEST(FormPlacement, AWindowShownFirstFitsTheScreenWithItsFrame)
         EXPECT_EQ(FormCentreFramed(c.designed, c.wish, area, c.frame), c.placed) << c.what;
 }
 
+// A place is saved as it is restored: the client area both ways. The first window of a start opens
+// before the window manager has framed any window (no frame known), later ones with the frame of a
+// shown window; a window saved and opened again, start after start, stays where it was (where the
+// frame's top was saved, a start climbed by the title bar's height), and one that had its title bar
+// off the screen moves onto it once and stays there.
+TEST(FormPlacement, AStoredPlaceOpensWhereItWasStartAfterStart)
+{
+    const QRect area(0, 0, 1600, 1000);
+    const QMargins frames[] = {QMargins(), QMargins(1, 20, 1, 1), QMargins(4, 30, 4, 4)};
+    struct Case {
+        const char* what;
+        QRect stored;
+        bool kept; // opens exactly where it was stored, with every frame
+    };
+    const Case cases[] = {
+        {"in the middle", QRect(300, 200, 800, 600), true},
+        {"its frame's top on the screen's top", QRect(300, 30, 800, 600), true},
+        {"at the bottom right corner", QRect(796, 396, 800, 600), true},
+        {"title bar above the screen", QRect(300, 5, 800, 600), false},
+        {"client at the screen's left edge", QRect(0, 200, 800, 600), false},
+    };
+    for (const Case& c : cases)
+        for (const QMargins& opening : frames) {
+            SCOPED_TRACE(std::string(c.what) + ", frame top " + std::to_string(opening.top()));
+            // Saving writes the client area the window opened at (the window manager keeps a client
+            // placed before it framed the window where it was put).
+            QRect saved = FormRestoredGeometry(c.stored, opening, area);
+            if (c.kept) {
+                EXPECT_EQ(saved, c.stored);
+            }
+            EXPECT_TRUE(area.contains(saved.marginsAdded(opening)));
+            for (int start = 0; start < 3; ++start) {
+                const QRect again = FormRestoredGeometry(saved, opening, area);
+                EXPECT_EQ(again, saved) << "start " << start;
+                saved = again;
+            }
+        }
+}
+
 // The frame the platform puts around a shown window (the room the screen has for a window's
 // client area is the screen less that).
 QSize FramedRoom()
@@ -173,6 +212,35 @@ TEST_F(FormPlacementTest, AStoredPlacementAsTallAsTheScreenOpensWithItsFrameOnIt
     form.Show();
     EXPECT_EQ(form.height(), room.height());
     EXPECT_TRUE(avail.contains(form.frameGeometry()));
+}
+
+// Closed and opened again (a start after a start) a window keeps its place and size, also when it
+// was maximized.
+TEST_F(FormPlacementTest, AWindowClosedAndOpenedAgainKeepsItsPlace)
+{
+    const QRect avail = QApplication::primaryScreen()->availableGeometry();
+    const QString ini = TempPath(QStringLiteral("round.ini"));
+    const QRect placed(avail.left() + 37, avail.top() + 53, 420, 310);
+    for (const bool maximized : {false, true}) {
+        SCOPED_TRACE(maximized ? "maximized" : "normal");
+        {
+            TPlacedForm form(QStringLiteral("frmRound"));
+            form.SetPlacementFile(ini);
+            form.Show();
+            form.setGeometry(placed);
+            if (maximized)
+                form.SetWindowState(TWindowState::wsMaximized);
+            form.Close();
+        }
+        for (int start = 0; start < 3; ++start) {
+            TPlacedForm form(QStringLiteral("frmRound"));
+            form.SetPlacementFile(ini);
+            form.Show();
+            EXPECT_EQ(form.WindowState() == TWindowState::wsMaximized, maximized);
+            EXPECT_EQ(maximized ? form.normalGeometry() : form.geometry(), placed) << "start " << start;
+            form.Close();
+        }
+    }
 }
 
 TEST_F(FormPlacementTest, AWindowWithoutAPlacementOpensInTheMiddleOfTheScreen)
