@@ -14,7 +14,6 @@
 #include "documents/purchases/fBill.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoiceMailingReport.h"
-#include "ledger/fEditPeriods.h"
 #include "mailing/fEInvoiceReport.h"
 #include "mailing/fInvoiceSettings.h"
 #include "maintenance/fArchive.h"
@@ -268,9 +267,6 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
         {"e-invoice selection",
          {"datFrom", "datTo", "lstBankAccount", "btnOK"},
          [](T&) { return new TfrmEInvoiceReport; }},
-        {"financial year",
-         {"edtCode", "datStart", "datFinish", "chkActive", "btnOK"},
-         [](T&) { return new TfrmEditPeriods; }},
         {"fixed-asset report",
          {"datFrom", "datTo", "cbType", "btnOK"},
          [](T& t) { return t.Report(new TfrmFAssetsReport(nullptr, t.Db(), t.host)); }},

@@ -321,8 +321,9 @@ TEST_P(ArticleWindowsTest, EveryShownColumnOfTheListHasAHeading)
     ASSERT_NE(view, nullptr);
     QAbstractItemModel* model = view->model();
     for (int c = 0; c < model->columnCount(); ++c) {
-        if (!view->isColumnHidden(c))
+        if (!view->isColumnHidden(c)) {
             EXPECT_FALSE(model->headerData(c, Qt::Horizontal).toString().trimmed().isEmpty()) << c;
+        }
     }
 }
 

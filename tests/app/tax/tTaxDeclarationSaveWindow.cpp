@@ -227,10 +227,13 @@ TEST_P(TaxDeclarationSaveWindowTest, KeysStartAndSaveADeclaration)
         press(Qt::Key_N, Qt::ControlModifier);
         EXPECT_EQ(w.ShownDeclarationId(), shown);
         w.lookupTaxAccount->setCurrentIndex(w.lookupTaxAccount->findData(collector));
-        TModalHub::QueueAnswer(TModalAnswer::No()); // the tax office's page
+        // The tax office's page is not opened, whatever the save asks.
+        TModalHub::QueueAnswer(TModalAnswer::No());
+        TModalHub::QueueAnswer(TModalAnswer::No());
         press(saveKey, modifiers);
         EXPECT_FALSE(w.Editing()) << messages.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(count(), before + 1) << TModalHub::ShownTexts().join(QLatin1Char('|')).toStdString();
+        TModalHub::Reset();
     }
 }
 
