@@ -4,6 +4,7 @@
 #include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
 #include "app/uPasswords.h"
 #include "app/uRights.h"
 #include "platform/db/uDatabase.h"
@@ -70,6 +71,12 @@ TfrmUserLogin::TfrmUserLogin(QWidget* owner) : TForm(owner, QStringLiteral("frmU
     btnSelComp = new QPushButton(QStringLiteral("Select Company"), this);
     btnSelComp->setObjectName(QStringLiteral("btnSelComp"));
     connect(btnSelComp, &QPushButton::clicked, this, [this] { btnSelCompClick(); });
+    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    const auto help = [] { ShowHelpTopic(QStringLiteral("110")); };
+    connect(btnHelp, &QPushButton::clicked, this, help);
+    AddHelpKey(this, help);
+    layout->addWidget(btnHelp, 2, 0);
     layout->addWidget(btnLogin, 2, 1);
     layout->addWidget(btnSelComp, 2, 2);
     layout->addWidget(btnClose, 2, 3);

@@ -31,6 +31,7 @@ public:
     QPushButton* btnClose;
     QPushButton* btnSelComp;
     QPushButton* btnHint;
+    QPushButton* btnHelp;
 
     // The ribbon the rights are applied to (the main window's unless set).
     TRibbon* Ribbon = nullptr;

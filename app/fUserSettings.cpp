@@ -21,6 +21,7 @@
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -137,6 +138,19 @@ TfrmUserSettings::TfrmUserSettings(QWidget* owner) : TForm(owner, QStringLiteral
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
     connect(btnHelp, &QPushButton::clicked, this, [this] { btnHelpClick(); });
     AddHelpKey(this, [this] { btnHelpClick(); });
+    AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] {
+        if (btnSave->isEnabled())
+            btnSaveClick();
+    });
+    AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] {
+        if (btnCancel->isEnabled())
+            btnCancelClick();
+    });
+    // The department passes on to the rights; an empty name is work too once typed.
+    SetEnterOrder({edtUserName, edtPassword, edtConfirm, edtHint, cmbDivision, tasks});
+    for (QLineEdit* edit : {edtUserName, edtPassword, edtConfirm, edtHint})
+        connect(edit, &QLineEdit::textEdited, this, [this] { FTouched = true; });
+    connect(cmbDivision, &QComboBox::activated, this, [this] { FTouched = true; });
     buttons->addWidget(btnSave);
     buttons->addWidget(btnCancel);
     buttons->addWidget(btnHelp);
@@ -219,6 +233,7 @@ void TfrmUserSettings::FormShow()
     FLoaded = false;
     FCancelled = false;
     FPasswordTyped = false;
+    FTouched = false;
     PageControl1->setCurrentIndex(0);
     if (frmUsers)
         frmUsers->OpenUsers();
@@ -270,8 +285,10 @@ void TfrmUserSettings::ApplyAdminLock()
 
 void TfrmUserSettings::BoxClicked(const QString& field, bool checked)
 {
-    if (FLoaded && Users())
+    if (FLoaded && Users()) {
+        FTouched = true;
         SetRight(field, checked);
+    }
 }
 
 // Writes the right and shows it in its box, whatever the field held before (a box that already shows
@@ -296,6 +313,7 @@ void TfrmUserSettings::SelectAllClicked(bool checked)
 {
     if (!FLoaded || !Users())
         return;
+    FTouched = true;
     for (const TMaintenanceRight& right : MaintenanceRights())
         SetRight(QLatin1String(right.Field), checked);
 }
@@ -372,6 +390,9 @@ void TfrmUserSettings::FormCloseQuery(bool& canClose)
 {
     TTable* users = Users();
     if (!users || !(users->State() == dsInsert || (users->State() == dsEdit && !FCancelled)))
+        return;
+    // A new user cancelled before anything was typed or ticked is simply dropped.
+    if (users->State() == dsInsert && FCancelled && !FTouched)
         return;
     // Cancel, and a save that is refused, keep the window with what was typed.
     switch (AskToSaveChanges([](const QString& text) { return TranslateUserText(text); })) {

@@ -68,6 +68,7 @@ private:
     bool FLoaded = false;
     bool FCancelled = false;
     bool FPasswordTyped = false;
+    bool FTouched = false;
     QString FOriginalName;
 };
 

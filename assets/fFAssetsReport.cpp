@@ -84,6 +84,7 @@ TfrmFAssetsReport::TfrmFAssetsReport(QWidget* owner, TDatabase& db, TReportHost 
                        "order by a.CODE"),
         QStringLiteral("f1"));
     connect(cbType, &QComboBox::currentIndexChanged, this, [this] { cbTypeChange(); });
+    EnterWalkOrder = {datFrom, datTo, cbType, cbAssetAccount, btnOK};
     cxGridDetailed = new TDBGrid(this, QStringLiteral("cxGridDetailed"));
     cxGridSummary = new TDBGrid(this, QStringLiteral("cxGridSummary"));
     cxGridDetailed->hide();

@@ -1,6 +1,8 @@
 #include "bankfiles/fBankComTransferHelper.h"
 
+#include "app/fWindowRoutines.h"
 #include "app/uData.h"
+#include "app/uMainRoutines.h"
 #include "platform/ui/uUi.h"
 
 #include <QHBoxLayout>
@@ -27,6 +29,14 @@ TfrmBankComTransferHelper::TfrmBankComTransferHelper(QWidget* owner)
     layout->addWidget(mem);
     auto* buttons = new QHBoxLayout;
     layout->addLayout(buttons);
+    btnHelp = new QPushButton(QStringLiteral("?"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    btnHelp->setToolTip(QStringLiteral("Help"));
+    btnHelp->setFixedSize(27, 23);
+    buttons->addWidget(btnHelp);
+    const auto help = [] { ShowHelpTopic(QStringLiteral("17")); };
+    connect(btnHelp, &QPushButton::clicked, this, help);
+    AddHelpKey(this, help);
     lblCharCount = new QLabel(this);
     lblCharCount->setObjectName(QStringLiteral("lblCharCount"));
     buttons->addWidget(lblCharCount);

@@ -28,6 +28,7 @@ public:
     QLabel* lblCharCount;
     QPushButton* btnOK;
     QPushButton* btnCancel;
+    QPushButton* btnHelp;
 
     void SetText(const QString& text);
     void memPropertiesChange();

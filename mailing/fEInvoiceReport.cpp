@@ -47,6 +47,7 @@ TfrmEInvoiceReport::TfrmEInvoiceReport(QWidget* owner) : TForm(owner, QStringLit
     btnClose = buttons[1];
     btnHelp = buttons[2];
     AddMailingHelp(this, btnHelp, QStringLiteral("201401251020"));
+    SetEnterOrder({datFrom, datTo, lstBankAccount, btnOK});
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { Close(); });
     FillBanks();

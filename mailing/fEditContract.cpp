@@ -556,16 +556,15 @@ void TfrmEditContract::FillLookups()
 
 void TfrmEditContract::FillCustomers()
 {
-    // Customers only: not the vendors, nor the "no partner" row.
+    // Customers only: not the vendors, nor the "no partner" row; no customer chosen shows no row.
     const QSignalBlocker quiet(cmbCustomer);
     cmbCustomer->clear();
-    cmbCustomer->addItem(QString(), 0);
     for (const QVariantList& r : EditContractDb().ExecuteRows(
              QStringLiteral("select AutoInc, CUSTOMERNO, Company from CONTACTS where RELATIONTYPE = 0 and "
                             "AutoInc > 1 order by CUSTOMERNO")))
         cmbCustomer->addItem(r[1].toString().trimmed() + QStringLiteral(" - ") + r[2].toString().trimmed(),
                              r[0]);
-    EditContractSelect(cmbCustomer, Contract.PartnerId);
+    cmbCustomer->setCurrentIndex(cmbCustomer->findData(Contract.PartnerId));
 }
 
 void TfrmEditContract::NewContract()
@@ -602,7 +601,7 @@ bool TfrmEditContract::EditContract(int contractId)
 
 void TfrmEditContract::ShowContract()
 {
-    EditContractSelect(cmbCustomer, Contract.PartnerId);
+    cmbCustomer->setCurrentIndex(cmbCustomer->findData(Contract.PartnerId));
     ShowCustomerName();
     edtReference->setText(ContractReferenceText(EditContractDb(), Contract.PartnerId));
     edtStartDate->setText(EditContractDateText(Contract.StartDate));
@@ -745,7 +744,7 @@ void TfrmEditContract::RecalcTotals()
 
 void TfrmEditContract::SetCustomer(int partnerId)
 {
-    EditContractSelect(cmbCustomer, partnerId);
+    cmbCustomer->setCurrentIndex(cmbCustomer->findData(partnerId));
     Contract.PartnerId = partnerId;
     ShowCustomerName();
     edtReference->setText(ContractReferenceText(EditContractDb(), partnerId));

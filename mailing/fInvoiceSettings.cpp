@@ -138,6 +138,8 @@ TfrmInvoiceSettings::TfrmInvoiceSettings(QWidget* owner) : TForm(owner, QStringL
     edtEmailFooter->setObjectName(QStringLiteral("edtEmailFooter"));
     cbSMTPServer = combo(TabSheetEmail, "cbSMTPServer");
     cbSMTPServer->setPlaceholderText(T(QStringLiteral("Not assigned")));
+    // The servers come after the window is first shown; each shows whole with its address.
+    cbSMTPServer->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     btnAddSMTPServer = button(TabSheetEmail, "btnAddSMTPServer", T(QStringLiteral("Add")));
     btnEditSMTPServer = button(TabSheetEmail, "btnEditSMTPServer", T(QStringLiteral("Edit")));
     btnDeleteSMTPServer = button(TabSheetEmail, "btnDeleteSMTPServer", T(QStringLiteral("Delete")));
@@ -154,6 +156,9 @@ TfrmInvoiceSettings::TfrmInvoiceSettings(QWidget* owner) : TForm(owner, QStringL
     serverRow->addWidget(btnDeleteSMTPServer);
     email->addRow(T(QStringLiteral("SMTP server:")), serverRow);
     email->addRow(chkUseExternalEmailClient);
+    // Each page's fields in turn; a field of a page not shown is passed by.
+    SetEnterOrder({edtInvoiceNr, cbRound, edtFine, edtDeadline, edtInvoiceUser, edtHuomautusaika,
+                   cbInvoiceForm, edtInvoiceUserEMail, edtInvoiceCCEmail, edtEmailFooter});
 
     const auto buttons = AddMailingButtons(this, layout,
                                            {{"btnSave", T(QStringLiteral("Save"))},

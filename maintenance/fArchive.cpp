@@ -6,6 +6,7 @@
 #include "app/frames/fSaveChangesQuestion.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
 #include "app/uProblemLog.h"
 #include "app/uRights.h"
 #include "ledger/fJournalPrint.h"
@@ -271,9 +272,17 @@ void TfrmArchive::FormCreate()
 
 void TfrmArchive::FormKeyDown(QKeyEvent* key, bool& handled)
 {
-    if (key->modifiers() != Qt::ControlModifier)
+    if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+        handled = true;
+        Action2Execute();
         return;
-    QPushButton* button = key->key() == Qt::Key_S ? btnSave : key->key() == Qt::Key_N ? btnNew : nullptr;
+    }
+    const bool ctrl = key->modifiers() == Qt::ControlModifier;
+    QPushButton* button =
+        (ctrl && key->key() == Qt::Key_S) || (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_F10)
+            ? btnSave
+        : ctrl && key->key() == Qt::Key_N ? btnNew
+                                          : nullptr;
     if (!button || !button->isEnabled() || !button->isVisible())
         return;
     handled = true;
@@ -744,8 +753,7 @@ void TfrmArchive::btnBatchClick()
 
 void TfrmArchive::Action2Execute()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("9"));
+    ShowHelpTopic(QStringLiteral("9"));
 }
 
 void TfrmArchive::Button1Click()

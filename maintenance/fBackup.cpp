@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -94,9 +95,13 @@ TfrmBackup::TfrmBackup(QWidget* owner) : TForm(owner, QStringLiteral("frmBackup"
     connect(edtFileButton, &QToolButton::clicked, this, [this] { edtFileButtonClick(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(cxButton1, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    connect(btnHelp, &QPushButton::clicked, this, [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("26"));
+    const auto help = [] { ShowHelpTopic(QStringLiteral("26")); };
+    connect(btnHelp, &QPushButton::clicked, this, help);
+    AddHelpKey(this, help);
+    // Esc does what Cancel does, only while Cancel can be pressed (not while a backup runs).
+    AddWindowKey(this, "Action1", QKeySequence(Qt::Key_Escape), [this] {
+        if (cxButton1->isEnabled())
+            btnCancelClick();
     });
     CreateForm();
 }

@@ -2,6 +2,7 @@
 
 #include "app/fDialog.h"
 #include "app/fMain.h"
+#include "app/uMainRoutines.h"
 #include "app/fMainCommands.h"
 #include "app/frames/fWindowDocumentEditor.h"
 #include "app/fUserLogin.h"
@@ -334,6 +335,9 @@ void TfrmBankPayment::FormKeyDown(QKeyEvent* key, bool& handled)
 {
     const bool ctrl = key->modifiers() & Qt::ControlModifier;
     if (CommandKey(key)) {
+        handled = true;
+    } else if (key->key() == Qt::Key_F1) {
+        ShowHelpTopic(QStringLiteral("3"));
         handled = true;
     } else if (!ctrl &&
                (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Tab)) {

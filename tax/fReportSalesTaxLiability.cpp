@@ -34,6 +34,7 @@ TfrmReportSalesTaxLiability::TfrmReportSalesTaxLiability(QWidget* owner, TDataba
                                  "CONTACTS where ISTAXCOLLECTOR = 1 order by CUSTOMERNO"),
                   QStringLiteral("F1"));
     rep = std::make_unique<TppReport>(QStringLiteral("rep"));
+    EnterWalkOrder = {datFrom, datTo, edtTaxCollector, btnOK};
     CreateForm();
     // Later openings in a run start on the contact numbered 1; when that is no tax collector the
     // lookup shows nothing and the report takes all collectors.

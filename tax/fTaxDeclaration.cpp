@@ -4,6 +4,7 @@
 #include "app/frames/fSaveChangesQuestion.h"
 #include "app/fMainCommands.h"
 #include "app/fUserLogin.h"
+#include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
 #include "app/uMainHelpers.h"
@@ -38,6 +39,7 @@
 #include <QStandardPaths>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -142,8 +144,22 @@ TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
     btnBatch->setMenu(batchMenu);
     btnBatch->setPopupMode(QToolButton::MenuButtonPopup);
     AddDeclarationReportsButton(*this, bar);
+    const auto help = [] { ShowHelpTopic(QStringLiteral("7")); };
+    DeclarationBarButton(this, bar, "btnHelp", T(QStringLiteral("Help")), help);
     bar->addStretch();
     layout->addLayout(bar);
+    // Save's and New's keys act only while their buttons do.
+    const auto saveKey = [this] {
+        if (btnSave->isEnabled())
+            btnSaveClick();
+    };
+    AddWindowKey(this, "actSaveS", QKeySequence(Qt::CTRL | Qt::Key_S), saveKey);
+    AddWindowKey(this, "actSaveF", QKeySequence(Qt::Key_F10), saveKey);
+    AddWindowKey(this, "actNew", QKeySequence(Qt::CTRL | Qt::Key_N), [this] {
+        if (btnNew->isEnabled())
+            btnNewClick(false);
+    });
+    AddHelpKey(this, help);
 
     auto* header = new QHBoxLayout;
     header->addWidget(new QLabel(T(QStringLiteral("Period:")), this));

@@ -563,9 +563,23 @@ bool TfrmReportWindow::EnterWalk(QKeyEvent* key, const std::vector<QWidget*>& wa
 
 void TfrmReportWindow::FormKeyDown(QKeyEvent* key, bool& handled)
 {
+    if (!EnterWalkOrder.empty()) {
+        QWidget* focus = QApplication::focusWidget();
+        TDBLookupBox* box = nullptr;
+        for (QWidget* w = focus; w && w != this && !box; w = w->parentWidget())
+            box = qobject_cast<TDBLookupBox*>(w);
+        if (!(box && box->DroppedDown()) && EnterWalk(key, EnterWalkOrder)) {
+            handled = true;
+            return;
+        }
+    }
     if (key->key() == Qt::Key_Escape) {
-        handled = true;
-        Close();
+        QWidget* focus = QApplication::focusWidget();
+        if (EscapeCloses == TEscapeCloses::FromAnyControl ||
+            (EscapeCloses == TEscapeCloses::WhileWindowFocused && (!focus || focus == this))) {
+            handled = true;
+            Close();
+        }
     } else if (key->key() == Qt::Key_F1) {
         handled = true;
         btnHelpClick();

@@ -194,6 +194,14 @@ protected:
     // the next control that is enabled and shown, and the key is taken (true).
     bool EnterWalk(QKeyEvent* key, const std::vector<QWidget*>& walk);
 
+    // What Escape does: closes the window from any control (the default), only while no control of
+    // the window has the focus, or nothing.
+    enum class TEscapeCloses { FromAnyControl, WhileWindowFocused, Never };
+    TEscapeCloses EscapeCloses = TEscapeCloses::FromAnyControl;
+    // The controls Enter walks (EnterWalk) before the frame's own keys; a look-up whose list is down
+    // keeps its Enter for the list.
+    std::vector<QWidget*> EnterWalkOrder;
+
     // The window's own steps. A refusal shows its message and answers false.
     virtual bool CheckParameters() { return true; }
     virtual void BuildData() = 0;

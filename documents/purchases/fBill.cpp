@@ -3,6 +3,7 @@
 #include "app/fDialog.h"
 #include "app/fFocusHook.h"
 #include "app/fMain.h"
+#include "app/uMainRoutines.h"
 #include "app/fMainCommands.h"
 #include "app/frames/fDocumentWindowEditor.h"
 #include "app/fUserLogin.h"
@@ -962,6 +963,9 @@ void TfrmBill::FormKeyDown(QKeyEvent* key, bool& handled)
         handled = true;
     } else if (key->key() == Qt::Key_F10 && btnSaveAndNew->isVisible() && btnSaveAndNew->isEnabled()) {
         btnSaveAndNewClick();
+        handled = true;
+    } else if (key->key() == Qt::Key_F1) {
+        ShowHelpTopic(QStringLiteral("2"));
         handled = true;
     } else if (!ctrl) {
         handled = HeaderKeyDown(QApplication::focusWidget(), key->key());

@@ -2,6 +2,7 @@
 
 #include "app/fDialog.h"
 #include "app/fMain.h"
+#include "app/uMainRoutines.h"
 #include "app/frames/fAccountColumn.h"
 #include "app/fMainCommands.h"
 #include "app/frames/fDocumentWindowEditor.h"
@@ -874,6 +875,9 @@ void TfrmInvoice::FormKeyDown(QKeyEvent* key, bool& handled)
     } else if (key->key() == Qt::Key_F10 && !btnSaveAndNew->isHidden() && btnSaveAndNew->isEnabled()) {
         // F10 is Save + Add New while it is offered (only while editing).
         btnSaveAndNewClick();
+        handled = true;
+    } else if (key->key() == Qt::Key_F1) {
+        ShowHelpTopic(QStringLiteral("1"));
         handled = true;
     }
 }

@@ -4,6 +4,7 @@
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uMainHelpers.h"
+#include "app/uMainRoutines.h"
 #include "app/uMailerHandOver.h"
 #include "documents/sales/fInvoice.h"
 #include "documents/sales/fInvoiceMailing.h"
@@ -53,12 +54,19 @@ TfrmInvoiceMailingReport::TfrmInvoiceMailingReport(QWidget* owner)
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnClose = new QPushButton(T(QStringLiteral("Close")), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnHelp = new QPushButton(QStringLiteral("Help"), this);
+    btnHelp->setObjectName(QStringLiteral("btnHelp"));
     buttons->addStretch();
     buttons->addWidget(btnOK);
     buttons->addWidget(btnClose);
+    buttons->addWidget(btnHelp);
     layout->addLayout(buttons);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { Close(); });
+    const auto help = [] { ShowHelpTopic(QStringLiteral("201403041516")); };
+    connect(btnHelp, &QPushButton::clicked, this, help);
+    AddHelpKey(this, help);
+    SetEnterOrder({datFrom, datTo, edtOutput, chkContractsOnly, btnOK});
     QuickPeriod = std::make_unique<TQuickPeriod>(TQuickPeriod::OnePeriod, Data ? Data->database : nullptr);
     FPicker = std::make_unique<TQuickPeriodBinding>(*QuickPeriod, cbQuickPeriod, datFrom, datTo);
     FPicker->Fill(InvoiceMailingReportSection, QStringLiteral("GENERAL-PERIOD-EINVOICES"), true);

@@ -32,6 +32,7 @@ public:
     QCheckBox* chkContractsOnly;
     QPushButton* btnOK;
     QPushButton* btnClose;
+    QPushButton* btnHelp;
 
     void SetPeriod(TDateTime from, TDateTime to);
     void btnOKClick();

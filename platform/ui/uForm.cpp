@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWindow>
 #include <QScreen>
+#include <QStackedWidget>
 #include <algorithm>
 #include <QFile>
 
@@ -210,8 +211,55 @@ void TForm::SetKeyPreview(bool preview)
         qApp->removeEventFilter(this);
 }
 
+void TForm::SetEnterOrder(const QList<QWidget*>& order)
+{
+    if (FEnterOrder.isEmpty())
+        installEventFilter(this);
+    FEnterOrder.clear();
+    for (QWidget* field : order)
+        FEnterOrder << field;
+}
+
+bool TForm::FocusNextInOrder(QWidget* from)
+{
+    int at = -1;
+    for (int i = 0; i < FEnterOrder.size() && at < 0; ++i)
+        if (from && FEnterOrder[i] && (FEnterOrder[i] == from || FEnterOrder[i]->isAncestorOf(from)))
+            at = i;
+    if (at < 0)
+        return false;
+    for (int i = at + 1; i < FEnterOrder.size(); ++i) {
+        QWidget* next = FEnterOrder[i];
+        if (!next || !next->isEnabled())
+            continue;
+        if (auto* pages = qobject_cast<QStackedWidget*>(next->parentWidget())) {
+            // A page: brought forward, its first field that takes the focus gets it.
+            pages->setCurrentWidget(next);
+            for (QWidget* field : next->findChildren<QWidget*>())
+                if ((field->focusPolicy() & Qt::TabFocus) && field->isEnabled() && field->isVisibleTo(this)) {
+                    field->setFocus(Qt::TabFocusReason);
+                    return true;
+                }
+            next->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (!next->isVisibleTo(this))
+            continue;
+        next->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return false;
+}
+
 bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
+    // An Enter that the focused field left unused travels up to the window.
+    if (watched == this && event->type() == QEvent::KeyPress && !FEnterOrder.isEmpty()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            !(key->modifiers() & ~Qt::KeypadModifier) && FocusNextInOrder(QApplication::focusWidget()))
+            return true;
+    }
     if (FKeyPreview && event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         QWidget* focus = QApplication::focusWidget();

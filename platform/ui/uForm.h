@@ -8,6 +8,7 @@
 #include "platform/ui/uUi.h"
 
 #include <QList>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -114,6 +115,16 @@ public:
     // Runs FormKeyDown for a key as the preview does; returns whether it was handled.
     bool PreviewKey(QKeyEvent* key);
 
+    // The fields Enter walks, in their order: Enter that the focused field leaves unused (an open
+    // list takes it, a memo makes a new line) moves the focus from a field of the order (or a part
+    // of it) to the next one that is enabled and shown. A page of a tab control in the order is
+    // brought forward and its first field focused. Enter on the last one, or outside the order,
+    // stays with the window.
+    void SetEnterOrder(const QList<QWidget*>& order);
+    // The move itself, for a window that walks the order from its own key handling; true when the
+    // focus moved.
+    bool FocusNextInOrder(QWidget* from);
+
 protected:
     virtual void FormCreate() {}
     virtual void FormShow() {}
@@ -147,6 +158,7 @@ private:
     bool FDestroyed = false;
     bool FKeyPreview = false;
     int FModalResult = mrNone;
+    QList<QPointer<QWidget>> FEnterOrder;
     class QEventLoop* FModalLoop = nullptr;
     TCloseAction FDefaultCloseAction = TCloseAction::caHide;
 };

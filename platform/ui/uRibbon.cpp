@@ -26,6 +26,16 @@ QString ButtonText(const QString& caption)
 {
     return caption;
 }
+
+const char* const LargeButtonProperty = "ribbonLargeButton";
+
+// A large button is never squeezed narrower than its caption (a narrow window cuts the ribbon at its
+// end instead), nor narrower than the ribbon's least width.
+void KeepLargeButtonWhole(QToolButton* button)
+{
+    if (button->property(LargeButtonProperty).toBool())
+        button->setMinimumWidth(qMax(56, button->sizeHint().width()));
+}
 } // namespace
 
 // --- TRibbonCommand
@@ -135,6 +145,7 @@ void TRibbonCommand::Sync()
             b->setPopupMode(!menuOnly && b->property(SplitButtonProperty).toBool()
                                 ? QToolButton::MenuButtonPopup
                                 : QToolButton::InstantPopup);
+        KeepLargeButtonWhole(b);
     }
     // The buttons and entries whose menus list this command follow its state. Menus nest a few
     // levels at most; the bound keeps a menu that lists its own owner from going round.
@@ -312,7 +323,9 @@ QToolButton* TRibbonGroup::AddLargeButton(TRibbonCommand* command, bool split)
     button->setToolButtonStyle(command->Icon().isNull() ? Qt::ToolButtonTextOnly
                                                         : Qt::ToolButtonTextUnderIcon);
     button->setIconSize(QSize(32, 32));
-    button->setMinimumSize(QSize(56, 66));
+    button->setMinimumHeight(66);
+    button->setProperty(LargeButtonProperty, true);
+    KeepLargeButtonWhole(button);
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     FButtons->addWidget(button);
     return button;

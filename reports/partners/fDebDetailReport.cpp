@@ -48,6 +48,7 @@ void SetDetailShown(TppReport& report, const QString& name, bool visible)
 TfrmDebDetailReport::TfrmDebDetailReport(QWidget* owner, TDatabase& db, TReportHost host, TOpenItemSide side)
     : TfrmReportWindow(owner, ReportsRow(DetailWindowName(side)), db, std::move(host)), Side(side)
 {
+    EscapeCloses = TEscapeCloses::WhileWindowFocused;
     UseSingleReportDate(*this);
     const bool customers = side == TOpenItemSide::Customers;
     edtType = new QComboBox(Params->parentWidget());

@@ -29,6 +29,7 @@ QString WindowName(TOpenItemSide side)
 TfrmDebReport::TfrmDebReport(QWidget* owner, TDatabase& db, TReportHost host, TOpenItemSide side)
     : TfrmReportWindow(owner, ReportsRow(WindowName(side)), db, std::move(host)), Side(side)
 {
+    EscapeCloses = TEscapeCloses::WhileWindowFocused;
     UseSingleReportDate(*this);
     const bool customers = side == TOpenItemSide::Customers;
     edtGroups = AddLookup(

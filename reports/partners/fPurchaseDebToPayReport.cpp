@@ -44,6 +44,7 @@ void SetToPayText(TppReport& report, const QString& name, const QString& text)
 TfrmPurchaseDebToPayReport::TfrmPurchaseDebToPayReport(QWidget* owner, TDatabase& db, TReportHost host)
     : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmPurchaseDebToPayReport")), db, std::move(host))
 {
+    EscapeCloses = TEscapeCloses::WhileWindowFocused;
     UseSingleReportDate(*this);
     edtType = new QComboBox(Params->parentWidget());
     edtType->setObjectName(QStringLiteral("edtType"));

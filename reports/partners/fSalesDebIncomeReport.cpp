@@ -22,6 +22,7 @@ TfrmDebIncomeReport::TfrmDebIncomeReport(QWidget* owner, const QString& windowNa
                                          TReportHost host, bool purchase)
     : TfrmReportWindow(owner, ReportsRow(windowName), db, std::move(host)), Purchase(purchase)
 {
+    EscapeCloses = TEscapeCloses::WhileWindowFocused;
     // The partner list leaves out the placeholder contact 1.
     edtCustomers = AddLookup(
         QStringLiteral("edtCustomers"), QStringLiteral("lblCustomers"),

@@ -20,6 +20,7 @@
 TfrmSalesDebTermReport::TfrmSalesDebTermReport(QWidget* owner, TDatabase& db, TReportHost host)
     : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmSalesDebTermReport")), db, std::move(host))
 {
+    EscapeCloses = TEscapeCloses::WhileWindowFocused;
     UseSingleReportDate(*this);
     edtGroups =
         AddLookup(QStringLiteral("edtGroups"), QStringLiteral("lblGroups"), QStringLiteral("Customer Group:"),

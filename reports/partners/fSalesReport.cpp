@@ -61,6 +61,7 @@ TfrmSalesReport::TfrmSalesReport(QWidget* owner, TDatabase& db, TReportHost host
           db, std::move(host)),
       Side(side)
 {
+    EscapeCloses = TEscapeCloses::WhileWindowFocused;
     LastArchivedEnd = [] { return GetLastArchivedPeriodEnd(); };
     const bool sales = Sales(side);
     edtOrder = new QComboBox(Params->parentWidget());

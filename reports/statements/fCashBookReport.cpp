@@ -45,6 +45,7 @@ TDateTime CashBookLastArchivedEnd(TDatabase& db)
 TfrmCashBookReport::TfrmCashBookReport(QWidget* owner, TDatabase& db, TReportHost host)
     : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmCashBookReport")), db, std::move(host))
 {
+    EscapeCloses = TEscapeCloses::WhileWindowFocused;
     edtCash = AddLookup(
         QStringLiteral("edtCash"), QStringLiteral("lblCash"), QStringLiteral("Cash Account:"),
         QStringLiteral("select c.ID, c.NAME as CODE, cu.CODE as NAME from CASH c left join CURRENCIES "

@@ -63,6 +63,7 @@ TDateTime CompanyLastArchivedEnd(TDatabase& db)
 TfrmCashFlowReport::TfrmCashFlowReport(QWidget* owner, TDatabase& db, TReportHost host)
     : TfrmReportWindow(owner, ReportsRow(QStringLiteral("frmCashFlowReport")), db, std::move(host))
 {
+    EscapeCloses = TEscapeCloses::Never;
     QWidget* parent = Params->parentWidget();
     edtType = new QComboBox(parent);
     edtType->setObjectName(QStringLiteral("edtType"));

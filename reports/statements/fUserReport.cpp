@@ -52,6 +52,7 @@ TfrmUserReport::TfrmUserReport(QWidget* owner, TDatabase& db, TReportHost host, 
       FReportName(reportName), FPrivateFolder(host.PrivateFolder), FIsFirstOpenInRun(host.IsFirstOpenInRun),
       FComputed(std::move(computed))
 {
+    EscapeCloses = TEscapeCloses::Never;
     SetCaption(reportName);
     datFrom2 = new TDBDateEdit(Params->parentWidget(), QStringLiteral("datFrom2"));
     datTo2 = new TDBDateEdit(Params->parentWidget(), QStringLiteral("datTo2"));

@@ -211,17 +211,23 @@ TEST(ShippedLanguageTables, EstonianOriginalsInEnglish)
             EXPECT_EQ(rows[0].value(0).toString(), QString::fromUtf8(t.English)) << name << " " << t.Original;
         }
     }
-    // The Estonian table ships its settings rows only. Read from the source the build writes it from:
-    // the built file gathers the texts the program shows as it runs, in the other tests too.
+    // The Estonian table, whose other texts stay English, gives these in English too (its declaration
+    // notices are the program's own Estonian). Read from the source the build writes it from: the
+    // built file gathers the texts the program shows as it runs, in the other tests too.
     QFile estonian(QFileInfo(QStringLiteral(__FILE__))
                        .dir()
                        .filePath(QStringLiteral("../../resources/Languages/EESTI.tsv")));
     ASSERT_TRUE(estonian.open(QIODevice::ReadOnly)) << estonian.fileName().toStdString();
-    int others = 0;
+    QStringList others;
     for (const QByteArray& line : estonian.readAll().split('\n'))
         if (!line.trimmed().isEmpty() && !line.startsWith(SystemSection))
-            ++others;
-    EXPECT_EQ(others, 0);
+            others << QString::fromUtf8(line);
+    QStringList expected;
+    for (const auto& t : texts)
+        if (!QLatin1String(t.Section).startsWith(QLatin1String("TaxDeclaration")))
+            expected << QLatin1String(t.Section) + QLatin1Char('\t') + QString::fromUtf8(t.Original) +
+                            QLatin1Char('\t') + QString::fromUtf8(t.English);
+    EXPECT_EQ(others, expected);
 }
 
 TEST_F(TranslateTest, FailuresLeaveTheTextUntranslated)

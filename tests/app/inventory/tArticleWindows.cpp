@@ -28,6 +28,7 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QTableView>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -309,6 +310,21 @@ TEST_P(ArticleWindowsTest, TheLookUpsAndEnterWalkingTheCard)
     card.MoveOnFrom(card.edtVat);
     EXPECT_EQ(card.pcMain->currentIndex(), 1);
     EXPECT_EQ(card.NextField(card.edtGroup), card.btnOK);
+}
+
+// Every column the item list shows has its heading.
+TEST_P(ArticleWindowsTest, EveryShownColumnOfTheListHasAHeading)
+{
+    TfrmArticles list;
+    list.Show();
+    auto* view = list.Grid->findChild<QTableView*>();
+    ASSERT_NE(view, nullptr);
+    QAbstractItemModel* model = view->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        if (!view->isColumnHidden(c)) {
+            EXPECT_FALSE(model->headerData(c, Qt::Horizontal).toString().trimmed().isEmpty()) << c;
+        }
+    }
 }
 
 TEST_P(ArticleWindowsTest, TheListAddsEditsAndDeletesItemsWithTheirFlags)

@@ -339,21 +339,22 @@ TEST_P(ArchiveWindowTest, SaveMovesTheMonthAndDeleteBringsItBack)
     EXPECT_FALSE(window->btnDelete->isEnabled());
 }
 
-// The keys a user saves with: Ctrl+N starts a new archive and Ctrl+S saves it as the buttons do,
-// typed into the focused date field; in view mode Ctrl+S does nothing.
+// The keys a user saves with: Ctrl+N starts a new archive and Ctrl+S or F10 saves it as the buttons do,
+// typed into the focused date field; in view mode they do nothing.
 TEST_P(ArchiveWindowTest, CtrlNAndCtrlSWorkAsTheButtons)
 {
     if (Stopped())
         return;
     // The key goes where the focus is, as a typed key does: the field when the window has the focus,
     // else the window itself.
-    const auto press = [this](QWidget* field, Qt::Key key) {
+    const auto press = [this](QWidget* field, Qt::Key key,
+                              Qt::KeyboardModifiers modifiers = Qt::ControlModifier) {
         window->activateWindow();
         field->setFocus();
         QWidget* target = QApplication::focusWidget();
         if (!target || target->window() != window.get())
             target = window.get();
-        QKeyEvent event(QEvent::KeyPress, key, Qt::ControlModifier);
+        QKeyEvent event(QEvent::KeyPress, key, modifiers);
         QCoreApplication::sendEvent(target, &event);
     };
     AddPaidInvoice(QStringLiteral("2013-03-10"));
@@ -367,8 +368,18 @@ TEST_P(ArchiveWindowTest, CtrlNAndCtrlSWorkAsTheButtons)
     EXPECT_FALSE(window->EditMode());
     OkToMessages();
     press(window->edtDate, Qt::Key_S);
+    press(window->edtDate, Qt::Key_F10, Qt::NoModifier);
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
     EXPECT_EQ(Count("ARCHIVES"), 1);
+
+    // F10 saves as Ctrl+S does.
+    AddPaidInvoice(QStringLiteral("2013-04-10"));
+    press(window->edtMemo, Qt::Key_N);
+    ASSERT_TRUE(window->EditMode());
+    OkToMessages();
+    press(window->edtDate, Qt::Key_F10, Qt::NoModifier);
+    EXPECT_EQ(Count("ARCHIVES"), 2);
+    EXPECT_FALSE(window->EditMode());
 }
 
 // Closing while an archive is entered asks Save, Don't Save or Cancel: a refused save (even one whose

@@ -18,8 +18,10 @@
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tRows.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -194,6 +196,45 @@ TEST_P(TaxDeclarationSaveWindowTest, SaveWritesTheClosingEntryAndAFailureKeepsTh
     w.btnBatchClick(TJournalPrintAction::Pdf);
     EXPECT_EQ(messages, QStringList{QLatin1String(DeclarationClosingText::NoTransaction)});
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// The window's keys as a user presses them in its grid: Ctrl+S and F10 do nothing while viewing,
+// Ctrl+N starts a declaration as New does, and Ctrl+S and F10 save it; New's key does nothing while
+// a declaration is being edited.
+TEST_P(TaxDeclarationSaveWindowTest, KeysStartAndSaveADeclaration)
+{
+    TfrmTaxDeclaration& w = Window();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    const auto press = [&w](int key, Qt::KeyboardModifiers modifiers = {}) {
+        w.cxRows->setFocus();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key(key),
+                        modifiers);
+    };
+    const auto count = [this] {
+        return Db().ExecuteScalar(QStringLiteral("select count(*) from TAXDECLARATION")).toInt();
+    };
+    for (const int saveKey : {int(Qt::Key_S), int(Qt::Key_F10)}) {
+        const Qt::KeyboardModifiers modifiers = saveKey == Qt::Key_S ? Qt::ControlModifier : Qt::NoModifier;
+        SCOPED_TRACE(saveKey);
+        const int before = count();
+        press(saveKey, modifiers);
+        EXPECT_FALSE(w.Editing());
+        press(Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(w.Editing()) << messages.join(QLatin1Char('|')).toStdString();
+        const int shown = w.ShownDeclarationId();
+        press(Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(w.ShownDeclarationId(), shown);
+        w.lookupTaxAccount->setCurrentIndex(w.lookupTaxAccount->findData(collector));
+        // The tax office's page is not opened, whatever the save asks.
+        TModalHub::QueueAnswer(TModalAnswer::No());
+        TModalHub::QueueAnswer(TModalAnswer::No());
+        press(saveKey, modifiers);
+        EXPECT_FALSE(w.Editing()) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(count(), before + 1) << TModalHub::ShownTexts().join(QLatin1Char('|')).toStdString();
+        TModalHub::Reset();
+    }
 }
 
 TEST_P(TaxDeclarationSaveWindowTest, ThePaidCellListsThePaymentsOfTheObligation)

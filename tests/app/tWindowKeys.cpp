@@ -1,0 +1,301 @@
+// Keys pressed as a user presses them: the window shown and active, the key sent to the control that
+// has the focus, and the effect read back: the help page opened, the window closed or kept, the focus
+// moved on by Enter. One table per kind of key.
+
+#include "app/fDialog.h"
+#include "app/fUserLogin.h"
+#include "app/fUserSettings.h"
+#include "app/fUsers.h"
+#include "app/fWindowRoutines.h"
+#include "app/frames/fReportWindow.h"
+#include "app/uMainRoutines.h"
+#include "assets/fFAssetsReport.h"
+#include "bankfiles/fBankComTransferHelper.h"
+#include "documents/purchases/fBill.h"
+#include "documents/sales/fInvoice.h"
+#include "documents/sales/fInvoiceMailingReport.h"
+#include "mailing/fEInvoiceReport.h"
+#include "mailing/fInvoiceSettings.h"
+#include "maintenance/fArchive.h"
+#include "maintenance/fBackup.h"
+#include "payments/fBankPayment.h"
+#include "platform/db/uDatabase.h"
+#include "platform/db/uTable.h"
+#include "platform/os/uProcess.h"
+#include "platform/rtl/uDateTime.h"
+#include "platform/ui/uModalHub.h"
+#include "reports/partners/fSalesReport.h"
+#include "reports/statements/fAccountR.h"
+#include "reports/statements/fCashBookReport.h"
+#include "reports/statements/fCashFlowReport.h"
+#include "tax/fReportSalesTaxLiability.h"
+#include "tax/fTaxDeclaration.h"
+#include "tests/app/tEngineSession.h"
+#include "tests/app/tHelpAddress.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using TMake = std::function<TForm*()>;
+
+// An EE company with Mari logged in, the help site named, and the report windows' host.
+class WindowKeysTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TModalHub::SetQueued(true);
+        TModalHub::Reset();
+        SetClockForTests(EncodeDate(2014, 9, 15) + 0.5);
+        session.Open(TCompanyEngine::File, messages);
+        ASSERT_NE(session.Data(), nullptr);
+        question = std::make_unique<TfrmDialog>();
+        Db().Execute(QStringLiteral("INSERT INTO USERS (USERNAME, ISADMIN) VALUES ('Mari', 0)"));
+        login = std::make_unique<TfrmUserLogin>();
+        login->OpenUsers();
+        ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        UseTestHelpSite(*session.Data(), languages.path());
+        host.PrivateFolder = privateFolder.path() + QLatin1Char('/');
+        host.IsFirstOpenInRun = [](const QString&) { return true; };
+        host.ShowHelpTopic = [](const QString& topic) { ShowHelpTopic(topic); };
+    }
+    void TearDown() override
+    {
+        Drop();
+        users.reset();
+        login.reset();
+        question.reset();
+        InstallWindowHooks();
+        session.Close();
+        ResetClockForTests();
+        TModalHub::Reset();
+    }
+
+public:
+    TDatabase& Db() { return *session.Data()->database; }
+
+    // The window made by make, kept until the next one or the end of the case.
+    TForm& Open(const TMake& make)
+    {
+        Drop();
+        window = make();
+        return *window;
+    }
+    void Drop()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (window) {
+            // A window still editing lets its work go without a question.
+            TModalHub::Reset();
+            delete window.data();
+        }
+        TModalHub::Reset();
+    }
+    // Shows the window active, as a user sees it.
+    static void ShowActive(TForm& form)
+    {
+        if (!form.isVisible())
+            form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    }
+    // Focuses the named control (the window itself when none) of the window shown active and presses
+    // the key on what has the focus.
+    static void Press(TForm& form, const char* focus, int key, Qt::KeyboardModifiers modifiers = {})
+    {
+        ShowActive(form);
+        if (focus) {
+            auto* control = form.findChild<QWidget*>(QLatin1String(focus));
+            ASSERT_NE(control, nullptr) << focus;
+            control->setFocus();
+        } else if (QWidget* focused = form.focusWidget()) {
+            focused->clearFocus();
+        }
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+        QTest::keyClick(target, Qt::Key(key), modifiers);
+    }
+
+    // The user editor on the list's first row (new: a new row), shown as the list's Edit shows it.
+    TForm* UserEditor(bool isNew)
+    {
+        users = std::make_unique<TfrmUsers>();
+        auto* editor = new TfrmUserSettings;
+        users->OpenUsers();
+        if (isNew) {
+            users->tblUsers->Insert();
+            editor->edtConfirm->setEnabled(true);
+        } else {
+            users->tblUsers->First();
+            editor->edtConfirm->setEnabled(false);
+        }
+        return editor;
+    }
+    TForm* Report(TfrmReportWindow* report)
+    {
+        report->SetDefaultCloseAction(TCloseAction::caFree);
+        return report;
+    }
+
+    TEngineSession session;
+    QStringList messages;
+    QTemporaryDir languages, privateFolder;
+    TReportHost host;
+    std::unique_ptr<TfrmDialog> question;
+    std::unique_ptr<TfrmUserLogin> login;
+    std::unique_ptr<TfrmUsers> users;
+    QPointer<TForm> window;
+};
+
+struct THelpCase {
+    const char* Window;
+    const char* Focus;
+    const char* Topic;
+    std::function<TForm*(WindowKeysTest&)> Make;
+};
+
+// F1 pressed in a control of the window opens the window's help topic.
+TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
+{
+    using T = WindowKeysTest;
+    const THelpCase cases[] = {
+        {"VAT declaration", "cxRows", "7", [](T&) { return new TfrmTaxDeclaration; }},
+        {"invoice", nullptr, "1", [](T&) { return new TfrmInvoice; }},
+        {"bill", nullptr, "2", [](T&) { return new TfrmBill; }},
+        {"bank payment", nullptr, "3", [](T&) { return new TfrmBankPayment; }},
+        {"user login", "View1", "110", [](T&) { return new TfrmUserLogin; }},
+        {"user editor", "edtUserName", "114", [](T& t) { return t.UserEditor(false); }},
+        {"archive", nullptr, "9", [](T&) { return new TfrmArchive; }},
+        {"backup", "edtFile", "26", [](T&) { return new TfrmBackup; }},
+        {"payment description", "mem", "17", [](T&) { return new TfrmBankComTransferHelper; }},
+        {"invoice mailing selection", "datFrom", "201403041516",
+         [](T&) { return new TfrmInvoiceMailingReport; }},
+        {"e-invoice selection", "datFrom", "201401251020", [](T&) { return new TfrmEInvoiceReport; }},
+    };
+    for (const THelpCase& c : cases) {
+        SCOPED_TRACE(c.Window);
+        TForm& form = Open([&] { return c.Make(*this); });
+        TDesktopOpenRecorder opened;
+        Press(form, c.Focus, Qt::Key_F1);
+        EXPECT_EQ(opened.Targets(), QStringList(QStringLiteral("https://help.test/") +
+                                                QLatin1String(c.Topic) + QStringLiteral(".htm")));
+    }
+}
+
+struct TCloseCase {
+    const char* Window;
+    const char* Focus; // null: no control has the focus
+    int Key;
+    bool Closes;
+    std::function<TForm*(WindowKeysTest&)> Make;
+};
+
+// Escape closes a window as its Cancel or Close does, from any control or only while the window
+// itself has the focus; a report window whose Escape does nothing stays.
+TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
+{
+    using T = WindowKeysTest;
+    const auto cashBook = [](T& t) { return t.Report(new TfrmCashBookReport(nullptr, t.Db(), t.host)); };
+    const auto sales = [](T& t) { return t.Report(new TfrmSalesReport(nullptr, t.Db(), t.host)); };
+    const TCloseCase cases[] = {
+        {"backup", "edtFile", Qt::Key_Escape, true, [](T&) { return new TfrmBackup; }},
+        {"user editor", "edtUserName", Qt::Key_Escape, true, [](T& t) { return t.UserEditor(false); }},
+        // An untouched new user is dropped without a question.
+        {"new user editor", "edtUserName", Qt::Key_Escape, true, [](T& t) { return t.UserEditor(true); }},
+        {"general ledger report", "datFrom", Qt::Key_Escape, true,
+         [](T& t) { return t.Report(new TfrmAccountR(nullptr, t.Db(), t.host)); }},
+        {"cash book, in a field", "datFrom", Qt::Key_Escape, false, cashBook},
+        {"cash book, no field", nullptr, Qt::Key_Escape, true, cashBook},
+        {"sales report, in a field", "datFrom", Qt::Key_Escape, false, sales},
+        {"sales report, no field", nullptr, Qt::Key_Escape, true, sales},
+        {"cash-flow report", "datFrom", Qt::Key_Escape, false,
+         [](T& t) { return t.Report(new TfrmCashFlowReport(nullptr, t.Db(), t.host)); }},
+    };
+    for (const TCloseCase& c : cases) {
+        SCOPED_TRACE(c.Window);
+        TForm& form = Open([&] { return c.Make(*this); });
+        Press(form, c.Focus, c.Key);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(!window || !window->isVisible(), c.Closes);
+        EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    }
+    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERS")).toInt(), 2);
+}
+
+// Ctrl+S in the user editor saves the user typed and closes the editor, as "Save" does.
+TEST_F(WindowKeysTest, CtrlSSavesTheUserEditor)
+{
+    auto& editor = static_cast<TfrmUserSettings&>(Open([this] { return UserEditor(true); }));
+    ShowActive(editor);
+    QTest::keyClicks(editor.edtUserName, QStringLiteral("Anna"));
+    editor.edtPassword->setFocus();
+    QTest::keyClicks(editor.edtPassword, QStringLiteral("pw"));
+    editor.edtConfirm->setFocus();
+    QTest::keyClicks(editor.edtConfirm, QStringLiteral("pw"));
+    Press(editor, "edtHint", Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(
+        Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USERNAME = 'Anna'")).toInt(), 1)
+        << messages.join(QLatin1Char('|')).toStdString();
+}
+
+struct TEnterCase {
+    const char* Window;
+    std::vector<const char*> Order; // the last one is where Enter ends
+    std::function<TForm*(WindowKeysTest&)> Make;
+};
+
+// Enter in each field of a window's order moves the focus to the next one.
+TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
+{
+    using T = WindowKeysTest;
+    const TEnterCase cases[] = {
+        {"user editor",
+         {"edtUserName", "edtPassword", "edtConfirm", "edtHint", "cmbDivision", "tsTasks"},
+         [](T& t) { return t.UserEditor(true); }},
+        {"user editor, confirmation off",
+         {"edtPassword", "edtHint", "cmbDivision", "tsTasks"},
+         [](T& t) { return t.UserEditor(false); }},
+        {"invoice mailing selection",
+         {"datFrom", "datTo", "edtOutput", "chkContractsOnly", "btnOK"},
+         [](T&) { return new TfrmInvoiceMailingReport; }},
+        {"e-invoice selection",
+         {"datFrom", "datTo", "lstBankAccount", "btnOK"},
+         [](T&) { return new TfrmEInvoiceReport; }},
+        {"fixed-asset report",
+         {"datFrom", "datTo", "cbType", "btnOK"},
+         [](T& t) { return t.Report(new TfrmFAssetsReport(nullptr, t.Db(), t.host)); }},
+        {"sales tax liability report",
+         {"datFrom", "datTo", "edtTaxCollector", "btnOK"},
+         [](T& t) { return t.Report(new TfrmReportSalesTaxLiability(nullptr, t.Db(), t.host)); }},
+        {"invoice settings",
+         {"edtInvoiceNr", "cbRound", "edtFine", "edtDeadline", "edtInvoiceUser", "cbInvoiceForm"},
+         [](T&) { return new TfrmInvoiceSettings; }},
+        {"cash book report",
+         {"datFrom", "datTo", "edtCash"},
+         [](T& t) { return t.Report(new TfrmCashBookReport(nullptr, t.Db(), t.host)); }},
+    };
+    for (const TEnterCase& c : cases) {
+        SCOPED_TRACE(c.Window);
+        TForm& form = Open([&] { return c.Make(*this); });
+        for (size_t i = 0; i + 1 < c.Order.size(); ++i) {
+            SCOPED_TRACE(c.Order[i]);
+            Press(form, c.Order[i], Qt::Key_Return);
+            QWidget* focus = QApplication::focusWidget();
+            bool moved = false;
+            for (QWidget* next : form.findChildren<QWidget*>(QLatin1String(c.Order[i + 1])))
+                moved = moved || (focus && (focus == next || next->isAncestorOf(focus)));
+            EXPECT_TRUE(moved) << (focus ? focus->metaObject()->className() + std::string(" ") +
+                                               focus->objectName().toStdString() + " in " +
+                                               focus->parentWidget()->objectName().toStdString()
+                                         : std::string("no focus"));
+        }
+    }
+}
+
+} // namespace
