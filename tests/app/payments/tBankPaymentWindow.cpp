@@ -101,6 +101,15 @@ protected:
         window = std::make_unique<TfrmBankPayment>();
         window->Lock->Locks.Clock = [this] { return BankWindowUtc(clock); };
     }
+    // The window shown and active, as a user finds it, and New clicked; nothing said yet.
+    void ShowAndClickNew()
+    {
+        Make();
+        window->Show();
+        QApplication::setActiveWindow(window.get());
+        QTest::mouseClick(window->btnNew, Qt::LeftButton);
+        messages.clear();
+    }
     QVariant Working(const char* sql) { return Db().ExecuteScalar(QLatin1String(sql)); }
     int Locks() { return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INUSE")).toInt(); }
 
@@ -483,12 +492,8 @@ TEST_P(BankPaymentWindowTest, ADateIsCheckedAsTypedAndCancelAfterARefusalLeavesN
 // An amount refused keeps the focus and the text typed; the amount typed next mends it.
 TEST_P(BankPaymentWindowTest, ARefusedAmountKeepsTheFocusUntilItIsMended)
 {
-    Make();
-    window->Show();
-    QApplication::setActiveWindow(window.get());
-    QTest::mouseClick(window->btnNew, Qt::LeftButton);
+    ShowAndClickNew();
     ASSERT_TRUE(window->Editing());
-    messages.clear();
     TypeAndTab(window->edtSum, QStringLiteral("12x"));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages.first().contains(QStringLiteral("is not a number")))
@@ -510,12 +515,8 @@ TEST_P(BankPaymentWindowTest, EnterTakesThePartnerTheTypedStartOfACodeStandsOn)
     Db().Execute(QStringLiteral("UPDATE CONTACTS SET CUSTOMERNO = 'KLIENT1' WHERE AutoInc = ?"), {customer});
     if (session.Data()->tblCustomers->Active())
         session.Data()->tblCustomers->Refresh();
-    Make();
-    window->Show();
-    QApplication::setActiveWindow(window.get());
-    QTest::mouseClick(window->btnNew, Qt::LeftButton);
+    ShowAndClickNew();
     ASSERT_TRUE(window->Editing());
-    messages.clear();
     HeaderKeys::Click(window->lookClient->EditWidget());
     QTest::keyClick(window->lookClient->EditWidget(), 'K');
     QCoreApplication::processEvents();
