@@ -52,6 +52,8 @@ TfrmEmailInfo::TfrmEmailInfo(QWidget* owner) : TForm(owner, QStringLiteral("frmE
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
     btnOK->setGeometry((EmailInfoWidth - 75) / 2, 70, 75, 25);
+    // Enter takes "OK" as Space does, as in every message box.
+    btnOK->setAutoDefault(true);
     lblShowInfo = new QLabel(QStringLiteral("Show information"), this);
     lblShowInfo->setObjectName(QStringLiteral("lblShowInfo"));
     lblShowInfo->setGeometry(8, 75, 120, 17);

@@ -485,9 +485,9 @@ void TfrmBankPayment::BindPartnerList()
 {
     if (modeCustomerVendor->currentIndex() == 1) {
         if (FVendorList)
-            lookClient->SetListSource(FVendorList, QStringLiteral("AutoInc"), QStringLiteral("CustomerNO"));
+            SetPartnerList(FVendorList);
     } else if (FCustomerList) {
-        lookClient->SetListSource(FCustomerList, QStringLiteral("AutoInc"), QStringLiteral("CUSTOMERNO"));
+        SetPartnerList(FCustomerList);
     }
 }
 
@@ -645,8 +645,7 @@ void TfrmBankPayment::btnCheckBalanceClick()
         Editing(), summa.isNull() ? std::nullopt : std::optional<double>(summa.toDouble()), IsNewPayment,
         storedBank != bank, AmountBeforeEdit);
     const double shown = balance + adjustment;
-    edtBalance->setText(shown == 0 ? QStringLiteral("0,00")
-                                   : FormatFloat(QLatin1String(BankPaymentTotalFormat), shown));
+    ShowBalance(shown);
 }
 
 // ---- New, Edit, Cancel ----

@@ -20,6 +20,7 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "platform/ui/uUi.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -72,10 +73,10 @@ void TfrmBankPayment::datDateExit()
 {
     if (!datDate->isEnabled() || Saving || !Editing() || !Data)
         return;
-    const TDateTime date = datDate->Date();
+    const TDateTime date = TypedDate();
     if (BankFieldsDateChecked(FormState) && !Data->IsDateInOpenPeriod(date)) {
         Say(T(QStringLiteral("Date is not in the active financial year. Can not use this date")));
-        datDate->setFocus();
+        TakeFocusBack(datDate);
         return;
     }
     if (date != LastDate)

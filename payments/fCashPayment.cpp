@@ -544,7 +544,7 @@ int TfrmCashPayment::GetPartnerType(int contactId) const
 void TfrmCashPayment::BindPartnerList(const char* listName)
 {
     if (TDataSource* list = ListSource(listName))
-        lookClient->SetListSource(list, QStringLiteral("AutoInc"), QStringLiteral("CUSTOMERNO"));
+        SetPartnerList(list);
     lookClient->setProperty("ListName", QLatin1String(listName));
 }
 
@@ -959,13 +959,14 @@ void TfrmCashPayment::datDateExit()
     if (!datDate->isEnabled() || Saving)
         return;
     const QString& s = FormState;
+    const TDateTime date = TypedDate();
     if ((s == QLatin1String(CashPaymentState::Editing) || s == QLatin1String(CashPaymentState::Edited) ||
          s == QLatin1String(CashPaymentState::Inserted)) &&
-        Data && !Data->IsDateInOpenPeriod(datDate->Date())) {
+        Data && !Data->IsDateInOpenPeriod(date)) {
         Say(T(QStringLiteral("Date is not in the active financial year. Can not use this date")));
-        datDate->setFocus();
+        TakeFocusBack(datDate);
     }
-    LastDate = datDate->Date();
+    LastDate = date;
 }
 
 void TfrmCashPayment::edtSumEnter()

@@ -121,11 +121,8 @@ void TfrmCashPayment::AddNewPayment()
         tmrToAvoidButtonDoubleClick->SetEnabled(true);
         ListDebtsOfNew();
     } catch (const Exception&) {
-        // A row left in edit by the failed write would be posted over the next New's rows.
-        for (TDataSet* working : {static_cast<TDataSet*>(tblPayments), static_cast<TDataSet*>(tblDetails),
-                                  static_cast<TDataSet*>(tblWith)})
-            if (working->State() == TDataSetState::dsEdit || working->State() == TDataSetState::dsInsert)
-                working->Cancel();
+        // A row left in edit by the failed write goes with the payment (not posted over the next
+        // New's rows).
         doCancelChanges();
         throw;
     }

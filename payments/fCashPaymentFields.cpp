@@ -21,7 +21,9 @@
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "platform/ui/uUi.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -370,10 +372,8 @@ void TfrmCashPayment::lstCashAccountExit()
         return;
     if (HeaderValue("CASHID").toInt() == 0) {
         // A payment needs its desk.
-        if (isVisible()) {
-            lstCashAccount->setFocus();
+        if (isVisible() && TakeFocusBack(lstCashAccount))
             lstCashAccount->DropDown();
-        }
         return;
     }
     RememberDesk();
@@ -439,8 +439,7 @@ void TfrmCashPayment::btnCheckBalanceClick()
         balance + BankBalanceAdjustment(
                       Editing(), summa.isNull() ? std::nullopt : std::optional<double>(summa.toDouble()),
                       IsNewPayment, storedDesk != desk, AmountBeforeEdit);
-    edtBalance->setText(shown == 0 ? QStringLiteral("0,00")
-                                   : FormatFloat(QLatin1String(BankPaymentTotalFormat), shown));
+    ShowBalance(shown);
 }
 
 // ---- Currency and rate ----
@@ -596,7 +595,9 @@ void TfrmCashPayment::lookClientExit()
     }
     if (partner != 0 && HeaderValue("SUMMA").toDouble() != 0) {
         DebtFilterCheckBox->hide();
-        if (mem->isVisible())
+        // A refused field taking the focus back (the partner field left on the way) keeps it.
+        const auto* refused = qobject_cast<const TDBEdit*>(QApplication::focusWidget());
+        if (mem->isVisible() && !(refused && !refused->NumberRefusal().isEmpty()))
             mem->setFocus();
     }
 }

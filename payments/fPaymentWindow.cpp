@@ -183,6 +183,13 @@ int TfrmPaymentWindow::CurrentPaymentId() const
                : 0;
 }
 
+TDateTime TfrmPaymentWindow::TypedDate()
+{
+    if (datDate->Text() != (datDate->Date() == EmptyDate ? QString() : DateToStr(datDate->Date())))
+        datDate->SetText(datDate->Text());
+    return datDate->Date();
+}
+
 bool TfrmPaymentWindow::LocatePayment(int id)
 {
     if (!tblPayments1->Active()) {
@@ -284,6 +291,16 @@ void TfrmPaymentWindow::MakeCurrencyFields(QWidget* panel)
     RefuseTextThatIsNoNumber(edtRate, "Rate:");
 }
 
+void TfrmPaymentWindow::ShowBalance(double balance)
+{
+    edtBalance->setText(FormatFloat(PaymentWindowAmountFormat, balance));
+}
+
+void TfrmPaymentWindow::SetPartnerList(TDataSource* list)
+{
+    lookClient->SetListSource(list, QStringLiteral("AutoInc"), QStringLiteral("CUSTOMERNO;Company"));
+}
+
 void TfrmPaymentWindow::MakePartnerFields(QWidget* panel)
 {
     modeCustomerVendor = new QComboBox(panel);
@@ -297,6 +314,11 @@ void TfrmPaymentWindow::MakeDebtFilter(QWidget* panel)
 {
     DebtFilterCheckBox = new QCheckBox(QStringLiteral("Show all debts"), panel);
     DebtFilterCheckBox->setObjectName(QStringLiteral("DebtFilterCheckBox"));
+    // Shown and hidden as a payment is entered (hidden at the first amount put on an item): its
+    // place stays, so the fields below do not move under the pointer.
+    QSizePolicy policy = DebtFilterCheckBox->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    DebtFilterCheckBox->setSizePolicy(policy);
     DebtFilterCheckBox->hide();
 }
 
@@ -337,6 +359,8 @@ void TfrmPaymentWindow::MakeGrids()
     View1->AddColumn(QStringLiteral("View1SUMMA"), QStringLiteral("SUMMA"), QStringLiteral("Amount"), 80)
         ->SetDisplayFormat(PaymentWindowAmountFormat);
     View1->AddColumn(QStringLiteral("View1OK"), QStringLiteral("OK"), QStringLiteral(" "), 20);
+    // An item's description ("Invoice No. 1 (18.12.2026), 13") shows whole where the grid has room.
+    View1->SetFillColumn(View1->ColumnByName(QStringLiteral("View1DESCRIPTION")));
 
     View2 = new TDBGrid(this, QStringLiteral("View2"));
     View2->SetDataSource(srcLines);
@@ -584,7 +608,12 @@ bool TfrmPaymentWindow::MayStartNew()
     }
     if (TPaymentWindowList* list = PaymentList())
         list->ClearGridFilter();
-    return AskSaveProceeds();
+    if (!AskSaveProceeds())
+        return false;
+    // The new payment's rows are written afresh: an edit left over from the last payment (or from
+    // the company before a change) is not posted over them.
+    DropWorkingEdits();
+    return true;
 }
 
 void TfrmPaymentWindow::ListDebtsOfNew()
@@ -691,8 +720,16 @@ bool TfrmPaymentWindow::AskSaveProceeds()
     return false;
 }
 
+void TfrmPaymentWindow::DropWorkingEdits()
+{
+    for (TMemTable* t : {tblPayments, tblDetails, tblWith})
+        if (t && t->Active() && (t->State() == dsEdit || t->State() == dsInsert))
+            t->Cancel();
+}
+
 void TfrmPaymentWindow::doCancelChanges()
 {
+    DropWorkingEdits();
     IsNewPayment = false;
     CurrencyRefused = false;
     // A stored payment's lock goes with its edit (only the own row: a lock taken over stays).

@@ -199,6 +199,9 @@ public:
     // A quantity or price typed into the account line's cell (the row being written, else the current
     // one) as the line takes it (PaymentLineFactor); false (said) when it is refused.
     bool View2FactorValue(bool isPrice, QVariant& typed);
+    // The date as typed into the date field, taken into the field first: a field's leaving is seen
+    // before its editor takes what was typed.
+    TDateTime TypedDate();
     bool LocatePayment(int id);
     void ShowNewOnly();
     QString T(const QString& text) const;
@@ -226,6 +229,8 @@ public:
     // The save question before the payment in edit is left; CanProceed cleared when its save was
     // refused.
     void AskSave();
+    // Drops the payment in edit: the edit of its rows that a field began and nothing posted goes
+    // with it, so the next payment starts from clean working tables whatever was refused before.
     void doCancelChanges();
     void btnAddNewClick();
     // The save of the payment in edit (Save when SaveCommand is unset): the books' save with what the
@@ -279,6 +284,8 @@ protected:
     // The split dialog of the current working account line (a save refused over its split totals).
     virtual void OpenLineSplit(bool projects) = 0;
 
+    // Cancels the edit of the working rows that a field began and nothing posted.
+    void DropWorkingEdits();
     // Called first in a window's destructor: the stored tables close with the form after the window's
     // own part is gone, so the grids and the partner field, whose reactions need the whole window,
     // let go of them before.
@@ -296,8 +303,12 @@ protected:
     // possible numbers, an amount past the journal's limit): said, focused, true.
     bool HeaderNumbersRefused();
     void MakePartnerFields(QWidget* panel);
+    // The partner field's list: the partners' codes (what the field shows) and their names.
+    void SetPartnerList(TDataSource* list);
     void MakeDebtFilter(QWidget* panel);
     void MakePrepaymentAndTotals();
+    // The balance beside the account or desk, in the installation's number format as the amounts.
+    void ShowBalance(double balance);
     // The two grids' common columns.
     void MakeGrids();
     // The body under the header: the items, the prepayment, the totals (with `totalsExtra` at their

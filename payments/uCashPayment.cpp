@@ -313,8 +313,17 @@ TCashDeskAndCurrency NewCashPaymentDesk(TDatabase& db, const TNewCashPaymentSour
         if (deskCurrency != 0)
             chosen.CurrencyId = deskCurrency;
     }
-    if (source.LastDeskId == 0)
-        chosen.CashId = 0;
+    if (source.LastDeskId == 0) {
+        // No desk saved yet: the user chooses one, unless the kind has a single active desk, which
+        // leaves nothing to choose.
+        const auto active = db.ExecuteRows(
+            QStringLiteral(
+                "SELECT ID, CURRENCYID FROM CASH WHERE CASHTYPE = ? AND ACTIVEIN = 1 ORDER BY ID LIMIT 2"),
+            {CashPaymentKindSettings(source.Kind).CashType});
+        chosen.CashId = active.size() == 1 ? active.front()[0].toInt() : 0;
+        if (chosen.CashId != 0 && active.front()[1].toInt() != 0)
+            chosen.CurrencyId = active.front()[1].toInt();
+    }
     return chosen;
 }
 

@@ -103,7 +103,7 @@ TCashPaymentSums WorkingCashPaymentSums(TDatabase& db);
 // kind during the run starts it; with no remembered currency the stored payment shown gives desk and
 // currency; else the remembered currency; else the first desk of the kind's type. A remembered
 // currency gives way to the chosen desk's own currency. While no desk was saved in the kind the desk
-// stays empty, so that the user chooses one.
+// stays empty, so that the user chooses one, unless the kind has only one active desk: that one.
 struct TNewCashPaymentSource {
     int Kind = 0;
     int LastDeskId = 0;     // LastUsedCashID in kind 0, LastUsedEqualizationID in kinds 1 and 2

@@ -2,6 +2,7 @@
 #include "platform/ui/uWholeText.h"
 #include "platform/ui/uCellText.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/ui/uUi.h"
 
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uTypedNumber.h"
@@ -213,6 +214,17 @@ void TDBEdit::Commit()
         else
             f->Clear();
     });
+}
+
+void TDBEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event); // the typed text is taken or refused here
+    const Qt::FocusReason reason = event->reason();
+    // Another window or the editor's own pop-up taking the focus is no leaving of the field.
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason)
+        return;
+    if (!FRefusedText.isEmpty() && text() == FRefusedText && isEnabled() && isVisible() && !isReadOnly())
+        TakeFocusBack(this);
 }
 
 void TDBEdit::Load()

@@ -87,6 +87,11 @@ public:
     // editor.
     QString NumberRefusal() const;
 
+protected:
+    // Left with refused text (Tab, Enter's move, a click elsewhere), the editor keeps the focus, so
+    // the text typed next mends it instead of landing in the next field.
+    void focusOutEvent(QFocusEvent* event) override;
+
 private:
     void Load();
     void Commit();

@@ -244,6 +244,7 @@ void TGridColumn::SetVisible(bool visible)
 {
     FVisible = visible;
     Grid()->UpdateColumnGeometry(this);
+    Grid()->FillRoom();
 }
 
 void TGridColumn::SetAlignment(Qt::Alignment alignment)
@@ -587,6 +588,7 @@ TGridColumn* TDBGrid::ColumnByField(const QString& fieldName) const
 
 void TDBGrid::ClearColumns()
 {
+    FFillColumn = nullptr;
     qDeleteAll(FColumns);
     FColumns.clear();
     FSortColumn = nullptr;
@@ -606,6 +608,25 @@ void TDBGrid::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     KeepHeadingsWhole();
+    FillRoom();
+}
+
+void TDBGrid::SetFillColumn(TGridColumn* column)
+{
+    FFillColumn = column;
+    FFillMinWidth = column ? column->Width() : 0;
+    FillRoom();
+}
+
+void TDBGrid::FillRoom()
+{
+    if (!FFillColumn || !FFillColumn->Visible() || FFillColumn->Index() < 0)
+        return;
+    int others = 0;
+    for (const TGridColumn* c : FColumns)
+        if (c != FFillColumn && c->Visible())
+            others += c->Width();
+    FFillColumn->SetWidth(qMax(FFillMinWidth, FView->viewport()->width() - others));
 }
 
 void TDBGrid::CreateColumnsFromFields()
@@ -1038,6 +1059,8 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
         OnKeyUp(this, static_cast<QKeyEvent*>(event));
     if (watched == FView && event->type() == QEvent::Resize)
         LayoutFooter();
+    if (watched == FView->viewport() && event->type() == QEvent::Resize)
+        FillRoom();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -161,6 +161,9 @@ public:
     void KeepHeadingsWhole();
     // One column per visible field of the open dataset.
     void CreateColumnsFromFields();
+    // The column that takes the room the other visible columns leave (never narrower than its width
+    // when set), so its text shows whole wherever the grid has the room.
+    void SetFillColumn(TGridColumn* column);
 
     bool ReadOnly() const { return FReadOnly; }
     void SetReadOnly(bool readOnly);
@@ -282,6 +285,7 @@ private:
     void UpdateColumnGeometry(TGridColumn* column);
     void UpdateFooter();
     void LayoutFooter();
+    void FillRoom();
     bool WriteCell(int row, TGridColumn* column, QVariant value);
     bool MoveToRow(int row);
     int CurrentDataRow() const;
@@ -297,6 +301,8 @@ private:
     // aggregates of the rows (a typed value keeps them).
     void ScheduleSummaries(bool rowsChanged);
     void FlushSummaries();
+    TGridColumn* FFillColumn = nullptr;
+    int FFillMinWidth = 0;
 
     QPointer<TDataSource> FDataSource;
     QPointer<TDataSet> FConnectedDataSet;

@@ -272,6 +272,9 @@ void TDBLookupBox::SetReadOnly(bool readOnly)
 {
     FReadOnly = readOnly;
     FButton->setEnabled(!readOnly);
+    // A box that can no longer be chosen from has no list open (it would hold the mouse and keys).
+    if (readOnly && FPopup)
+        CloseUp(false);
 }
 
 void TDBLookupBox::Load()
@@ -427,7 +430,7 @@ void TDBLookupBox::CloseUp(bool accept)
         OnCloseUp(this);
 }
 
-bool TDBLookupBox::AcceptChoice()
+bool TDBLookupBox::AcceptChoice(bool highlighted)
 {
     if (!FPopup)
         return true;
@@ -437,6 +440,10 @@ bool TDBLookupBox::AcceptChoice()
         return true;
     }
     const QVariant key = KeyOfCode(typed);
+    if (!key.isValid() && highlighted && FTypedFound) {
+        CloseUp(true);
+        return true;
+    }
     if (!key.isValid()) {
         const QString kept = FTyped;
         if (OnUnknownCode)
@@ -466,7 +473,7 @@ void TDBLookupBox::TypeText(const QString& text)
         return;
     FTyped += text;
     FEdit->setText(FTyped);
-    IncrementalSearch(FTyped);
+    FTypedFound = IncrementalSearch(FTyped);
 }
 
 // Keys of the open list: typed text is kept and searched, Enter takes it, Tab takes it and goes on,
@@ -476,7 +483,7 @@ bool TDBLookupBox::ListKey(QKeyEvent* key)
     const int k = key->key();
     const QString text = key->text();
     if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-        AcceptChoice();
+        AcceptChoice(true);
         return true;
     }
     if (k == Qt::Key_Escape || k == Qt::Key_F4 || (k == Qt::Key_Up && (key->modifiers() & Qt::AltModifier))) {
@@ -495,8 +502,7 @@ bool TDBLookupBox::ListKey(QKeyEvent* key)
     if (k == Qt::Key_Backspace) {
         FTyped.chop(1);
         FEdit->setText(FTyped);
-        if (!FTyped.isEmpty())
-            IncrementalSearch(FTyped);
+        FTypedFound = !FTyped.isEmpty() && IncrementalSearch(FTyped);
         return true;
     }
     if (IsTypedCharacter(key)) {

@@ -7,8 +7,9 @@
 // Delete. The list offers no row that would show nothing in its shown columns (a table's placeholder
 // row for "none"; Delete is the empty choice). Typing drops the list down and keeps what was typed:
 // the box shows the text, the list stands on the first row that starts with it, and taking the
-// choice takes the row whose shown text is the typed text, or tells that there is no such code and
-// keeps the list down. Moving in the list (arrows, a click) chooses a row instead of the typed text.
+// choice takes the row whose shown text is the typed text (Enter: else the row the list stands on),
+// or tells that there is no such code and keeps the list down. Moving in the list (arrows, a click) chooses a
+// row instead of the typed text.
 
 #include "platform/ui/uWindowLayer.h"
 #include "platform/db/uDataSet.h"
@@ -127,8 +128,9 @@ public:
     void TypeText(const QString& text);
     QString TypedText() const { return FTyped; }
     // Takes the choice and closes the list: the row of the typed code (none: told, the list stays
-    // down and false is answered), or the list's current row when nothing was typed.
-    bool AcceptChoice();
+    // down and false is answered), or the list's current row when nothing was typed. With
+    // highlighted (Enter), a typed start of a code takes the row the search stands on.
+    bool AcceptChoice(bool highlighted = false);
     // Tells that a typed code names no row of the list (unset: a message box with
     // DefaultUnknownCodeText).
     std::function<void(const QString& code)> OnUnknownCode;
@@ -180,6 +182,7 @@ private:
     TListFilter FListFilter; // ListFilter
     TListFilter FShownRows;  // the rows that show nothing left out, on top of any other filter
     QString FTyped;
+    bool FTypedFound = false; // the list's search stands on a row that starts with FTyped
 };
 
 // What a look-up cell's editor tells the grid it edits.

@@ -2,6 +2,7 @@
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uWholeText.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -251,6 +252,21 @@ bool TForm::FocusNextInOrder(QWidget* from)
     return false;
 }
 
+namespace {
+
+// The focus is in an open cell editor of a grid (the editor stands on the grid's viewport).
+bool InOpenCell(const QWidget* focus)
+{
+    for (const QWidget* w = focus; w && w->parentWidget(); w = w->parentWidget()) {
+        const auto* view = qobject_cast<const QAbstractItemView*>(w->parentWidget()->parentWidget());
+        if (view && w->parentWidget() == view->viewport())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
     // An Enter that the focused field left unused travels up to the window.
@@ -263,10 +279,13 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
     if (FKeyPreview && event->type() == QEvent::KeyPress) {
         auto* w = qobject_cast<QWidget*>(watched);
         QWidget* focus = QApplication::focusWidget();
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Esc in an open cell drops the cell's edit, never the window's.
+        const bool cellEscape = key->key() == Qt::Key_Escape && InOpenCell(focus);
         // Each key once: as it reaches the focused widget of this window, not again as it
         // travels up to the parents.
-        if (w && w->window() == this && (w == focus || (!focus && w == this)) &&
-            PreviewKey(static_cast<QKeyEvent*>(event)))
+        if (w && w->window() == this && (w == focus || (!focus && w == this)) && !cellEscape &&
+            PreviewKey(key))
             return true;
     }
     return QWidget::eventFilter(watched, event);

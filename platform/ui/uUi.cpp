@@ -33,6 +33,17 @@ void ProcessMessages()
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+bool TakeFocusBack(QWidget* field)
+{
+    static bool taking = false;
+    if (taking || !field)
+        return false;
+    taking = true;
+    field->setFocus(Qt::OtherFocusReason);
+    taking = false;
+    return true;
+}
+
 THourglass::THourglass()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);

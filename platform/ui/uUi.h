@@ -36,6 +36,12 @@ bool IsTypedCharacter(const QKeyEvent* key);
 // Lets pending window events run (paints, posted calls, timers that are due).
 void ProcessMessages();
 
+// A refused field takes the focus back from where it was going. Taking it makes the field the focus
+// went to lose it at once; when that field refuses too, its own taking back is left undone, so two
+// refusing fields never pull the focus from each other without end. False when the focus was not
+// taken (another field is taking it back right now).
+bool TakeFocusBack(QWidget* field);
+
 // Shows the hourglass cursor while it lives; nested guards stack.
 class THourglass {
 public:

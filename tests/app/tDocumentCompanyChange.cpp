@@ -17,8 +17,11 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "tests/app/tCompanyChangeFixture.h"
+#include "tests/support/tHeaderKeys.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +66,47 @@ TEST_F(DocumentCompanyChangeTest, ANewPaymentAfterTheChangeShowsTheNewCompanysAc
         << messages.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(window->datDate->Date(), EncodeDate(2014, 5, 6));
     window->doCancelChanges();
+}
+
+// A date refused, the payment cancelled, another company opened: New starts the next payment there
+// (and back again), with nothing of the other company's payment left in the window.
+TEST_F(DocumentCompanyChangeTest, NewStartsAPaymentAfterARefusedDateAndACompanyChange)
+{
+    int bank = AddBank(QStringLiteral("Local bank"));
+    window = std::make_unique<TfrmBankPayment>();
+    const auto refuseAndCancel = [this] {
+        window->Show();
+        QApplication::setActiveWindow(window.get());
+        messages.clear();
+        QTest::mouseClick(window->btnNew, Qt::LeftButton);
+        ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+        HeaderKeys::Type(window->datDate->Editor(), DateToStr(EncodeDate(1990, 1, 1)));
+        QTest::keyClick(window->datDate->Editor(), Qt::Key_Tab);
+        EXPECT_EQ(messages, QStringList{QStringLiteral(
+                                "Date is not in the active financial year. Can not use this date")});
+        QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+        EXPECT_FALSE(window->Editing());
+        QApplication::setActiveWindow(nullptr);
+        window->Hide();
+    };
+    refuseAndCancel();
+    for (const bool toServer : {true, false}) {
+        SCOPED_TRACE(toServer ? "to the server" : "back to the folder");
+        if (toServer)
+            ChangeToServer();
+        else
+            ChangeToLocal();
+        bank = AddBank(toServer ? QStringLiteral("Server bank") : QStringLiteral("Local again"));
+        window->Show();
+        messages.clear();
+        QTest::mouseClick(window->btnNew, Qt::LeftButton);
+        ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(window->lstBankAccount->KeyValue().toInt(), bank);
+        EXPECT_EQ(window->datDate->Date(), EncodeDate(2014, 5, 6));
+        QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+        window->Hide();
+        refuseAndCancel();
+    }
 }
 
 // The invoice window alike: New after the change makes the invoice in the new company's working

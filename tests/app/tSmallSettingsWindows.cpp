@@ -22,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -222,6 +223,14 @@ TEST_F(SmallSettingsWindowsTest, TheSendingResultLaysOutEachStateAndTheLogToggle
     // Closing with the log open closes the log first.
     info.btnOKClick();
     EXPECT_EQ(info.height(), 150);
+    // "E-mail sent successfully." goes with Enter on its OK as with Space.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        info.SetState(1);
+        info.Show();
+        info.btnOK->setFocus();
+        QTest::keyClick(info.btnOK, key);
+        EXPECT_FALSE(info.isVisible()) << key;
+    }
     EXPECT_TRUE(info.memLog->isHidden());
     EXPECT_EQ(info.lblShowInfo->text(), QStringLiteral("Show information"));
 

@@ -677,7 +677,11 @@ TEST_P(ContractWindowsTest, AnItemTypedKeyByKeyWithPausesIsTakenOrTold)
     const struct {
         const char* Typed;
         bool Known;
-    } cases[] = {{"KOONS", false}, {"KONS", true}, {"kons", true}, {"KON", false}};
+    } cases[] = {{"KOONS", false},
+                 {"KONS", true},
+                 {"kons", true},
+                 // The start of a code: Enter takes the item the list stands on.
+                 {"KON", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Typed);
         card.NewContract();

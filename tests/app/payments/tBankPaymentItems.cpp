@@ -24,6 +24,7 @@
 #include "tests/app/tEngineSession.h"
 #include "tests/support/tGridKeys.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -152,6 +153,8 @@ TEST_P(BankPaymentItemsTest, AllPartnersListedThenThePartnerTakenFromARow)
     EXPECT_EQ(Rows(), 2);
     EXPECT_TRUE(window->View1->ColumnByName(QStringLiteral("View1PARTNERID"))->Visible());
     EXPECT_EQ(window->FormState, QStringLiteral("EDITED"));
+    QCoreApplication::processEvents();
+    const QPoint prepayment = window->edtEttemaksSum->mapTo(window.get(), QPoint());
 
     // An amount on the other customer's invoice makes that customer the payment's.
     ASSERT_TRUE(Type(othersInvoice, QStringLiteral("30")));
@@ -163,6 +166,9 @@ TEST_P(BankPaymentItemsTest, AllPartnersListedThenThePartnerTakenFromARow)
     EXPECT_EQ(Item(othersInvoice, "OK").toString(), QStringLiteral("X"));
     EXPECT_TRUE(window->DebtFilterCheckBox->isHidden());
     EXPECT_TRUE(window->Modified);
+    // "Show all debts" gone, the form keeps its layout: the prepayment stays where a click aims.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->edtEttemaksSum->mapTo(window.get(), QPoint()), prepayment);
 
     // Refused: said once, the row as it was.
     messages.clear();

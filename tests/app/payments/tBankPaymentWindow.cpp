@@ -15,13 +15,18 @@
 #include "platform/db/uMemTable.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uFormat.h"
+#include "platform/rtl/uFormatSettings.h"
 #include "platform/ui/uDBControls.h"
 #include "platform/ui/uDBLookup.h"
+#include "platform/ui/uDBGrid.h"
 #include "tests/app/tEngineSession.h"
+#include "tests/support/tHeaderKeys.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 #include <memory>
 
@@ -59,7 +64,10 @@ protected:
     void TearDown() override
     {
         delete frmBankPaymentOpen;
+        if (window && window->isActiveWindow())
+            QApplication::setActiveWindow(nullptr);
         window.reset();
+        ResetClockForTests();
         login.reset();
         for (const char* t : {"TEMP_PAYMENTSB", "TEMP_PAYMENTDETAILSB", "TEMP_WITHB"})
             if (session.Data())
@@ -92,6 +100,15 @@ protected:
     {
         window = std::make_unique<TfrmBankPayment>();
         window->Lock->Locks.Clock = [this] { return BankWindowUtc(clock); };
+    }
+    // The window shown and active, as a user finds it, and New clicked; nothing said yet.
+    void ShowAndClickNew()
+    {
+        Make();
+        window->Show();
+        QApplication::setActiveWindow(window.get());
+        QTest::mouseClick(window->btnNew, Qt::LeftButton);
+        messages.clear();
     }
     QVariant Working(const char* sql) { return Db().ExecuteScalar(QLatin1String(sql)); }
     int Locks() { return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM INUSE")).toInt(); }
@@ -315,7 +332,8 @@ TEST_P(BankPaymentWindowTest, BalanceCountsThePaymentInHand)
     AddPayment("2014-05-02", bankEur, eur, 20, customer);
     Make();
     window->Show();
-    const auto shown = [](double value) { return FormatFloat(QLatin1String(BankPaymentTotalFormat), value); };
+    // In the installation's number format, as the amounts beside it.
+    const auto shown = [](double value) { return FormatFloat(QStringLiteral(",0.00;-,0.00"), value); };
 
     // A new payment shows the balance at once, on the date it takes (the shown payment's).
     window->btnAddNewClick();
@@ -349,7 +367,19 @@ TEST_P(BankPaymentWindowTest, BalanceCountsThePaymentInHand)
     }));
     window->btnNewReccurringClick();
     ASSERT_TRUE(window->Editing());
-    EXPECT_EQ(window->edtBalance->text(), QStringLiteral("0,00"));
+    EXPECT_EQ(window->edtBalance->text(), shown(0));
+    // An English installation's grouping and decimal mark, as its amount fields show them.
+    const TFormatSettings kept = FormatSettings();
+    CountryFormatSettings(QStringLiteral("UK"), FormatSettings());
+    window->SetHeaderValue("DATE", QStringLiteral("2014-05-10"));
+    window->SetHeaderValue("BANKID", bankEur);
+    window->SetHeaderValue("SUMMA", 12000.0);
+    window->btnCheckBalanceClick();
+    EXPECT_EQ(window->edtBalance->text(), QStringLiteral("12,100.00"));
+    window->SetHeaderValue("SUMMA", -100.0);
+    window->btnCheckBalanceClick();
+    EXPECT_EQ(window->edtBalance->text(), QStringLiteral("0.00"));
+    FormatSettings() = kept;
     // An account without a general-ledger account has no balance to show, not the last one shown.
     window->SetHeaderValue("BANKID", bankUsd);
     window->btnCheckBalanceClick();
@@ -411,6 +441,98 @@ TEST_P(BankPaymentWindowTest, CopyDialogListsPaymentsWithAccountLinesOfTheYear)
     dialog.datDateExit();
     EXPECT_EQ(dialog.RowCount(), 0);
     EXPECT_FALSE(dialog.btnSelect->isEnabled());
+}
+
+// Keys as a user presses them in the window shown and active: typed text, then Tab.
+void TypeAndTab(QLineEdit* edit, const QString& text)
+{
+    HeaderKeys::Type(edit, text);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+}
+
+// A date is checked as typed, not as the field held it before; a date refused there leaves the window
+// able to start the next payment: refusal, Cancel and New, three times over.
+TEST_P(BankPaymentWindowTest, ADateIsCheckedAsTypedAndCancelAfterARefusalLeavesNewWorking)
+{
+    SetClockForTests(EncodeDate(2026, 12, 18) + 0.5);
+    Db().ExecuteScript(QStringLiteral(
+        "DELETE FROM PERIODS; "
+        "INSERT INTO PERIODS (CODE, START, FINISH, ACTIVE) VALUES ('2025', '2025-01-01', '2025-12-31', 0); "
+        "INSERT INTO PERIODS (CODE, START, FINISH, ACTIVE) VALUES ('2026', '2026-01-01', '2026-12-31', 1);"));
+    AddPayment("2025-12-17", bankEur, eur, 100, customer);
+    Make();
+    window->Show();
+    QApplication::setActiveWindow(window.get());
+    const QString refused = QStringLiteral("Date is not in the active financial year. Can not use this date");
+    QLineEdit* date = window->datDate->Editor();
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        messages.clear();
+        QTest::mouseClick(window->btnNew, Qt::LeftButton);
+        ASSERT_TRUE(window->Editing()) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(window->FormState, QStringLiteral("INSERTED"));
+        // New takes the date of the payment shown (the closed year); the date typed over it counts.
+        EXPECT_EQ(window->datDate->Date(), EncodeDate(2025, 12, 17));
+        TypeAndTab(date, DateToStr(EncodeDate(2026, 12, 18)));
+        EXPECT_EQ(messages, QStringList());
+        EXPECT_EQ(window->HeaderValue("DATE").toDate(), QDate(2026, 12, 18));
+        EXPECT_NE(QApplication::focusWidget(), date);
+        // A date of the closed year is refused; the field keeps the focus and the date typed.
+        TypeAndTab(date, DateToStr(EncodeDate(2025, 12, 18)));
+        EXPECT_EQ(messages, QStringList{refused});
+        EXPECT_EQ(QApplication::focusWidget(), date);
+        EXPECT_EQ(date->text(), DateToStr(EncodeDate(2025, 12, 18)));
+        QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+        EXPECT_FALSE(window->Editing());
+        EXPECT_TRUE(window->btnNew->isEnabled());
+    }
+}
+
+// An amount refused keeps the focus and the text typed; the amount typed next mends it.
+TEST_P(BankPaymentWindowTest, ARefusedAmountKeepsTheFocusUntilItIsMended)
+{
+    ShowAndClickNew();
+    ASSERT_TRUE(window->Editing());
+    TypeAndTab(window->edtSum, QStringLiteral("12x"));
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().contains(QStringLiteral("is not a number")))
+        << messages.first().toStdString();
+    EXPECT_EQ(QApplication::focusWidget(), window->edtSum);
+    EXPECT_EQ(window->edtSum->text(), QStringLiteral("12x"));
+    // Mended in the amount field, the amount is taken and the partner comes next.
+    TypeAndTab(window->edtSum, FormatFloat(QStringLiteral("0.00"), 12000));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_DOUBLE_EQ(window->HeaderValue("SUMMA").toDouble(), 12000);
+    EXPECT_EQ(window->lookClient->Text(), QString());
+    EXPECT_NE(QApplication::focusWidget(), window->edtSum);
+}
+
+// The partner's list shows codes and names; the start of a code typed and Enter take the partner the
+// list stands on.
+TEST_P(BankPaymentWindowTest, EnterTakesThePartnerTheTypedStartOfACodeStandsOn)
+{
+    Db().Execute(QStringLiteral("UPDATE CONTACTS SET CUSTOMERNO = 'KLIENT1' WHERE AutoInc = ?"), {customer});
+    if (session.Data()->tblCustomers->Active())
+        session.Data()->tblCustomers->Refresh();
+    ShowAndClickNew();
+    ASSERT_TRUE(window->Editing());
+    HeaderKeys::Click(window->lookClient->EditWidget());
+    QTest::keyClick(window->lookClient->EditWidget(), 'K');
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(window->lookClient->DroppedDown());
+    QStringList captions;
+    for (const TGridColumn* c : window->lookClient->ListGrid()->Columns())
+        if (c->Visible())
+            captions << c->Caption();
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("Code"), QStringLiteral("Name")}));
+    QTest::keyClicks(window->lookClient->ListGrid()->View(), QStringLiteral("LI"));
+    QTest::keyClick(window->lookClient->ListGrid()->View(), Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages, QStringList());
+    EXPECT_FALSE(window->lookClient->DroppedDown());
+    EXPECT_EQ(window->HeaderValue("PARTNERID").toInt(), customer);
+    EXPECT_EQ(window->lookClient->Text(), QStringLiteral("KLIENT1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, BankPaymentWindowTest,

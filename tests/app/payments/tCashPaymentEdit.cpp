@@ -7,6 +7,7 @@
 #include "app/fMain.h"
 #include "app/uData.h"
 #include "app/uEditLocks.h"
+#include "payments/uPaymentSave.h"
 #include "payments/uCashPayment.h"
 #include "platform/db/uMemTable.h"
 #include "platform/rtl/uExceptions.h"
@@ -200,15 +201,18 @@ TEST_P(CashPaymentEditTest, AChangedNewPaymentAsksBeforeNewAnUntouchedOneDoesNot
     EXPECT_FALSE(window->Modified);
     EXPECT_TRUE(window->HeaderValue("COMMENT").toString().isEmpty());
 
-    // "Save", refused: the payment stays in the editor as it was.
+    // "Save", refused (dated in the closed year): the payment stays in the editor as it was.
     window->tblPayments->Edit();
     window->tblPayments->FieldByName(QStringLiteral("COMMENT"))->SetAsString(QStringLiteral("second"));
+    window->tblPayments->FieldByName(QStringLiteral("DATE"))->SetAsVariant(QDate(2013, 6, 1));
     window->tblPayments->Post();
     window->Modified = true;
     messages.clear();
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     window->btnAddNewClick();
-    EXPECT_EQ(messages, QStringList{QStringLiteral("Please select cash account")});
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages.first().startsWith(QLatin1String(PaymentSaveText::NotOpenYear)))
+        << messages.first().toStdString();
     EXPECT_TRUE(window->Editing());
     EXPECT_TRUE(window->SaveFailed);
     EXPECT_TRUE(window->CanProceed);

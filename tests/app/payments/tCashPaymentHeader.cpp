@@ -23,6 +23,7 @@
 #include "platform/ui/uModalHub.h"
 #include "tests/app/payments/tCashPaymentFixture.h"
 #include "tests/app/tDropDownKeys.h"
+#include "tests/support/tHeaderKeys.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +31,7 @@
 #include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <QToolButton>
 
 namespace {
@@ -264,12 +266,11 @@ TEST_P(CashPaymentHeaderTest, TheBalanceShowsInTheEditLookWithTheNewAmount)
     EXPECT_FALSE(window->edtDocNr->isEnabled()); // a cash payment's number comes from its desk
     EXPECT_TRUE(window->modeCustomerVendor->isEnabled());
     EXPECT_TRUE(window->Modified);
-    const auto money = [](double value) {
-        return FormatFloat(QStringLiteral("# ### ##0.00;-# ### ##0.00"), value);
-    };
+    // In the installation's number format, as the amounts beside it.
+    const auto money = [](double value) { return FormatFloat(QStringLiteral(",0.00;-,0.00"), value); };
     EXPECT_EQ(window->edtBalance->text(), money(95));
     TypeAmount("-70");
-    EXPECT_EQ(window->edtBalance->text(), QStringLiteral("0,00"));
+    EXPECT_EQ(window->edtBalance->text(), money(0));
     // A desk in another currency counts its own entries only: none.
     ChooseDesk(dollars);
     EXPECT_EQ(window->edtBalance->text(), money(-70));
@@ -481,6 +482,55 @@ TEST_P(CashPaymentHeaderTest, ACurrencySavedInTheRegisterShowsInTheWindow)
     EXPECT_EQ(window->edtCurrency->Text(), QStringLiteral("XQZ"));
     EXPECT_GT(list.Refreshes, refreshes);
     EXPECT_EQ(window->CurrentPaymentId(), stored);
+}
+
+// The only desk of the kind is proposed, and the amount clicked keeps the focus.
+TEST_P(CashPaymentHeaderTest, ASingleDeskIsProposedAndTheAmountKeepsTheFocus)
+{
+    Db().Execute(QStringLiteral("UPDATE CASH SET ACTIVEIN = 0 WHERE ID = ?"), {dollars});
+    Make();
+    window->Show();
+    QApplication::setActiveWindow(window.get());
+    QTest::mouseClick(window->btnNew, Qt::LeftButton);
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(Value("CASHID").toInt(), desk);
+    EXPECT_EQ(window->lstCashAccount->Text(), QStringLiteral("Till"));
+    HeaderKeys::Click(window->edtSum);
+    EXPECT_EQ(QApplication::focusWidget(), window->edtSum);
+    EXPECT_FALSE(window->lstCashAccount->DroppedDown());
+    QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+    QApplication::setActiveWindow(nullptr);
+}
+
+// With two desks none is proposed. Leaving the empty desk for a date of a closed year ends with the
+// focus in one of them, each refusal said once at most (the two never pull the focus from each
+// other); Cancel leaves no desk list open and the window closes.
+TEST_P(CashPaymentHeaderTest, AnEmptyDeskAndAClosedYearsDateLeaveEachOtherAndCancelClosesTheList)
+{
+    const int old = AddPayment("2013-12-30", desk, customer, 1, 10);
+    Make();
+    window->Show();
+    ShowPayment(old);
+    QApplication::setActiveWindow(window.get());
+    QTest::mouseClick(window->btnNew, Qt::LeftButton);
+    ASSERT_TRUE(window->Editing());
+    EXPECT_EQ(Value("CASHID").toInt(), 0);
+    EXPECT_EQ(window->datDate->Date(), EncodeDate(2013, 12, 30));
+    window->lstCashAccount->setFocus(Qt::MouseFocusReason);
+    QCoreApplication::processEvents();
+    messages.clear();
+    HeaderKeys::Click(window->datDate->Editor());
+    EXPECT_LE(messages.size(), 1) << messages.join(QLatin1Char('|')).toStdString();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(
+        focus == window->datDate->Editor() || window->lstCashAccount->isAncestorOf(focus) ||
+        (window->lstCashAccount->DroppedDown() && window->lstCashAccount->ListGrid()->isAncestorOf(focus)));
+    QTest::mouseClick(window->btnCancel, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(window->Editing());
+    EXPECT_FALSE(window->lstCashAccount->DroppedDown());
+    QApplication::setActiveWindow(nullptr);
+    EXPECT_TRUE(window->Close());
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, CashPaymentHeaderTest,

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QString>
@@ -163,6 +164,12 @@ inline void TypeEveryRow(TfrmPaymentWindow& window, int paidId, QStringList& mes
         EXPECT_EQ(messages, told(QStringLiteral("Amount")));
         if (!taken) {
             EXPECT_EQ(window.edtSum->text(), typed);
+            // The refused field keeps the focus until it is mended: the amount it held typed again.
+            EXPECT_TRUE(window.edtSum->hasFocus())
+                << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                                : "none");
+            TypeIntoField(window.edtSum, FormatFloat(QStringLiteral("0.00"), amountBefore));
+            EXPECT_DOUBLE_EQ(window.HeaderValue("SUMMA").toDouble(), amountBefore);
         }
 
         // Reaching the field may leave another one holding a refused text of the row before, which

@@ -2,10 +2,12 @@
 
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
+#include "platform/ui/uForm.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uWholeText.h"
 #include "tests/support/tGridKeys.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QTableView>
@@ -444,6 +446,9 @@ TEST_F(GridLookupTest, TheListOpensByKeyAndClickAndTakesTheCodeTyped)
         const char* told;
     } typed[] = {{"5000", Qt::Key_Return, 4, ""},
                  {"4000", Qt::Key_Tab, 2, ""},
+                 // Enter takes the row the typed start of a code stands on; Tab wants the whole code.
+                 {"50", Qt::Key_Return, 4, ""},
+                 {"9", Qt::Key_Return, 1, "There is no entry with the code 9"},
                  {"4010", Qt::Key_Return, 1, "There is no entry with the code 4010"},
                  {"40", Qt::Key_Tab, 1, "There is no entry with the code 40"}};
     for (const auto& t : typed) {
@@ -534,5 +539,88 @@ TEST_F(GridTest, HeadingsAreKeptWhole)
     for (TGridColumn* c : Grid->Columns())
         EXPECT_GE(heading.sectionSize(c->Index()), HeaderSectionWholeWidth(heading, c->Caption()))
             << c->Caption().toStdString();
+    EXPECT_EQ(Memo->Width(), 160);
+}
+
+namespace {
+// A window that closes on Esc, both ways windows do it: its key preview, and the key reaching the
+// window when no control used it.
+class TEscapeWindow : public TForm {
+public:
+    TEscapeWindow() : TForm(nullptr, QStringLiteral("frmEscape")) { SetKeyPreview(true); }
+    int Previewed = 0;
+    int Reached = 0;
+
+protected:
+    void FormKeyDown(QKeyEvent* key, bool& handled) override
+    {
+        if (key->key() == Qt::Key_Escape) {
+            ++Previewed;
+            handled = PreviewTakesEscape;
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            ++Reached;
+        TForm::keyPressEvent(event);
+    }
+
+public:
+    bool PreviewTakesEscape = true;
+};
+} // namespace
+
+// Esc in an open cell drops what was typed there and leaves the window alone, whichever way the
+// window takes its Esc; with no cell open the window has its Esc.
+TEST_F(GridTest, EscapeInAnOpenCellDropsTheCellsEditNotTheWindow)
+{
+    TEscapeWindow window;
+    Grid->setParent(&window);
+    window.resize(600, 300);
+    window.show();
+    window.activateWindow();
+    QCoreApplication::processEvents();
+    const TGridKeys keys(Grid.get());
+    const QString kept = Grid->DisplayText(0, Memo);
+    for (const bool previewTakes : {true, false}) {
+        SCOPED_TRACE(previewTakes ? "preview" : "key press");
+        window.PreviewTakesEscape = previewTakes;
+        keys.Focus(0, Memo);
+        Grid->View()->setFocus();
+        Grid->ShowEditor();
+        auto* editor = qobject_cast<QLineEdit*>(Grid->ActiveEditor());
+        ASSERT_NE(editor, nullptr);
+        editor->setFocus();
+        QTest::keyClicks(editor, QStringLiteral("typed"));
+        keys.Press(Qt::Key_Escape);
+        EXPECT_EQ(Grid->ActiveEditor(), nullptr);
+        EXPECT_EQ(Grid->DisplayText(0, Memo), kept);
+        EXPECT_EQ(window.Previewed + window.Reached, 0);
+        EXPECT_TRUE(window.isVisible());
+    }
+    // No cell open: Esc is the window's.
+    window.PreviewTakesEscape = true;
+    Grid->View()->setFocus();
+    keys.Press(Qt::Key_Escape);
+    EXPECT_EQ(window.Previewed + window.Reached, 1);
+    Grid->setParent(nullptr);
+}
+
+// A fill column takes the room the others leave, and keeps its own width where there is none.
+TEST_F(GridTest, AFillColumnTakesTheRoomTheOthersLeave)
+{
+    Grid->SetFillColumn(Memo);
+    Grid->show();
+    QCoreApplication::processEvents();
+    const auto others = [this] {
+        return Account->Width() + Debit->Width() + Credit->Width() + Date->Width();
+    };
+    EXPECT_EQ(Memo->Width(), Grid->View()->viewport()->width() - others());
+    EXPECT_GT(Memo->Width(), 160);
+    Debit->SetVisible(false);
+    EXPECT_EQ(Memo->Width(), Grid->View()->viewport()->width() - others() + Debit->Width());
+    Grid->resize(300, 300);
+    QCoreApplication::processEvents();
     EXPECT_EQ(Memo->Width(), 160);
 }
