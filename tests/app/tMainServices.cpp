@@ -127,7 +127,8 @@ TEST_F(MainServicesTest, HelpSupportAndTheHomePageOpenTheLanguagesAddresses)
     for (const char* key : {"URL_WWW_HELP", "URL_REQUEST_SUPPORT", "URL_PRODUCT_HOMEPAGE"})
         DataModule->LanguageDatabase->Execute(
             QStringLiteral("UPDATE LANGUAGE SET Translated = ? WHERE Form = '#SYSTEM#' AND Original = ?"),
-            {QStringLiteral("https://books.test/") + QLatin1String(key).toLower(), QLatin1String(key)});
+            {QString(QStringLiteral("https://books.test/") + QLatin1String(key).toString().toLower()),
+             QString(QLatin1String(key))});
     openAll();
     ASSERT_EQ(recorder.Targets().size(), 3);
     EXPECT_EQ(recorder.Targets()[0], SystemText(QStringLiteral("URL_WWW_HELP")) + QStringLiteral("/117.htm"));

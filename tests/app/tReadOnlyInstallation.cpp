@@ -6,7 +6,9 @@
 #include "app/uData.h"
 #include "app/uMainRoutines.h"
 #include "app/uOnlineThreads.h"
+#include "app/uSettings.h"
 #include "platform/net/uHttp.h"
+#include "platform/os/uInstallFolders.h"
 #include "tMainFixture.h"
 
 #include <QDateTime>
@@ -65,12 +67,17 @@ protected:
         qputenv("HOME", RootPath(QStringLiteral("home")).toUtf8());
         qputenv("XDG_CONFIG_HOME", RootPath(QStringLiteral("home/.config")).toUtf8());
         Second = std::make_unique<TTempCompany>(QStringLiteral("EE"));
+        // Companies with their registry number and VAT threshold set: otherwise the start asks.
+        for (TTempCompany* company : {Company.get(), Second.get()}) {
+            SetUserSetting(company->Db(), QStringLiteral("company-regnr"), QStringLiteral("10000001"));
+            SetUserSetting(company->Db(), QStringLiteral("vat_tax_bound"), QStringLiteral("0"));
+        }
         SetNetRequestWatch([this](const QString& address) {
             QMutexLocker lock(&Guard);
             Requests << address;
         });
-        Before = Listing(ProgramDir());
         SetModes(ProgramDir(), true);
+        Before = Listing(ProgramDir());
     }
     void TearDown() override
     {
@@ -107,6 +114,8 @@ protected:
 
 TEST_F(ReadOnlyInstallationTest, AStartACompanyChangeAndAnExitLeaveTheProgramFolderAsItWasAndAskNoNetwork)
 {
+    // The program's data module knows its private place before the main window's first texts.
+    DataModule->PrivateFolder = InstallationPrivateFolderOf(ProgramDir());
     Main = std::make_unique<TfrmMain>(QStringList{Company->Folder()});
     ASSERT_FALSE(Main->StartFailed);
     ASSERT_FALSE(Main->NoDatabase);
@@ -138,7 +147,8 @@ TEST_F(ReadOnlyInstallationTest, AStartACompanyChangeAndAnExitLeaveTheProgramFol
     Main.reset();
     DataModule->CloseLanguageTable();
 
-    EXPECT_EQ(Listing(ProgramDir()), Before);
+    EXPECT_EQ(Listing(ProgramDir()).join(QLatin1Char('\n')).toStdString(),
+              Before.join(QLatin1Char('\n')).toStdString());
     EXPECT_TRUE(Asked().isEmpty()) << Asked().join(QLatin1Char(' ')).toStdString();
     TDatabase copy;
     copy.Open(table, false);

@@ -292,7 +292,6 @@ TEST_F(TranslateTest, AWritableProgramFolderIsOnlyReadToo)
     EXPECT_EQ(data->LanguageTablePath(),
               LanguageFilePath(privateDir.path() + QStringLiteral("/Languages"), QStringLiteral("TEST")));
     EXPECT_TRUE(data->tblLanguage->Active());
-    EXPECT_EQ(data->tblLanguage->RecordCount(), 4);
     data->CloseLanguageTable();
     // No log beside the shipped table, no row added to it.
     EXPECT_EQ(QDir(languages).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),

@@ -1,6 +1,7 @@
 // The shared routines: text routines as tables, links through the desktop opener's recorder, and
 // the record counts of the backup's information file on a real company database.
 #include "app/uData.h"
+#include "app/uMainHelpers.h"
 #include "app/uMainRoutines.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
@@ -115,11 +116,20 @@ TEST(MainRoutinesTest, LinksOpenOnlyTheirSchemes)
 {
     ASSERT_EQ(Data, nullptr);
     TDesktopOpenRecorder recorder;
-    // Without a configured help address the link is no web address, so nothing is opened.
+    // Without a configured address the link is no web address: nothing is opened, and the message
+    // window says which page is not set up.
+    QStringList said;
+    SetMessageWindowHook([&said](const QString& text) { said << text; });
     EXPECT_EQ(HelpTopicAddress(QStringLiteral("117")), QStringLiteral("URL_WWW_HELP/117.htm"));
-    EXPECT_THROW(ShowHelpTopic(QStringLiteral("117")), EOSError);
-    EXPECT_THROW(OpenProductHomePage(), EOSError);
+    ShowHelpTopic(QStringLiteral("117"));
+    OpenProductHomePage();
+    SetMessageWindowHook({});
     EXPECT_TRUE(recorder.Targets().isEmpty());
+    EXPECT_EQ(said, (QStringList{QStringLiteral("Help is not set up in this installation"),
+                                 QStringLiteral("The home page is not set up in this installation")}));
+    for (const char* address : {"", "URL_WWW_HELP", "help.test/et", "ftp://help.test/", "https://"})
+        EXPECT_FALSE(IsWebAddressSet(QLatin1String(address))) << address;
+    EXPECT_TRUE(IsWebAddressSet(QStringLiteral(" https://help.test/et ")));
 
     OpenMailLink(QStringLiteral(" info@example.com "));
     OpenCallLink(QStringLiteral("+372 555 1234"));
