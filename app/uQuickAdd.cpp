@@ -124,11 +124,15 @@ const char* QuickAddRefusalText(TQuickAddKind kind)
 
 int HomeCountryId(TDatabase& db, const QString& countryCode)
 {
+    // The program's country codes are the countries' ISO codes but the United Kingdom's "UK": its
+    // country row carries "GB" (a row of the program's own code still comes first).
+    const QString code = countryCode.toUpper();
+    const QString iso = code == QLatin1String("UK") ? QStringLiteral("GB") : code;
     try {
         const QVariant id = db.ExecuteScalar(
-            QStringLiteral("select AutoInc from combo where type like 'country' and upper(code) = ? "
-                           "order by AutoInc limit 1"),
-            {countryCode.toUpper()});
+            QStringLiteral("select AutoInc from combo where type like 'country' and upper(code) in (?, ?) "
+                           "order by case when upper(code) = ? then 0 else 1 end, AutoInc limit 1"),
+            {code, iso, code});
         return id.isValid() ? id.toInt() : 0;
     } catch (const EDatabaseError& e) {
         // A new partner then starts without a country; the card lets the user choose one.

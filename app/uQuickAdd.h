@@ -63,8 +63,9 @@ const char* QuickAddRefusalText(TQuickAddKind kind);
 
 // ---- New partners ----
 
-// The pick-list row of the country whose code is the installation's (letter case ignored); 0 when
-// there is none or it cannot be read (the failure is logged).
+// The pick-list row of the country whose code is the installation's (letter case ignored; the
+// United Kingdom's "UK" finds its ISO code "GB" too); 0 when there is none or it cannot be read (the
+// failure is logged).
 int HomeCountryId(TDatabase& database, const QString& countryCode);
 
 struct TNewPartnerDefaults {

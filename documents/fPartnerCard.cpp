@@ -126,6 +126,8 @@ void TPartnerCard::AddHeadAndAddressPage(QVBoxLayout* top, QFormLayout* head)
     AddLine(g, edtFax, "edtFax", "Fax:");
     withButton(g, edtEmail, "edtEmail", "E-mail:", btnEmail, "btnEmail", [this] { OpenEmail(); });
     withButton(g, edtHomepage, "edtHomepage", "Web Site:", btnWeb, "btnWeb", [this] { OpenWebSite(); });
+    for (QLineEdit* linked : {edtName, edtPhone, edtPhone2, edtEmail})
+        linked->installEventFilter(this);
 }
 
 QFormLayout* TPartnerCard::AddAccountsPage(const char* accountLabel, const char* groupLabel,
@@ -209,6 +211,23 @@ void TPartnerCard::MoveOnFrom(QWidget* from)
 
 bool TPartnerCard::eventFilter(QObject* watched, QEvent* event)
 {
+    // A double-click on the name, a phone or the e-mail does what the button beside it does (the
+    // e-mail only when there is an address); the editor's own selection does not follow.
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == edtName) {
+            OpenCreditInfo();
+            return true;
+        }
+        if (watched == edtPhone || watched == edtPhone2) {
+            OpenPhone(watched == edtPhone2);
+            return true;
+        }
+        if (watched == edtEmail) {
+            if (!edtEmail->text().trimmed().isEmpty())
+                OpenEmail();
+            return true;
+        }
+    }
     auto* field = qobject_cast<QWidget*>(watched);
     if (event->type() == QEvent::KeyPress && field && FOrder.contains(field)) {
         const auto* key = static_cast<QKeyEvent*>(event);

@@ -1,6 +1,7 @@
 #include "mailing/fInvoiceGenerator.h"
 
 #include "app/fDialog.h"
+#include "app/fProgress.h"
 #include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uLocalization.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uUi.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <QHBoxLayout>
@@ -197,12 +199,25 @@ void TfrmInvoiceGenerator::btnApproveClick()
     {
         const THourglass hourglass;
         setEnabled(false);
+        // On top of the generator, a bar of one step per contract of the preview.
+        TfrmProgress progress(this);
+        progress.setEnabled(true); // a window of its own: the generator's disabling is not its
+        progress.SetCaption(QString());
+        progress.SetText(T(QStringLiteral("Generating invoices, please wait...")));
+        progress.SetMax(int(Rows.size()));
+        progress.SetPosition(0);
+        progress.Show();
+        QCoreApplication::processEvents();
         TGeneratorContext context;
         context.Country = Localization ? Localization->CountryCode() : QString();
         context.EuroDate = Localization ? Localization->EuroDate : 0;
         context.BaseCurrencyOf = [](TDateTime day) { return Data->GetBaseCurrencyId(day); };
         context.Translate = [this](const QString& t) { return T(t); };
         context.DateText = [](TDateTime day) { return DateToStr(day); };
+        context.Progress = [&progress](int row) {
+            progress.SetPosition(row);
+            QCoreApplication::processEvents();
+        };
         LastRun = GenerateInvoices(*Data->database, Rows, context);
         setEnabled(true);
     }

@@ -2,7 +2,11 @@
 
 #include "app/fMain.h"
 #include "documents/sales/fInvoice.h"
+#include "documents/sales/fInvoiceMailing.h"
 #include "platform/db/uTable.h"
+
+#include <QFileInfo>
+#include <QPushButton>
 
 TfrmInvoiceOpen* frmInvoiceOpen = nullptr;
 
@@ -49,6 +53,7 @@ TDocumentListSetup InvoiceList()
 TfrmInvoiceOpen::TfrmInvoiceOpen(QWidget* owner) : TfrmDocumentList(owner, InvoiceList()), tblInvoices(Rows)
 {
     frmInvoiceOpen = this;
+    btnMailing = AddCommand("btnMailing", QStringLiteral("Send Emails"), [this] { btnMailingClick(); });
     CreateForm();
 }
 
@@ -63,12 +68,21 @@ TfrmInvoiceOpen::~TfrmInvoiceOpen()
 void TfrmInvoiceOpen::FormCreate()
 {
     TfrmDocumentList::FormCreate();
+    btnMailing->setText(T(QStringLiteral("Send Emails")));
+    btnMailing->setVisible(frmMain &&
+                           QFileInfo::exists(frmMain->ProgramFolder + QStringLiteral("development.txt")));
     // The mailer's notice that invoices went out: the list shows their sent dates.
     if (frmMain)
         frmMain->InvoiceListRefresh = [this] {
             if (tblInvoices->Active())
                 ReadRows();
         };
+}
+
+void TfrmInvoiceOpen::btnMailingClick()
+{
+    TfrmInvoiceMailing mailing;
+    mailing.ShowModal();
 }
 
 bool TfrmInvoiceOpen::EditorMayFollow() const

@@ -5,6 +5,8 @@
 
 #include "app/frames/fDocumentList.h"
 
+class QPushButton;
+
 class TfrmInvoiceOpen : public TfrmDocumentList {
     Q_OBJECT
 public:
@@ -12,6 +14,11 @@ public:
     ~TfrmInvoiceOpen() override;
 
     TTable* const tblInvoices; // the frame's rows
+    // "Send Emails": shown only while "development.txt" lies beside the program.
+    QPushButton* btnMailing;
+
+    // Opens the invoice mailing window modally.
+    void btnMailingClick();
 
 protected:
     bool EditorMayFollow() const override;

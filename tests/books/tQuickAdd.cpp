@@ -100,6 +100,16 @@ TEST_F(QuickAddBooksTest, NewPartnerRowCarriesTheDefaultsAndTheHomeCountryInAnyC
     EXPECT_EQ(vendor.PrepaymentAccountId, accounts[3]);
     EXPECT_EQ(vendor.CountryId, estonia);
     EXPECT_EQ(HomeCountryId(Db(), QStringLiteral("PL")), 0);
+    // A UK company's country row carries the ISO code.
+    Db().Execute(
+        QStringLiteral("insert into COMBO (Type, Value1, CODE) values ('country', 'United Kingdom', 'GB')"));
+    const int uk =
+        Db().ExecuteScalar(QStringLiteral("select Autoinc from COMBO where Value1 = 'United Kingdom'"))
+            .toInt();
+    EXPECT_EQ(HomeCountryId(Db(), QStringLiteral("UK")), uk);
+    EXPECT_EQ(HomeCountryId(Db(), QStringLiteral("GB")), uk);
+    EXPECT_EQ(HomeCountryId(Db(), QStringLiteral("FI")),
+              Db().ExecuteScalar(QStringLiteral("select Autoinc from COMBO where Value1 = 'Soome'")).toInt());
 
     // Made twice: still one row, in edit.
     for (int round = 0; round < 2; ++round) {

@@ -22,6 +22,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
+#include "platform/ui/uProgress.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tEnglishInterface.h"
 #include "tests/support/tRows.h"
@@ -44,6 +45,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <tuple>
@@ -303,8 +305,27 @@ TEST_P(ContractWindowsTest, TheGeneratorInvoicesTheTickedContractsOnce)
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn1"))); // Cancel: nothing made
     generator.btnApproveClick();
     EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select count(*) from INVOICES")).toInt(), 0);
+    // The run shows its progress window over the disabled generator, a step per previewed contract.
+    QStringList seen;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        if (auto* progress = generator.findChild<TProgressForm*>(QStringLiteral("frmProgress")))
+            if (progress->isVisible())
+                seen << QStringLiteral("%1 %2/%3 %4")
+                            .arg(progress->Text())
+                            .arg(progress->Position())
+                            .arg(progress->Max())
+                            .arg(generator.isEnabled() ? QStringLiteral("enabled")
+                                                       : QStringLiteral("disabled"));
+    });
+    look.start(0);
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
     generator.btnApproveClick();
+    look.stop();
+    ASSERT_FALSE(seen.isEmpty());
+    seen.removeDuplicates();
+    EXPECT_EQ(seen, QStringList{QStringLiteral("Generating invoices, please wait... 0/2 disabled")});
+    EXPECT_EQ(generator.findChild<TProgressForm*>(QStringLiteral("frmProgress")), nullptr);
     EXPECT_EQ(messages, QStringList{QStringLiteral("1 invoices generated")});
     EXPECT_EQ(Scalar(QStringLiteral("select BILLNR, TOTALSUM from INVOICES")), QStringLiteral("100|10"));
 }

@@ -27,8 +27,10 @@
 #include "tests/support/tRows.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <functional>
 
@@ -300,6 +302,53 @@ TEST_P(VendorWindowTest, TheCompanySearchDropsTheLegalFormAndOpensTheEncodedAddr
     card.OpenWebSite();
     EXPECT_EQ(opened.Targets().size(), 2);
     EXPECT_EQ(opened.Targets().last(), QStringLiteral("mailto:info@kask.ee"));
+}
+
+// A double-click on the name, a phone or the e-mail of either card opens what the button beside it
+// opens; on an empty e-mail, or a phone that is no number, nothing opens.
+TEST_P(VendorWindowTest, DoubleClicksOnTheCardsLinkFieldsOpenWhatTheirButtonsOpen)
+{
+    const auto doubleClick = [](QWidget* field) {
+        QMouseEvent click(QEvent::MouseButtonDblClick, QPointF(2, 2), field->mapToGlobal(QPointF(2, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(field, &click);
+    };
+    const auto walk = [&](TPartnerCard& card) {
+        card.SearchTemplate = [] { return QStringLiteral("https://info.example/find?q=#QUERY#"); };
+        const struct {
+            QLineEdit* Field;
+            QString Text;
+            QString Opened; // empty: nothing opens
+        } cases[] = {
+            {card.edtName, QStringLiteral("Kask"), QStringLiteral("https://info.example/find?q=Kask")},
+            {card.edtPhone, QStringLiteral("5 123 456"), QStringLiteral("5123456")},
+            {card.edtPhone2, QStringLiteral("5 000 111"), QStringLiteral("5000111")},
+            {card.edtPhone2, QStringLiteral("5123 & calc"), QString()},
+            {card.edtEmail, QStringLiteral("info@kask.ee"), QStringLiteral("mailto:info@kask.ee")},
+            {card.edtEmail, QStringLiteral("  "), QString()},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.Field->objectName().toStdString() + " " + c.Text.toStdString());
+            TDesktopOpenRecorder opened;
+            c.Field->setText(c.Text);
+            doubleClick(c.Field);
+            if (c.Opened.isEmpty()) {
+                EXPECT_TRUE(opened.Targets().isEmpty());
+                continue;
+            }
+            ASSERT_EQ(opened.Targets().size(), 1);
+            const QString& target = opened.Targets().front();
+            EXPECT_TRUE(target.startsWith(c.Opened) ||
+                        (target.startsWith(QLatin1String("callto:")) && target.endsWith(c.Opened)))
+                << target.toStdString();
+        }
+    };
+    TfrmVendor vendorCard;
+    vendorCard.LoadValues(Vendor("K1", "Kask", false), true);
+    walk(vendorCard);
+    TfrmCustomer customerCard;
+    customerCard.LoadValues(TCustomerValues(), true);
+    walk(customerCard);
 }
 
 TEST_P(VendorWindowTest, TheListShowsNoRowOneAndNeverDeletesAVendorOfAnArchivedBill)

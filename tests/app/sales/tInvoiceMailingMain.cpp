@@ -10,10 +10,14 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uModalHub.h"
 #include "platform/ui/uRibbon.h"
 #include "tests/app/tMainFixture.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -79,6 +83,31 @@ TEST_F(InvoiceMailingMainTest, TheCommandOpensThePeriodWindowAndTheNoticeShowsSe
     Main->WMInvoicesSent();
     ASSERT_TRUE(frmInvoiceOpen->tblInvoices->Locate(QStringLiteral("ID"), invoice));
     EXPECT_FALSE(frmInvoiceOpen->tblInvoices->FieldByName(QStringLiteral("EMAIL_SENT_DATE"))->IsNull());
+}
+
+// The list's "Send Emails" is there only while "development.txt" lies beside the program; it opens the
+// invoice mailing window.
+TEST_F(InvoiceMailingMainTest, TheListsSendEmailsIsADevelopersCommand)
+{
+    QTemporaryDir program;
+    Main->ProgramFolder = program.path() + QLatin1Char('/');
+    {
+        TfrmInvoiceOpen list;
+        EXPECT_TRUE(list.btnMailing->isHidden());
+    }
+    QFile marker(program.filePath(QStringLiteral("development.txt")));
+    ASSERT_TRUE(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    TfrmInvoiceOpen list;
+    EXPECT_FALSE(list.btnMailing->isHidden());
+    EXPECT_EQ(list.btnMailing->text(), QStringLiteral("Send Emails"));
+    QString shown;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&shown](TForm& form) {
+        shown = QLatin1String(form.metaObject()->className());
+        return int(mrCancel);
+    }));
+    list.btnMailing->click();
+    EXPECT_EQ(shown, QStringLiteral("TfrmInvoiceMailing"));
 }
 
 } // namespace
