@@ -206,13 +206,19 @@ void TfrmDocumentWindow::FitBars()
         const int saveAndNew = btnSaveAndNew->sizeHint().width(), plainNew = btnNew->sizeHint().width();
         need += qMax(0, btnNew->isVisibleTo(this) ? saveAndNew - plainNew : plainNew - saveAndNew);
     }
-    if (btnBatch->minimumWidth() == 0) {
+    // A caption longer still (a transaction's own text) widens it.
+    const int shown = btnBatch->sizeHint().width();
+    if (FBatchRoom == 0) {
         const QString named = btnBatch->text();
         btnBatch->setText(QStringLiteral("WWWWWWWW - 00000"));
-        const int widest = btnBatch->sizeHint().width();
+        FBatchRoom = btnBatch->sizeHint().width();
         btnBatch->setText(named);
-        btnBatch->setMinimumWidth(widest);
-        need += qMax(0, widest - btnBatch->sizeHint().width());
+    }
+    const int room = qMax(FBatchRoom, shown);
+    if (btnBatch->minimumWidth() != room) {
+        // The bars' minimum counted the button at its minimum when it had one, else at its caption.
+        need += room - (btnBatch->minimumWidth() > 0 ? btnBatch->minimumWidth() : shown);
+        btnBatch->setMinimumWidth(room);
     }
     if (minimumWidth() < need) {
         setMinimumWidth(need);

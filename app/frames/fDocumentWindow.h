@@ -412,4 +412,5 @@ private:
     TDocumentWindowSetup FSetup;
     QString FListChangedText;
     QHBoxLayout* FBars = nullptr;
+    int FBatchRoom = 0; // the batch button's width for the longest batch it names
 };

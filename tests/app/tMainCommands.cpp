@@ -545,17 +545,33 @@ TEST_F(MainCommandsTest, TheRibbonShowsThemePicturesAndThePictureOfTheWindowIsKe
 TEST_F(MainCommandsTest, TheCommunityAddressOpensOnlyAsAWebAddress)
 {
     TDesktopOpenRecorder opened;
+    // The shipped tables set no address: the page is said not to be set up, and nothing opens.
+    TModalHub::Reset();
+    TModalHub::QueueAnswer(mrOk);
+    Click("menZolbekInFacebook");
+    EXPECT_TRUE(opened.Targets().isEmpty());
+    EXPECT_TRUE(TModalHub::ShownTexts().contains(
+        QStringLiteral("The community page is not set up in this installation")));
+
+    // As an installation sets it in its language table.
+    TDatabase* languages = Data->tblLanguage->Database();
+    languages->Execute(QStringLiteral(
+        "UPDATE LANGUAGE SET Translated = 'https://community.test' WHERE Original = 'URL_FACEBOOK'"));
+    Data->tblLanguage->Refresh();
     Click("menZolbekInFacebook");
     ASSERT_EQ(opened.Targets().size(), 1);
-    EXPECT_TRUE(opened.Targets().first().startsWith(QStringLiteral("https://")));
+    EXPECT_EQ(opened.Targets().first(), QStringLiteral("https://community.test"));
 
-    // A language table edited to point elsewhere opens nothing.
-    TDatabase* languages = Data->tblLanguage->Database();
+    // A language table edited to point elsewhere opens nothing: no web address is none set.
     languages->Execute(QStringLiteral(
         "UPDATE LANGUAGE SET Translated = 'file:///etc/passwd' WHERE Original = 'URL_FACEBOOK'"));
     Data->tblLanguage->Refresh();
+    TModalHub::QueueAnswer(mrOk);
     Click("menZolbekInFacebook");
     EXPECT_EQ(opened.Targets().size(), 1);
+    EXPECT_EQ(TModalHub::ShownTexts().count(
+                  QStringLiteral("The community page is not set up in this installation")),
+              2);
 }
 
 TEST_F(MainCommandsTest, RefreshAllShowsWhatAnotherWorkstationWrote)

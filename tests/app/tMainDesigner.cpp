@@ -44,6 +44,10 @@ QList<QAction*> HelpKeys(QWidget* w)
 TEST_F(MainDesignerTest, ANewLayoutIsSavedAndClosedFromItsOwnCommandAndF1OpensTheHelpOnce)
 {
     TDesktopOpenRecorder recorder;
+    // Help as an installation that has set its address.
+    Data->tblLanguage->Database()->Execute(QStringLiteral(
+        "UPDATE LANGUAGE SET Translated = 'https://help.test' WHERE Original = 'URL_WWW_HELP'"));
+    Data->tblLanguage->Refresh();
     TModalHub::QueueAnswer(TModalAnswer::Do([this](TForm& f) {
         auto& d = dynamic_cast<TppDesigner&>(f);
         EXPECT_EQ(f.Caption(), QStringLiteral("Aruannete generaator"));
