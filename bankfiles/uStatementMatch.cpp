@@ -72,7 +72,7 @@ struct TStatementMatchBooks {
     // obligations) carry the entries' reference numbers, by relation type and reference.
     // Each a list of reference and partner, sorted, without repeats.
     std::map<int, std::vector<std::pair<QString, int>>> ReferencePartners;
-    int LineTextSize = ColumnSize("BIMPORTDETAILS", "WDESC"); // a proposed line's label
+    int LineTextSize = ColumnSize("BIMPORTDETAILS", "WDESC"); // a proposed line's text
 };
 
 namespace {
@@ -474,9 +474,9 @@ int TStatementMatcher::Setting(const char* key)
     return settings[name] = GetUserSetting(FDb, name).toInt();
 }
 
-// An item's label on its proposed line, as the entry editor stores it: a label its column cannot hold
-// refuses the import naming the column, as the editor refuses it; it is never cut. columnSize: the
-// column's, looked up once per import.
+// A proposed line's text (an item's label, a fee's or interest's description), as the entry editor
+// stores it: a text its column cannot hold refuses the import naming the column, as the editor
+// refuses it; it is never cut. columnSize: the column's, looked up once per import.
 QString ProposalLineText(const QString& label, int columnSize)
 {
     if ((columnSize == 0 || label.size() <= columnSize) && !label.contains(QChar(0)))
@@ -493,8 +493,8 @@ void TStatementMatcher::FeeOrInterestLine(const TStatementMatchEntry& e, const c
     FDb.Execute(QStringLiteral("insert into BIMPORTDETAILS (BIMPORTID, MODULEID, WDESC, AMOUNT, ACCOUNTID, "
                                "DIVISIONID, QUANTITY, PRICE, PROJECTSUM, EXPENSESUM, TIMESTAMPID) values "
                                "(?, 'W', ?, ?, ?, ?, 1, ?, 0, 0, ?)"),
-                {FEntryId, e.Description.left(100), e.Amount, account, division, e.Amount,
-                 NewTimestampId(FDb, {}, &LineKeys())});
+                {FEntryId, ProposalLineText(e.Description, Books().LineTextSize), e.Amount, account, division,
+                 e.Amount, NewTimestampId(FDb, {}, &LineKeys())});
     FLinesSum += e.Amount;
 }
 

@@ -552,11 +552,7 @@ void TStockChecker::NegativeLines()
                      "i.ID = d.INVENTORYID where %1 and i.DATE >= ? order by d.ID")
                      .arg(QLatin1String(check.Where)),
                  {FStart})) {
-            const int type = r[0].toInt();
-            const char* kind = type == InventoryType::Out          ? "Inventory outgoing transaction"
-                               : type == InventoryType::Production ? "Inventory production"
-                                                                   : "Inventory incoming transaction";
-            FReport += QLatin1Char(' ') + T(kind) + QStringLiteral(" ; ") + DateText(r[1]) +
+            FReport += QLatin1Char(' ') + T(InventoryDocumentKind(r[0].toInt())) + QStringLiteral(" ; ") + DateText(r[1]) +
                        QStringLiteral(" ; ") + r[2].toString() + QLatin1Char(' ') + T(check.Message) +
                        QLatin1Char(' ') + Crlf;
         }

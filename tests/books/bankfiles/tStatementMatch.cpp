@@ -293,6 +293,36 @@ TEST_P(StatementMatchTest, TheSettingsAndTheWorklistDecideTheRest)
     EXPECT_TRUE(Match(quoted));
 }
 
+// A fee's description goes whole onto its line (100 characters); one its line cannot hold refuses the
+// matching naming the column, and nothing of the entry's lines is written. The entry's own column
+// holds 140.
+TEST_P(StatementMatchTest, AFeesDescriptionIsCopiedWholeOrRefused)
+{
+    const QString whole(100, QLatin1Char('f'));
+    const QByteArray wholeText = whole.toUtf8();
+    const int fee = Entry({.Side = "DBIT",
+                           .Amount = 2.5,
+                           .Name = "Bank",
+                           .Description = wholeText.constData(),
+                           .PrtryCode = "TT"});
+    EXPECT_TRUE(Match(fee));
+    EXPECT_EQ(Rows("select WDESC from BIMPORTDETAILS where BIMPORTID = ?", {fee}), QStringList{whole});
+
+    const QByteArray longer = QByteArray(101, 'f');
+    const int past = Entry({.Side = "DBIT",
+                            .Amount = 2.5,
+                            .Name = "Bank",
+                            .Description = longer.constData(),
+                            .PrtryCode = "TT"});
+    try {
+        Match(past);
+        ADD_FAILURE() << "a description past the line's column was taken";
+    } catch (const EDatabaseError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("100"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Int("select COUNT(*) from BIMPORTDETAILS where BIMPORTID = ?", {past}), 0);
+}
+
 TEST_P(StatementMatchTest, AReferenceAnOlderBillSaveKeptWithBlanksIsFoundOnceTheUpgradeTrimsIt)
 {
     // An older bill save stored the reference as typed, blanks and all.
