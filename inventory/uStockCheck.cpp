@@ -552,9 +552,9 @@ void TStockChecker::NegativeLines()
                      "i.ID = d.INVENTORYID where %1 and i.DATE >= ? order by d.ID")
                      .arg(QLatin1String(check.Where)),
                  {FStart})) {
-            FReport += QLatin1Char(' ') + T(InventoryDocumentKind(r[0].toInt())) + QStringLiteral(" ; ") + DateText(r[1]) +
-                       QStringLiteral(" ; ") + r[2].toString() + QLatin1Char(' ') + T(check.Message) +
-                       QLatin1Char(' ') + Crlf;
+            FReport += QLatin1Char(' ') + T(InventoryDocumentKind(r[0].toInt())) + QStringLiteral(" ; ") +
+                       DateText(r[1]) + QStringLiteral(" ; ") + r[2].toString() + QLatin1Char(' ') +
+                       T(check.Message) + QLatin1Char(' ') + Crlf;
         }
     for (const QVariantList& r : FDb.ExecuteRows(
              QStringLiteral(
