@@ -50,6 +50,9 @@ std::optional<TDocumentDeleteResult> DocumentDeleteCurrentChecks(TDatabase& db,
         return TDocumentDeleteResult{TDocumentDeleteOutcome::Refused,
                                      DocumentDeleteT(request, DocumentDeleteText::LockedBefore) + holder +
                                          DocumentDeleteT(request, DocumentDeleteText::LockedAfter)};
+    if (kind.StockFiguresRefusal)
+        if (QString refusal = kind.StockFiguresRefusal(db); !refusal.isEmpty())
+            return TDocumentDeleteResult{TDocumentDeleteOutcome::Refused, refusal};
     return std::nullopt;
 }
 

@@ -68,6 +68,9 @@ struct TDocumentDeleteKind {
     // Takes the stock moves of the document's lines back; a refusal (translated) stops the deletion
     // and the unit keeps nothing.
     std::function<QString(TDatabase&)> RemoveStock;
+    // The stored figures the stock's return counts with: a refusal (translated) stops the deletion
+    // before the question and again in the unit, before anything is written.
+    std::function<QString(TDatabase&)> StockFiguresRefusal;
 };
 
 // doDelete below the window: the refusals (the right, an archived date, the document gone, settled,

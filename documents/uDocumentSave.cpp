@@ -10,6 +10,7 @@
 
 #include <QDate>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -338,6 +339,71 @@ QString StoredMoveFiguresRefusal(TDatabase& db, const char* table, const QString
             if (QString refusal = StoredFigureRefusal(document, line, fields[k], r[k], translate);
                 !refusal.isEmpty())
                 return refusal;
+    return {};
+}
+
+QString StoredStockLinesRefusal(TDatabase& db, const TStoredStockLines& kind, int documentId,
+                                bool withWorking, const TDocumentTranslate& translate)
+{
+    const QString lines = QLatin1String(kind.Tables.Lines);
+    const QString ownId = QLatin1String(kind.Tables.OwnId);
+    QList<int> items;
+    const auto collect = [&items](const QVariant& item) {
+        if (!DocumentSaveNoId(item) && !items.contains(item.toInt()))
+            items << item.toInt();
+    };
+    if (documentId > 0) {
+        QStringList headerColumns{QStringLiteral("BILLNR")};
+        for (const auto& [column, caption] : kind.HeaderFields)
+            headerColumns << QLatin1String(column);
+        const auto header = db.ExecuteRows(
+            QStringLiteral("select %1 from %2 where ID = ?")
+                .arg(headerColumns.join(QStringLiteral(", ")), QLatin1String(kind.Tables.Header)),
+            {documentId});
+        if (header.empty())
+            return {};
+        const QString document = StoredDocumentCaption(kind.Kind, header.front()[0].toString(), translate);
+        for (size_t k = 0; k < kind.HeaderFields.size(); ++k)
+            if (QString refusal = StoredFigureRefusal(document, 0, kind.HeaderFields[k].second,
+                                                      header.front()[qsizetype(k) + 1], translate);
+                !refusal.isEmpty())
+                return refusal;
+        QStringList columns;
+        for (const auto& [column, caption] : kind.LineFields)
+            columns << QLatin1String(column);
+        // Every line counts in the position a refusal names, as the document shows them.
+        int position = 0;
+        for (const QVariantList& r : db.ExecuteRows(
+                 QStringLiteral(
+                     "select ARTICLETYPEID, ARTICLEID, FIRSTID, ID, %1 from %2 where %3 = ? order by "
+                     "CASE WHEN HIDENLINENO IS NULL THEN 0 ELSE 1 END, HIDENLINENO, ID")
+                     .arg(columns.join(QStringLiteral(", ")), lines, ownId),
+                 {documentId})) {
+            ++position;
+            if (r[0].toInt() != 1)
+                continue;
+            for (size_t k = 0; k < kind.LineFields.size(); ++k)
+                if (QString refusal = StoredFigureRefusal(document, position, kind.LineFields[k].second,
+                                                          r[qsizetype(k) + 4], translate);
+                    !refusal.isEmpty())
+                    return refusal;
+            const int lineId = r[2].toInt() != 0 ? r[2].toInt() : r[3].toInt();
+            if (QString refusal = StoredMoveFiguresRefusal(db, kind.MoveTable, QLatin1String(kind.MoveType),
+                                                           documentId, lineId, document, position, translate);
+                !refusal.isEmpty())
+                return refusal;
+            collect(r[1]);
+        }
+    }
+    if (withWorking)
+        for (const QVariantList& r : db.ExecuteRows(
+                 QStringLiteral("select ARTICLEID from %1 where ARTICLETYPEID = 1 order by AUTOINC")
+                     .arg(QLatin1String(kind.Tables.WorkingLines))))
+            collect(r[0]);
+    std::sort(items.begin(), items.end());
+    for (const int item : items)
+        if (QString refusal = StoredItemFiguresRefusal(db, item, translate); !refusal.isEmpty())
+            return refusal;
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class TDatabase;
@@ -180,6 +181,24 @@ QString StoredItemFiguresRefusal(TDatabase& db, int articleId, const TDocumentTr
 QString StoredMoveFiguresRefusal(TDatabase& db, const char* table, const QString& documentType,
                                  int documentId, int lineId, const QString& document, int line,
                                  const TDocumentTranslate& translate);
+
+// The stock figures of a sales invoice or a purchase bill as its save, edit and delete count with
+// them: the stored header's figures (a bill's rate prices its receipts), the quantity, price and
+// amount of each stored stock line (ARTICLETYPEID 1), that line's stock moves, and the running figures
+// of every item those lines move, and of every item the working stock lines move when the save's
+// working copy counts (withWorking). Read under the document's claim before anything is written; the
+// first refusal, naming the document, the line (its position on the document) and the field; empty
+// when all may be counted with. documentId 0: a new document, only the items are read.
+struct TStoredStockLines {
+    const TDocumentTables& Tables;
+    const char* Kind;                                              // the document as a refusal names it
+    const char* MoveTable;                                         // ARTICLES_IN or ARTICLES_OUT
+    const char* MoveType;                                          // the moves' DOCUMENTTYPE
+    std::vector<std::pair<const char*, const char*>> HeaderFields; // column, caption
+    std::vector<std::pair<const char*, const char*>> LineFields;   // column, caption
+};
+QString StoredStockLinesRefusal(TDatabase& db, const TStoredStockLines& kind, int documentId,
+                                bool withWorking, const TDocumentTranslate& translate);
 
 // ---- Texts a document may hold ----
 // A text goes into its stored column whole or not at all: one longer than the column, or holding a

@@ -1007,6 +1007,33 @@ QString StoredStockFiguresReport(TDatabase& db, const std::function<QString(cons
                                         translate));
         }
     }
+    // The rates that price the bills' receipts and the invoices' margins, of documents with a stock line.
+    for (const TStoredFigureSource& source : StoredFigureSources())
+        if (source.Kind)
+            for (const QVariantList& r : db.ExecuteRows(
+                     QStringLiteral("select h.BILLNR, h.CURRENCYRATE from %1 h where not (%2) and exists "
+                                    "(select 1 from %3 d left join ARTICLES a on a.ID = d.ARTICLEID where "
+                                    "d.%4 = h.ID and %5) order by h.ID")
+                         .arg(QLatin1String(source.Headers),
+                              StoredFigureSoundSql(QStringLiteral("h.CURRENCYRATE")),
+                              QLatin1String(source.Lines), QLatin1String(source.DocumentColumn),
+                              QLatin1String(source.StockOnly))))
+                add(StoredFigureRefusal(StoredDocumentCaption(source.Kind, r[0].toString(), translate), 0,
+                                        "Rate:", r[1], translate));
+    // The production documents' entries, whose sums the run checks and re-costs.
+    for (const QVariantList& r : db.ExecuteRows(
+             QStringLiteral(
+                 "select i.DOCNO, e.DEBIT, e.CREDIT from ENTRIES e join INVENTORY i on i.BATCHID = "
+                 "e.BATCHID where i.TYPEID = %1 and i.BATCHID <> 0 and not (%2 and %3) order by i.ID, "
+                 "e.ID")
+                 .arg(InventoryType::Production)
+                 .arg(StoredFigureSoundSql(QStringLiteral("e.DEBIT")),
+                      StoredFigureSoundSql(QStringLiteral("e.CREDIT"))))) {
+        const QString document = StoredDocumentCaption(InventoryDocumentKind(InventoryType::Production),
+                                                       r[0].toString(), translate);
+        add(StoredFigureRefusal(document, 0, "Debit", r[1], translate));
+        add(StoredFigureRefusal(document, 0, "Credit", r[2], translate));
+    }
     // The items' figures the opening stock and the issues' fallback take.
     const std::pair<const char*, const char*> itemFields[] = {{"LASTPURCHASEPRICE", "Last purchase price"},
                                                               {"BALANCEQUANTITY", "Balance quantity"},

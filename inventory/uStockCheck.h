@@ -53,7 +53,9 @@ struct TStockRunHooks {
 // The stored figures the rebuild and the replay count with, judged before either writes anything
 // (StoredFigureRefusal, documents/uDocumentSave.h): the quantity, price and amount of every line of
 // the inventory documents, and of the invoices' and bills' stock lines, archived ones too (an
-// invoice line's cost price and cost besides), and the stock items' last purchase price and balance.
+// invoice line's cost price and cost besides), the rate of each invoice and bill with a stock line,
+// the debit and credit of the production documents' entries, and the stock items' last purchase price
+// and balance.
 // One line per figure that is no number or past the journal's limit, naming the document, the line
 // (its position) and the field, each ending in CR LF; empty when all may be counted with.
 QString StoredStockFiguresReport(TDatabase& db, const std::function<QString(const QString&)>& translate);

@@ -29,6 +29,10 @@ TBillDeleteResult DeleteBill(TDatabase& db, const TBillDeleteRequest& request,
                                            return e.Message();
                                        }
                                        return QString();
+                                   },
+                                   [&request](TDatabase& database) {
+                                       return BillStockFiguresRefusal(database, request.BillId, false,
+                                                                      request.Translate);
                                    }};
     return DeleteDocument(db, kind, document, confirm);
 }

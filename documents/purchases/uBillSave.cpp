@@ -588,6 +588,11 @@ TBillSaveResult TBillSaver::Run()
         }
         if (auto r = StoredChecks())
             return *r;
+        // What the receipts count with, as stored: refused before anything is written.
+        if (const QString refusal =
+                BillStockFiguresRefusal(FDb, IsNew() ? 0 : FHeader.Id, true, FContext.Translate);
+            !refusal.isEmpty())
+            return Refuse(TBillSaveEnd::Aborted, refusal);
         if (auto r = Totals())
             return *r;
         if (auto r = CashChecks())

@@ -3,6 +3,7 @@
 #include "app/uData.h"
 #include "app/uStockMoves.h"
 #include "documents/sales/uInvoiceAmounts.h"
+#include "documents/uDocumentSave.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uMath.h"
@@ -310,4 +311,16 @@ void RemoveBillStock(TDatabase& db, const TBillStockDocument& document)
                           BillStockValue(stored, r[2].toDouble()), quantity,
                           BillStockLineText(document, r[6], r[7].toString()));
     }
+}
+
+QString BillStockFiguresRefusal(TDatabase& db, int billId, bool withWorking,
+                                const std::function<QString(const QString&)>& translate)
+{
+    static const TStoredStockLines kind{BillDocumentTables,
+                                        "Bill",
+                                        "ARTICLES_IN",
+                                        StockDocument::Bill,
+                                        {{"CURRENCYRATE", "Rate:"}},
+                                        {{"QUANTITY", "Quantity"}, {"PRICE", "Price"}, {"LSUM", "Amount"}}};
+    return StoredStockLinesRefusal(db, kind, billId, withWorking, translate);
 }

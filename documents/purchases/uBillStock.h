@@ -81,3 +81,10 @@ void WriteBillStock(TDatabase& db, const TBillStockDocument& document,
 // the stored bill's rate and date (BILLS); the document gives the BillId and the base currency's rule. Writes
 // ARTICLES and ARTICLES_IN only.
 void RemoveBillStock(TDatabase& db, const TBillStockDocument& document);
+
+// The stored figures the save (withWorking: the items of the working stock lines too) and the delete
+// of the bill count with: its rate, each stock line's quantity, price and amount, its receipt and its
+// item's running figures (StoredStockLinesRefusal, documents/uDocumentSave.h). The refusal naming the
+// bill, the line and the field; empty when all may be counted with. billId 0: a new bill.
+QString BillStockFiguresRefusal(TDatabase& db, int billId, bool withWorking,
+                                const std::function<QString(const QString&)>& translate);

@@ -19,6 +19,10 @@ TInvoiceDeleteResult DeleteInvoice(TDatabase& db, const TInvoiceDeleteRequest& r
                                    [&request](TDatabase& database) {
                                        RemoveInvoiceStock(database, request.InvoiceId);
                                        return QString();
+                                   },
+                                   [&request](TDatabase& database) {
+                                       return InvoiceStockFiguresRefusal(database, request.InvoiceId, false,
+                                                                         request.Translate);
                                    }};
     return DeleteDocument(db, kind, document, confirm);
 }

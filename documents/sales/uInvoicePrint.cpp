@@ -12,6 +12,7 @@
 #include "platform/db/uQuery.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/rtl/uMath.h"
+#include "platform/rtl/uStrings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -407,7 +408,7 @@ void WritePrintSettings(TDatabase& db, const TInvoicePrintData& data)
     QStringList columns;
     QVariantList values;
     const auto text = [&](const QString& name, const QString& value) {
-        if (value.size() > width)
+        if (CharacterCount(value) > width)
             throw EDatabaseError(QString::fromLatin1(ColumnTooLongText).arg(name).arg(width));
         columns << QStringLiteral("CAST(? AS VARCHAR(%1)) AS \"%2\"")
                        .arg(width)

@@ -553,6 +553,11 @@ TInvoiceSaveResult TInvoiceSaver::Run()
         }
         if (auto r = StoredChecks(true))
             return *r;
+        // What the stock moves count with, as stored: refused before anything is written.
+        if (const QString refusal =
+                InvoiceStockFiguresRefusal(FDb, IsNew() ? 0 : FHeader.Id, true, FContext.Translate);
+            !refusal.isEmpty())
+            return Refuse(TInvoiceSaveEnd::Aborted, refusal);
         if (auto r = Totals())
             return *r;
         Write(result);

@@ -4,6 +4,7 @@
 #include "documents/sales/uInvoiceAmounts.h"
 #include "documents/sales/uInvoiceLines.h"
 #include "documents/sales/uInvoiceWorking.h"
+#include "documents/uDocumentSave.h"
 #include "platform/db/uDatabase.h"
 
 #include <QHash>
@@ -156,4 +157,17 @@ void RemoveInvoiceStock(TDatabase& db, int invoiceId)
         RemoveStockMoves(db, r[0].toInt(), invoiceId, type, false, 0, 0, 0, r[3].toDouble(), r[2].toDouble(),
                          quantity, r[5].toInt(), true);
     }
+}
+
+QString InvoiceStockFiguresRefusal(TDatabase& db, int invoiceId, bool withWorking,
+                                   const std::function<QString(const QString&)>& translate)
+{
+    static const TStoredStockLines kind{
+        InvoiceDocumentTables,
+        "Invoice",
+        "ARTICLES_OUT",
+        StockDocument::Invoice,
+        {},
+        {{"QUANTITY", "Quantity"}, {"ITEMSTOCKPRICE", "Cost price"}, {"ITEMSTOCKSUM", "Cost"}}};
+    return StoredStockLinesRefusal(db, kind, invoiceId, withWorking, translate);
 }

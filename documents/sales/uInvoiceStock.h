@@ -13,6 +13,7 @@
 #include "platform/rtl/uExceptions.h"
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class TDatabase;
@@ -67,3 +68,10 @@ void WriteInvoiceStock(TDatabase& db, const TInvoiceStockDocument& document,
 // move row is deleted (a line whose stock is incomplete 'X' with quantity 0). Run before the lines
 // are deleted. Writes ARTICLES and ARTICLES_OUT only.
 void RemoveInvoiceStock(TDatabase& db, int invoiceId);
+
+// The stored figures the save (withWorking: the items of the working stock lines too) and the delete
+// of the invoice count with: each stock line's quantity, cost price and cost, its issue and its item's
+// running figures (StoredStockLinesRefusal, documents/uDocumentSave.h). The refusal naming the invoice,
+// the line and the field; empty when all may be counted with. invoiceId 0: a new invoice.
+QString InvoiceStockFiguresRefusal(TDatabase& db, int invoiceId, bool withWorking,
+                                   const std::function<QString(const QString&)>& translate);

@@ -5,6 +5,13 @@
 #include "app/uEditLocks.h"
 #include "app/uLocalization.h"
 #include "app/uStockMoves.h"
+#include "app/uSettings.h"
+#include "documents/purchases/uBillDelete.h"
+#include "documents/purchases/uBillSave.h"
+#include "documents/purchases/uBillWorking.h"
+#include "documents/sales/uInvoiceDelete.h"
+#include "documents/sales/uInvoiceSave.h"
+#include "documents/sales/uInvoiceWorking.h"
 #include "documents/uDocumentSave.h"
 #include "inventory/uInventoryDocument.h"
 #include "inventory/uInventorySave.h"
@@ -572,7 +579,9 @@ protected:
               "DOCUMENTTYPE, DOCUMENTID, LINEID",
               "select ID, STOCKQUANTITY, STOCKTOTAL, STOCKPRICE, LASTPURCHASEPRICE from ARTICLES order by ID",
               "select * from ENTRIES order by ID", "select * from SPROJECTS order by ID",
-              "select * from SEXPENSES order by ID"})
+              "select * from SEXPENSES order by ID", "select * from BILLDETAILS order by ID",
+              "select ID, TOTALSUM, CURRENCYRATE from BILLS order by ID",
+              "select ID, TOTALSUM, PAID from PAID order by ID"})
             if (withMoves || !QLatin1String(sql).contains(QLatin1String("ARTICLES_")))
                 all << RowsAsText(Db(), QLatin1String(sql));
         return all;
@@ -1373,6 +1382,111 @@ protected:
         request.Number = QStringLiteral("N1");
         return DeleteInventory(Db(), request, [] { return true; });
     }
+    // ---- Invoices and bills saved as their windows save them (one line of a stock item, VAT 0 %) ----
+    void Trade()
+    {
+        if (vendor != 0)
+            return;
+        customer = Insert(QStringLiteral("insert into CONTACTS (Company, RELATIONTYPE) values ('Buyer', 0)"));
+        vendor = Insert(QStringLiteral("insert into CONTACTS (Company, RELATIONTYPE) values ('Seller', 1)"));
+        for (const auto& [setting, code] :
+             {std::pair("default-accounts-5", "IT5"), std::pair("default-accounts-6", "IT6"),
+              std::pair("default-accounts-9", "IT9"), std::pair("default-accounts-10", "IT10")})
+            SetUserSetting(Db(), QLatin1String(setting), QString::number(Account(QLatin1String(code))));
+        vat = Insert(QStringLiteral("insert into TAXES (CODE, NAME, TAX, SALESACCOUNTID, PURCHASEACCOUNTID, "
+                                    "TAXTYPEID) values ('0%', 'VAT 0%', 0, ?, ?, 1)"),
+                     {Account(QStringLiteral("IT0")), Account(QStringLiteral("IT1"))});
+        for (auto* c : {&invoiceContext.User, &billContext.User})
+            *c = context.User;
+        invoiceContext.EuroDate = billContext.EuroDate = localization.EuroDate;
+        invoiceContext.Country = billContext.Country = QStringLiteral("EE");
+        invoiceContext.BaseCurrencyId = billContext.BaseCurrencyId = eur;
+    }
+    // A new bill of one line: received at the price.
+    TBillSaveResult NewBill(TDateTime date, const L& l)
+    {
+        Trade();
+        const double sum = RoundMoney(l.Quantity * l.Price);
+        PrepareBillWorkingTables(Db(), true);
+        const int id = AppendWorkingBillHeader(Db(), {QStringLiteral("77"), date, eur, 0});
+        Db().Execute(
+            QStringLiteral("update memory.MBILLS set BILLNR = ?, PARTNERID = ?, TOTALSUM = ?, TAXSUM = "
+                           "0, DEADLINE = ?"),
+            {QStringLiteral("B%1").arg(++billNr), vendor, sum, DateToIsoText(date + 14)});
+        const int line = AppendWorkingBillLine(Db(), id, 1);
+        Db().Execute(QStringLiteral("update memory.MBILLDETAILS set ARTICLEID = ?, ARTICLETYPEID = 1, "
+                                    "DESCRIPTION = 'Goods', QUANTITY = ?, PRICE = ?, LSUM = ?, LTAXSUM = ?, "
+                                    "ACCOUNTID = ?, TAXID = ? where AUTOINC = ?"),
+                     {l.Article, l.Quantity, l.Price, sum, sum, stock, vat, line});
+        AppendWorkingBillPaid(Db(), id, vendor, eur);
+        Db().Execute(QStringLiteral("update memory.MBILLPAID set TOTALSUM = ?, TAXSUM = 0"), {sum});
+        return SaveBill(Db(), billContext);
+    }
+    // A new invoice of one line: sold at the price, costed by the stock.
+    TInvoiceSaveResult NewInvoice(TDateTime date, const L& l)
+    {
+        Trade();
+        const double sum = RoundMoney(l.Quantity * l.Price);
+        PrepareInvoiceWorkingTables(Db(), true);
+        const int id = AppendWorkingInvoiceHeader(Db(), {QStringLiteral("77"), date, 0, eur, 0, {}});
+        Db().Execute(
+            QStringLiteral("update memory.MINVOICES set BILLNR = ?, PARTNERID = ?, NR = 0, DEADLINE = "
+                           "?, VAT_TAX_BOUND = 2"),
+            {QStringLiteral("A%1").arg(++invoiceNr), customer, DateToIsoText(date + 14)});
+        const int line = AppendWorkingInvoiceLine(Db(), id, 1);
+        Db().Execute(QStringLiteral("update memory.MINVOICEDETAILS set ARTICLEID = ?, ARTICLETYPEID = 1, "
+                                    "description = 'Goods', QUANTITY = ?, PRICE = ?, LSUM = ?, LTAXSUM = ?, "
+                                    "ACCOUNTID = ?, TAXID = ?, InventoryIncomplete = '-' where AUTOINC = ?"),
+                     {l.Article, l.Quantity, l.Price, sum, sum, sales, vat, line});
+        Db().Execute(QStringLiteral("insert into memory.MINVOICEPAID (INVOICEID, TOTALSUM, PAID, PARTNERID, "
+                                    "CURRENCYID) values (?, ?, 0, ?, ?)"),
+                     {id, sum, customer, eur});
+        RecalcWorkingInvoiceTotals(Db(), 0, 0);
+        return SaveInvoice(Db(), invoiceContext);
+    }
+    // The stored bill or invoice edited under this user's lock: its line set to the quantity at its
+    // price, then saved. The refusal; empty when saved.
+    QString EditTrade(bool bill, int id, double quantity, TDateTime date)
+    {
+        Db().Execute(QStringLiteral("delete from INUSE"));
+        TEditLocks locks(&Db());
+        EXPECT_TRUE(locks.Take(QLatin1String(bill ? LockKind::Bill : LockKind::Invoice), id, context.User));
+        const QString lines =
+            bill ? QStringLiteral("memory.MBILLDETAILS") : QStringLiteral("memory.MINVOICEDETAILS");
+        if (bill)
+            EXPECT_TRUE(CopyBillToWorking(Db(), id, nullptr, 0).Found);
+        else
+            EXPECT_TRUE(CopyInvoiceToWorking(Db(), id, false).Found);
+        Db().Execute(QStringLiteral("update %1 set QUANTITY = ?, LSUM = ?, LTAXSUM = ?").arg(lines),
+                     {quantity, quantity * 2, quantity * 2});
+        QString refusal;
+        if (bill) {
+            billContext.EditStartTransDate = date;
+            const TBillSaveResult r = SaveBill(Db(), billContext);
+            refusal = r.Saved() ? QString() : r.Message;
+        } else {
+            RecalcWorkingInvoiceTotals(Db(), 0, 0);
+            invoiceContext.EditStartTransDate = date;
+            const TInvoiceSaveResult r = SaveInvoice(Db(), invoiceContext);
+            refusal = r.Saved() ? QString() : r.Message;
+        }
+        Db().Execute(QStringLiteral("delete from INUSE"));
+        return refusal;
+    }
+    TDocumentDeleteResult DeleteTrade(bool bill, int id)
+    {
+        if (bill) {
+            TBillDeleteRequest request;
+            request.BillId = id;
+            request.Country = QStringLiteral("EE");
+            request.EuroDate = localization.EuroDate;
+            return DeleteBill(Db(), request, [](const TBillDeleteQuestion&) { return true; });
+        }
+        TInvoiceDeleteRequest request;
+        request.InvoiceId = id;
+        return DeleteInvoice(Db(), request, [](const TInvoiceDeleteQuestion&) { return true; });
+    }
+
     // The stored document edited under this user's lock: its first line set to the quantity at its
     // price, then saved.
     TInventorySaveResult Edit(int id, double quantity)
@@ -1418,8 +1532,12 @@ protected:
         EXPECT_EQ(MoneyCents(account), MoneyCents(items));
     }
     // The table of stored figures set to no number or past the limit in one place ("line", "move" or
-    // "item") against each step (below).
-    void ExpectEveryReaderRefuses(const char* only);
+    // "item") of a document of the kind against each step (below).
+    enum Kind { InventoryReceipt, BillReceipt, InvoiceIssue };
+    void ExpectEveryReaderRefuses(const char* only, Kind kind = InventoryReceipt);
+    TInvoiceSaveContext invoiceContext;
+    TBillSaveContext billContext;
+    int customer = 0, vendor = 0, vat = 0, billNr = 0, figureItems = 0;
     // The stored figures that are no number or past the limit: table, row and column.
     QStringList Unsound()
     {
@@ -1429,6 +1547,8 @@ protected:
             {"ARTICLES_IN", {"QUANTITY", "PRICE", "LSUM", "QUANTITYLEFT", "LSUMLEFT"}},
             {"ARTICLES_OUT", {"QUANTITY", "PRICE", "LSUM"}},
             {"INVENTORYDETAILS", {"QUANTITY", "PRICE", "LSUM", "PROJECTSUM", "EXPENSESUM"}},
+            {"INVOICEDETAILS", {"QUANTITY", "PRICE", "LSUM", "ITEMSTOCKPRICE", "ITEMSTOCKSUM"}},
+            {"BILLDETAILS", {"QUANTITY", "PRICE", "LSUM"}},
             {"ENTRIES", {"DEBIT", "CREDIT", "DEBITCURRENCY", "CREDITCURRENCY"}}};
         for (const auto& [table, columns] : tables)
             for (const char* column : columns)
@@ -1543,15 +1663,17 @@ TEST_P(StockFiguresTest, AtNoQuantityAnItemIsWorthWhatItsMovesAddUpTo)
 }
 
 // Stored figures that are no number or past the limit, each set by SQL (as an older version or
-// another program might have stored it) on a receipt of 10 at 2 the program saved: in its line, in its
-// move, in its item's running figures; against each step, on both engines. A step that reads the
-// figure refuses naming the document, the line and the field (or the item and the field) and writes
-// nothing; a step that does not read it goes on; the re-calculation makes the moves and the items
-// anew from the lines, so only a line's figure stops it. Nothing that is no number is ever written.
-// The file engine keeps no NaN (a bound NaN is stored NULL), so there another program's text 'NaN'
-// stands for it. Set ZOLBEK_PRINT_FIGURES to print the table.
-// (Each place is a test of its own.)
-void StockFiguresTest::ExpectEveryReaderRefuses(const char* only)
+// another program might have stored it) on a document the program saved: a receipt of 10 at 2 (an
+// inventory document or a bill), or an invoice issuing 4 of such a receipt; in its line, in its move,
+// in its item's running figures; against each step, on both engines. A step that reads the figure
+// refuses naming the document, the line and the field (or the item and the field) and writes nothing;
+// a step that does not read it goes on; the re-calculation makes the moves and the items anew from the
+// lines, so only a line's figure stops it. Nothing that is no number is ever written. The file engine
+// keeps no NaN (a bound NaN is stored NULL), so there another program's text 'NaN' stands for it. Set
+// ZOLBEK_PRINT_FIGURES to print the table. The new receipt and the issue of an inventory row are
+// inventory documents, of a bill's or an invoice's row a bill and an invoice.
+// (Each place and kind is a test of its own.)
+void StockFiguresTest::ExpectEveryReaderRefuses(const char* only, Kind kind)
 {
     const bool server = GetParam() == TCompanyEngine::Server;
     const bool print = qEnvironmentVariableIsSet("ZOLBEK_PRINT_FIGURES");
@@ -1562,24 +1684,31 @@ void StockFiguresTest::ExpectEveryReaderRefuses(const char* only)
         const char* Table;
         const char* Columns[3]; // quantity, price, amount
         const char* Fields[3];  // as refusals name them
-        const char* Named;      // what a refusal names first
-    } places[] = {
-        {"line",
-         "INVENTORYDETAILS",
-         {"QUANTITY", "PRICE", "LSUM"},
-         {"Quantity", "Price", "Amount"},
-         "Inventory incoming transaction N1, Line 1, "},
-        {"move",
-         "ARTICLES_IN",
-         {"QUANTITY", "PRICE", "LSUM"},
-         {"Quantity moved", "Price moved", "Amount moved"},
-         "Inventory incoming transaction N1, Line 1, "},
+    };
+    const char* const moved[3] = {"Quantity moved", "Price moved", "Amount moved"};
+    const Place places[] = {
+        kind == InventoryReceipt ? Place{"line",
+                                         "INVENTORYDETAILS",
+                                         {"QUANTITY", "PRICE", "LSUM"},
+                                         {"Quantity", "Price", "Amount"}}
+        : kind == BillReceipt
+            ? Place{"line", "BILLDETAILS", {"QUANTITY", "PRICE", "LSUM"}, {"Quantity", "Price", "Amount"}}
+            : Place{"line",
+                    "INVOICEDETAILS",
+                    {"QUANTITY", "ITEMSTOCKPRICE", "ITEMSTOCKSUM"},
+                    {"Quantity", "Cost price", "Cost"}},
+        kind == InvoiceIssue
+            ? Place{"move", "ARTICLES_OUT", {"QUANTITY", "PRICE", "LSUM"}, {moved[0], moved[1], moved[2]}}
+            : Place{"move", "ARTICLES_IN", {"QUANTITY", "PRICE", "LSUM"}, {moved[0], moved[1], moved[2]}},
         {"item",
          "ARTICLES",
          {"STOCKQUANTITY", "STOCKPRICE", "STOCKTOTAL"},
-         {"Stock quantity", "Unit cost", "Stock value"},
-         "Item "},
+         {"Stock quantity", "Unit cost", "Stock value"}},
     };
+    const QString moveType = QLatin1String(kind == InventoryReceipt ? StockDocument::Receipt
+                                           : kind == BillReceipt    ? StockDocument::Bill
+                                                                    : StockDocument::Invoice);
+    const bool bill = kind == BillReceipt;
     enum Step { NewReceipt, Issue, EditStep, DeleteStep, Recalc };
     const char* stepNames[] = {"new receipt", "issue", "edit", "delete", "re-calculation"};
     // Which steps read a place's figure: a new receipt and an issue read only the item's.
@@ -1587,13 +1716,12 @@ void StockFiguresTest::ExpectEveryReaderRefuses(const char* only)
         if (step == NewReceipt || step == Issue)
             return std::string_view(p.Table) == "ARTICLES";
         if (step == Recalc)
-            return std::string_view(p.Table) == "INVENTORYDETAILS";
+            return std::string_view(p.Name) == "line";
         return true;
     };
     const std::pair<const char*, double> values[] = {
         {"inf", inf}, {"-inf", -inf}, {"NaN", nan}, {"1e308", 1e308}};
     QStringList table;
-    int n = 0;
     for (const int method : {ArticleMethod::Average, ArticleMethod::Fifo})
         for (const Place& place : places)
             if (std::string_view(place.Name) == only)
@@ -1601,20 +1729,45 @@ void StockFiguresTest::ExpectEveryReaderRefuses(const char* only)
                     for (const auto& poisoned : values) {
                         const char* valueName = poisoned.first;
                         const double value = poisoned.second;
+                        const char* kindName = kind == InventoryReceipt ? "inventory receipt"
+                                               : bill                   ? "bill"
+                                                                        : "invoice";
                         const QString name =
-                            QStringLiteral("%1 %2 %3 %4")
-                                .arg(QLatin1String(method == ArticleMethod::Fifo ? "FIFO" : "average"),
+                            QStringLiteral("%1 %2 %3 %4 %5")
+                                .arg(QLatin1String(kindName),
+                                     QLatin1String(method == ArticleMethod::Fifo ? "FIFO" : "average"),
                                      QLatin1String(place.Name), QLatin1String(place.Columns[f]),
                                      QLatin1String(valueName));
                         SCOPED_TRACE(name.toStdString());
-                        const QString code = QStringLiteral("P%1").arg(++n);
+                        const QString code = QStringLiteral("P%1").arg(++figureItems);
                         const int item = ItemOf(code, method);
-                        const int doc = Inventory(InventoryType::In, Day(2014, 1, 2), {{item, 10, 2}});
-                        const QString where = std::string_view(place.Table) == "ARTICLES"
-                                                  ? QStringLiteral("ID = %1").arg(item)
-                                              : std::string_view(place.Table) == "ARTICLES_IN"
-                                                  ? QStringLiteral("DOCUMENTID = %1").arg(doc)
-                                                  : QStringLiteral("INVENTORYID = %1").arg(doc);
+                        int doc = 0;
+                        QString number;
+                        if (kind == BillReceipt) {
+                            const TBillSaveResult r = NewBill(Day(2014, 1, 2), {item, 10, 2});
+                            EXPECT_TRUE(r.Saved()) << r.Message.toStdString();
+                            doc = r.BillId;
+                            number = QStringLiteral("Bill B%1").arg(billNr);
+                        } else {
+                            doc = Inventory(InventoryType::In, Day(2014, 1, 2), {{item, 10, 2}});
+                            number = QStringLiteral("Inventory incoming transaction N1");
+                        }
+                        if (kind == InvoiceIssue) {
+                            const TInvoiceSaveResult r = NewInvoice(Day(2014, 1, 3), {item, 4, 5});
+                            EXPECT_TRUE(r.Saved()) << r.Message.toStdString();
+                            doc = r.InvoiceId;
+                            number = QStringLiteral("Invoice A%1").arg(invoiceNr);
+                        }
+                        const std::string_view t(place.Table);
+                        const QString where =
+                            t == "ARTICLES" ? QStringLiteral("ID = %1").arg(item)
+                            : t.starts_with("ARTICLES_")
+                                ? QStringLiteral("DOCUMENTID = %1 and DOCUMENTTYPE = '%2'")
+                                      .arg(doc)
+                                      .arg(moveType)
+                            : t == "INVENTORYDETAILS" ? QStringLiteral("INVENTORYID = %1").arg(doc)
+                            : t == "BILLDETAILS"      ? QStringLiteral("BILLID = %1").arg(doc)
+                                                      : QStringLiteral("INVOICEID = %1").arg(doc);
                         const QVariant was = Db().ExecuteScalar(
                             QStringLiteral("select %1 from %2 where %3")
                                 .arg(QLatin1String(place.Columns[f]), QLatin1String(place.Table), where));
@@ -1641,23 +1794,46 @@ void StockFiguresTest::ExpectEveryReaderRefuses(const char* only)
                             switch (step) {
                             case NewReceipt:
                             case Issue: {
-                                const TInventorySaveResult r =
-                                    SaveNew(step == Issue ? InventoryType::Out : InventoryType::In,
-                                            Day(2014, 1, 3), {{item, 1, 2}});
-                                done = r.Saved;
-                                message = r.Messages.join(u'|');
+                                if (kind == InventoryReceipt) {
+                                    const TInventorySaveResult r =
+                                        SaveNew(step == Issue ? InventoryType::Out : InventoryType::In,
+                                                Day(2014, 1, 3), {{item, 1, 2}});
+                                    done = r.Saved;
+                                    message = r.Messages.join(u'|');
+                                } else if (step == NewReceipt) {
+                                    // Before the document, so that a FIFO issue takes it first.
+                                    const TBillSaveResult r = NewBill(Day(2014, 1, 1), {item, 1, 2});
+                                    done = r.Saved();
+                                    message = r.Message;
+                                } else {
+                                    const TInvoiceSaveResult r = NewInvoice(Day(2014, 1, 3), {item, 1, 5});
+                                    done = r.Saved();
+                                    message = r.Message;
+                                }
                                 break;
                             }
                             case EditStep: {
-                                const TInventorySaveResult r = Edit(doc, 11);
-                                done = r.Saved;
-                                message = r.Messages.join(u'|');
+                                if (kind == InventoryReceipt) {
+                                    const TInventorySaveResult r = Edit(doc, 11);
+                                    done = r.Saved;
+                                    message = r.Messages.join(u'|');
+                                } else {
+                                    message = EditTrade(bill, doc, bill ? 11 : 5,
+                                                        Day(2014, 1, kind == InvoiceIssue ? 3 : 2));
+                                    done = message.isEmpty();
+                                }
                                 break;
                             }
                             case DeleteStep: {
-                                const TInventoryDeleteResult r = Delete(doc);
-                                done = r.Outcome == TInventoryDeleteOutcome::Deleted;
-                                message = r.Message;
+                                if (kind == InventoryReceipt) {
+                                    const TInventoryDeleteResult r = Delete(doc);
+                                    done = r.Outcome == TInventoryDeleteOutcome::Deleted;
+                                    message = r.Message;
+                                } else {
+                                    const TDocumentDeleteResult r = DeleteTrade(bill, doc);
+                                    done = r.Outcome == TDocumentDeleteOutcome::Deleted;
+                                    message = r.Message;
+                                }
                                 break;
                             }
                             case Recalc: {
@@ -1677,11 +1853,10 @@ void StockFiguresTest::ExpectEveryReaderRefuses(const char* only)
                                 // line as shown refuses it first, naming the line and the field.
                                 const bool shownPrice = step == EditStep &&
                                                         std::string_view(place.Columns[f]) == "PRICE" &&
-                                                        std::string_view(place.Table) == "INVENTORYDETAILS";
-                                const QString named = std::string_view(place.Table) == "ARTICLES"
-                                                          ? QStringLiteral("Item %1, ").arg(code)
-                                                      : shownPrice ? QStringLiteral("Line 1, ")
-                                                                   : QLatin1String(place.Named);
+                                                        std::string_view(place.Name) == "line";
+                                const QString named = t == "ARTICLES" ? QStringLiteral("Item %1, ").arg(code)
+                                                      : shownPrice    ? QStringLiteral("Line 1, ")
+                                                                      : number + QStringLiteral(", Line 1, ");
                                 EXPECT_EQ(message, named + QLatin1String(place.Fields[f]) +
                                                        QStringLiteral(": ") + reason);
                                 EXPECT_EQ(Books(), before);
@@ -1722,6 +1897,97 @@ TEST_P(StockFiguresTest, StoredMoveFiguresThatAreNoNumberAreRefusedByEveryReader
 TEST_P(StockFiguresTest, StoredItemFiguresThatAreNoNumberAreRefusedByEveryReader)
 {
     ExpectEveryReaderRefuses("item");
+}
+
+TEST_P(StockFiguresTest, StoredBillLineFiguresThatAreNoNumberAreRefusedByEveryReader)
+{
+    ExpectEveryReaderRefuses("line", BillReceipt);
+}
+
+TEST_P(StockFiguresTest, StoredBillMoveFiguresThatAreNoNumberAreRefusedByEveryReader)
+{
+    ExpectEveryReaderRefuses("move", BillReceipt);
+}
+
+TEST_P(StockFiguresTest, StoredBillItemFiguresThatAreNoNumberAreRefusedByEveryReader)
+{
+    ExpectEveryReaderRefuses("item", BillReceipt);
+}
+
+TEST_P(StockFiguresTest, StoredInvoiceLineFiguresThatAreNoNumberAreRefusedByEveryReader)
+{
+    ExpectEveryReaderRefuses("line", InvoiceIssue);
+}
+
+TEST_P(StockFiguresTest, StoredInvoiceMoveFiguresThatAreNoNumberAreRefusedByEveryReader)
+{
+    ExpectEveryReaderRefuses("move", InvoiceIssue);
+}
+
+TEST_P(StockFiguresTest, StoredInvoiceItemFiguresThatAreNoNumberAreRefusedByEveryReader)
+{
+    ExpectEveryReaderRefuses("item", InvoiceIssue);
+}
+
+// The rate of a bill or an invoice with a stock line, and a production document's entries, that are
+// no number or past the limit (set by SQL on documents the program saved) stop the re-calculation
+// before it writes anything, naming the document and the field; set back, the run ends.
+TEST_P(StockFiguresTest, StoredRatesAndProductionEntriesThatAreNoNumberStopTheRun)
+{
+    const bool server = GetParam() == TCompanyEngine::Server;
+    const int a = ItemOf(QStringLiteral("RA"), ArticleMethod::Average);
+    const int b = ItemOf(QStringLiteral("RB"), ArticleMethod::Fifo);
+    const TBillSaveResult bill = NewBill(Day(2014, 1, 2), {a, 10, 2});
+    ASSERT_TRUE(bill.Saved()) << bill.Message.toStdString();
+    Inventory(InventoryType::In, Day(2014, 1, 2), {{b, 10, 3}});
+    const TInvoiceSaveResult invoice = NewInvoice(Day(2014, 1, 3), {a, 4, 5});
+    ASSERT_TRUE(invoice.Saved()) << invoice.Message.toStdString();
+    const int production = Inventory(InventoryType::Production, Day(2014, 1, 4), {{a, 1, 3}, {b, -1, 3}});
+    const QString entries =
+        QStringLiteral("BATCHID = (select BATCHID from INVENTORY where ID = %1) and %2 <> 0").arg(production);
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* Table;
+        const char* Column;
+        QString Where;
+        const char* Named;
+    } places[] = {
+        {"BILLS", "CURRENCYRATE", QStringLiteral("ID = %1").arg(bill.BillId), "Bill B1, Rate"},
+        {"INVOICES", "CURRENCYRATE", QStringLiteral("ID = %1").arg(invoice.InvoiceId), "Invoice A1, Rate"},
+        {"ENTRIES", "DEBIT", entries.arg(QLatin1String("DEBIT")), "Inventory production N1, Debit"},
+        {"ENTRIES", "CREDIT", entries.arg(QLatin1String("CREDIT")), "Inventory production N1, Credit"},
+    };
+    const std::pair<const char*, double> values[] = {
+        {"inf", inf}, {"-inf", -inf}, {"NaN", 0}, {"1e308", 1e308}};
+    for (const auto& place : places)
+        for (const auto& [valueName, value] : values) {
+            SCOPED_TRACE(testing::Message() << place.Table << " " << place.Column << " " << valueName);
+            const QString column = QLatin1String(place.Column);
+            const auto was = Db().ExecuteRows(QStringLiteral("select ID, %1 from %2 where %3")
+                                                  .arg(column, QLatin1String(place.Table), place.Where));
+            ASSERT_FALSE(was.empty());
+            const QString set = QStringLiteral("update %1 set %2 = %3 where %4")
+                                    .arg(QLatin1String(place.Table), column,
+                                         std::string_view(valueName) != "NaN" ? QStringLiteral("?")
+                                         : server ? QStringLiteral("'NaN'::float8")
+                                                  : QStringLiteral("'NaN'"),
+                                         place.Where);
+            Db().Execute(set, std::string_view(valueName) != "NaN" ? QVariantList{value} : QVariantList{});
+            const QStringList before = Books();
+            const TStockRecalcResult r = Run();
+            EXPECT_EQ(r.Outcome, TStockRecalcOutcome::DocumentsWrong);
+            EXPECT_EQ(r.Report.trimmed(), QLatin1String(place.Named) + QStringLiteral(": ") +
+                                              QLatin1String(std::string_view(valueName) == "1e308"
+                                                                ? JournalSaveText::AmountTooLarge
+                                                                : JournalSaveText::NotANumber));
+            EXPECT_EQ(Books(), before);
+            for (const QVariantList& row : was)
+                Db().Execute(QStringLiteral("update %1 set %2 = ? where ID = ?")
+                                 .arg(QLatin1String(place.Table), column),
+                             {row[1], row[0]});
+        }
+    const TStockRecalcResult r = Run();
+    EXPECT_EQ(r.Outcome, TStockRecalcOutcome::Ended) << r.Report.toStdString();
 }
 
 // A working line whose quantity is no number (set in the working copy, as no window would) is

@@ -370,19 +370,34 @@ TEST_P(InvoicePrintBooksTest, SettingsRecordWithHintsLogoAndLongValues)
     EXPECT_EQ(rows[0].value(5).toString(), QStringLiteral("EE"));
     EXPECT_TRUE(rows[0].value(6).isNull());
 
-    // A bank information line one past the width is refused naming its field; nothing is cut.
-    data.BankInfo[1] = QString(251, QLatin1Char('b'));
-    try {
-        WritePrintSettings(Db(), data);
-        ADD_FAILURE() << "a text past the width was written";
-    } catch (const EDatabaseError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("BankInfo2 can hold at most 250 characters"));
+    // A bank information line one past the width is refused naming its field; nothing is cut. The
+    // width counts characters: one outside the basic plane is two UTF-16 units and still one.
+    const QString wide = QString::fromUcs4(U"\U0001F600");
+    const struct {
+        const char* Name;
+        QString Text;
+        bool Taken;
+    } cases[] = {
+        {"250 plain", QString(250, QLatin1Char('b')), true},
+        {"251 plain", QString(251, QLatin1Char('b')), false},
+        {"250 outside the basic plane", wide.repeated(250), true},
+        {"251 outside the basic plane", wide.repeated(251), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        data.BankInfo[1] = c.Text;
+        try {
+            WritePrintSettings(Db(), data);
+            EXPECT_TRUE(c.Taken) << "a text past the width was written";
+            EXPECT_EQ(
+                Db().ExecuteScalar(QStringLiteral("select \"BankInfo2\" from memory.CompanyDataForInvoice"))
+                    .toString(),
+                c.Text);
+        } catch (const EDatabaseError& e) {
+            EXPECT_FALSE(c.Taken);
+            EXPECT_EQ(e.Message(), QStringLiteral("BankInfo2 can hold at most 250 characters"));
+        }
     }
-    data.BankInfo[1] = QString(250, QLatin1Char('b'));
-    WritePrintSettings(Db(), data);
-    EXPECT_EQ(Db().ExecuteScalar(QStringLiteral("select \"BankInfo2\" from memory.CompanyDataForInvoice"))
-                  .toString(),
-              data.BankInfo[1]);
 }
 
 TEST_P(InvoicePrintBooksTest, VatSummaryByRateDescending)
