@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <cctype>
+#include <csignal>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,6 +41,7 @@ const char* const MemoryUri = "file:zolbek-memory?mode=memory&cache=shared";
 
 int GFailAtWrite = 0; // 0: off; else the number of writes still to go before the failing one
 bool GLoseCommitAnswer = false;
+int GKillAtWrite = 0; // as GFailAtWrite, for KillAtNthWriteForTests
 
 // A connection's idle prepared statements by their text. Parsing costs as much as running a short
 // statement, so a statement run again finds its program ready. At most MaxIdle wait; past that the
@@ -1384,6 +1386,11 @@ void TDatabase::FailNthWriteForTests(int n)
     GFailAtWrite = n > 0 ? n : 0;
 }
 
+void TDatabase::KillAtNthWriteForTests(int n)
+{
+    GKillAtWrite = n > 0 ? n : 0;
+}
+
 void TDatabase::LoseNextCommitAnswerForTests(bool on)
 {
     GLoseCommitAnswer = on;
@@ -1406,7 +1413,11 @@ dbinternal::TCountedWrite::~TCountedWrite()
 
 void TDatabase::CheckWriteForTests()
 {
-    if (GFailAtWrite <= 0 || GCountedWriteDepth > 0)
+    if (GCountedWriteDepth > 0)
+        return;
+    if (GKillAtWrite > 0 && --GKillAtWrite == 0)
+        ::raise(SIGKILL);
+    if (GFailAtWrite <= 0)
         return;
     if (--GFailAtWrite == 0)
         throw EEngineError(QStringLiteral("Simulated write failure"), ErrSimulatedWriteFailure);

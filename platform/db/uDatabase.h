@@ -199,6 +199,9 @@ public:
     // Post or Delete) raises EEngineError with ErrSimulatedWriteFailure; 0 turns it off. The
     // count is process-wide, over all connections; the switch turns itself off once it fired.
     static void FailNthWriteForTests(int n);
+    // Test switch: the process kills itself (SIGKILL) just before its n-th write from now on, as a
+    // program killed there; 0 turns it off. For a child process of a test only.
+    static void KillAtNthWriteForTests(int n);
 
     // Test switch: the next commit of a transaction (on any connection) is carried out and then
     // raises ECommitOutcomeUnknown, as when the server's answer to it is lost; the switch turns itself

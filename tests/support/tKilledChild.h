@@ -29,13 +29,11 @@ inline void LeaveIfChildOf(pid_t owner)
     ::_exit(KilledChildUsedParentConnection);
 }
 
-// Forks, runs body in the child, kills it after 0..maxPauseUs microseconds and waits for it. False
-// when the child could not be made or reaped, or when it reached for its parent's connection.
-inline bool RunAndKillChild(const std::function<void()>& body, std::mt19937& random, int maxPauseUs)
+// Forks and runs body in the child, which leaves with 0 when body returns and 1 when it throws; the
+// child's id to the parent, negative when it could not be made.
+inline pid_t ForkChild(const std::function<void()>& body)
 {
     const pid_t child = ::fork();
-    if (child < 0)
-        return false;
     if (child == 0) {
         int code = 0;
         try {
@@ -45,10 +43,39 @@ inline bool RunAndKillChild(const std::function<void()>& body, std::mt19937& ran
         }
         ::_exit(code);
     }
+    return child;
+}
+
+// Forks, runs body in the child, kills it after 0..maxPauseUs microseconds and waits for it. False
+// when the child could not be made or reaped, or when it reached for its parent's connection.
+inline bool RunAndKillChild(const std::function<void()>& body, std::mt19937& random, int maxPauseUs)
+{
+    const pid_t child = ForkChild(body);
+    if (child < 0)
+        return false;
     ::usleep(std::uniform_int_distribution<int>(0, maxPauseUs)(random));
     ::kill(child, SIGKILL);
     int status = 0;
     if (::waitpid(child, &status, 0) != child)
         return false;
     return !(WIFEXITED(status) && WEXITSTATUS(status) == KilledChildUsedParentConnection);
+}
+
+// How a child that ends itself ended.
+enum class TChildEnd { Failed, Returned, Killed };
+// Forks, runs body in the child (which kills itself at a chosen point, e.g. by
+// TDatabase::KillAtNthWriteForTests) and waits for it: Killed when a signal ended it, Returned when
+// it left, Failed when it could not be made or reaped, left with 1 or reached for its parent's
+// connection.
+inline TChildEnd RunChildToItsEnd(const std::function<void()>& body)
+{
+    const pid_t child = ForkChild(body);
+    if (child < 0)
+        return TChildEnd::Failed;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child)
+        return TChildEnd::Failed;
+    if (WIFSIGNALED(status))
+        return TChildEnd::Killed;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? TChildEnd::Returned : TChildEnd::Failed;
 }

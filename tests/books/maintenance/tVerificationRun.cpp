@@ -8,6 +8,7 @@
 #include "tests/books/maintenance/tArchiveSavedMonth.h"
 #include "tests/books/maintenance/tVerificationFixture.h"
 #include "tests/support/tDataFixture.h"
+#include "tests/support/tKilledChild.h"
 
 #include <QElapsedTimer>
 #include <map>
@@ -276,10 +277,11 @@ TEST_P(VerificationRunTest, AFailedStepRollsBackAlone)
     EXPECT_GT(n, 30);
 }
 
-// The repairs ended at any write (the program killed there: its step rolled back, the steps before it
-// committed): the journal entries' split totals are, column by column, either all as they were or
-// all repaired; a total is never left missing where it was set. The totals are put back before each
-// try; the other repairs find their faults mended after the first.
+// The repairs ended at any write, by the write failing (the step rolled back, the steps before it
+// committed) or by the program killed (SIGKILL) just before it: the journal entries' split totals
+// are, column by column, either all as they were or all repaired; a total is never left missing where
+// it was set. The totals are put back before each try; the other repairs find their faults mended
+// after the first.
 TEST_P(VerificationRunTest, RepairsEndedAtAnyWriteLeaveSplitTotalsWhole)
 {
     struct TEnded {};
@@ -314,35 +316,54 @@ TEST_P(VerificationRunTest, RepairsEndedAtAnyWriteLeaveSplitTotalsWhole)
         std::map<int, QVariant> Before;
     } columns[] = {{"PROJECTSUM", "SPROJECTS", column("PROJECTSUM")},
                    {"EXPENSESUM", "SEXPENSES", column("EXPENSESUM")}};
-    int n = 1;
-    for (;; ++n) {
-        for (const auto& c : columns)
-            for (const auto& [id, value] : c.Before)
-                Db().Execute(
-                    QStringLiteral("update ENTRIES set %1 = ? where ID = ?").arg(QLatin1String(c.Name)),
-                    {value, id});
-        bool ended = false;
-        TDatabase::FailNthWriteForTests(n);
-        try {
-            RepairRecordsAndLinks(Db(), TVerificationLog(
-                                            [](const QString& line) {
-                                                if (line == QLatin1String(VerificationText::ErrorLine))
-                                                    throw TEnded();
-                                            },
-                                            {}, false));
-        } catch (const TEnded&) {
-            ended = true;
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed" : "failed");
+        int n = 1;
+        for (;; ++n) {
+            for (const auto& c : columns)
+                for (const auto& [id, value] : c.Before)
+                    Db().Execute(
+                        QStringLiteral("update ENTRIES set %1 = ? where ID = ?").arg(QLatin1String(c.Name)),
+                        {value, id});
+            bool ended = false;
+            if (killed) {
+                const TChildEnd end = RunChildToItsEnd([&] {
+                    TDatabase db;
+                    company->Connect(db);
+                    TDatabase::KillAtNthWriteForTests(n);
+                    RepairRecordsAndLinks(db, TVerificationLog([](const QString&) {}, {}, false));
+                });
+                ASSERT_NE(end, TChildEnd::Failed) << "write " << n;
+                ended = end == TChildEnd::Killed;
+                ASSERT_TRUE(Db().IntegrityProblems().isEmpty()) << "write " << n;
+            } else {
+                TDatabase::FailNthWriteForTests(n);
+                try {
+                    RepairRecordsAndLinks(Db(),
+                                          TVerificationLog(
+                                              [](const QString& line) {
+                                                  if (line == QLatin1String(VerificationText::ErrorLine))
+                                                      throw TEnded();
+                                              },
+                                              {}, false));
+                } catch (const TEnded&) {
+                    ended = true;
+                }
+                TDatabase::FailNthWriteForTests(0);
+            }
+            for (const auto& c : columns) {
+                const auto now = column(c.Name);
+                EXPECT_TRUE(same(now, c.Before) || same(now, repaired(c.Splits)))
+                    << (killed ? "killed at" : "failed") << " write " << n << " " << c.Name;
+                for (const auto& [id, value] : now)
+                    EXPECT_FALSE(value.isNull() && !c.Before.at(id).isNull())
+                        << "entry " << id << " " << c.Name;
+            }
+            if (!ended)
+                break;
         }
-        TDatabase::FailNthWriteForTests(0);
-        for (const auto& c : columns) {
-            const auto now = column(c.Name);
-            EXPECT_TRUE(same(now, c.Before) || same(now, repaired(c.Splits)))
-                << "write " << n << " " << c.Name;
-        }
-        if (!ended)
-            break;
+        EXPECT_GT(n, 5);
     }
-    EXPECT_GT(n, 5);
 }
 
 // A step of several statements is one unit: whichever write fails, a transaction whose invoice is
