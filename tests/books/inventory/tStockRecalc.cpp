@@ -1931,7 +1931,8 @@ TEST_P(StockFiguresTest, StoredInvoiceItemFiguresThatAreNoNumberAreRefusedByEver
 
 // The rate of a bill or an invoice with a stock line, and a production document's entries, that are
 // no number or past the limit (set by SQL on documents the program saved) stop the re-calculation
-// before it writes anything, naming the document and the field; set back, the run ends.
+// before it writes anything, naming the document and the field (a bill's delete and edit so too);
+// set back, the run ends.
 TEST_P(StockFiguresTest, StoredRatesAndProductionEntriesThatAreNoNumberStopTheRun)
 {
     const bool server = GetParam() == TCompanyEngine::Server;
@@ -1981,6 +1982,12 @@ TEST_P(StockFiguresTest, StoredRatesAndProductionEntriesThatAreNoNumberStopTheRu
                                                                 ? JournalSaveText::AmountTooLarge
                                                                 : JournalSaveText::NotANumber));
             EXPECT_EQ(Books(), before);
+            // A bill's delete and edit price its receipts at the stored rate too.
+            if (std::string_view(place.Table) == "BILLS") {
+                EXPECT_EQ(DeleteTrade(true, bill.BillId).Message, r.Report.trimmed());
+                EXPECT_EQ(EditTrade(true, bill.BillId, 11, Day(2014, 1, 2)), r.Report.trimmed());
+                EXPECT_EQ(Books(), before);
+            }
             for (const QVariantList& row : was)
                 Db().Execute(QStringLiteral("update %1 set %2 = ? where ID = ?")
                                  .arg(QLatin1String(place.Table), column),
