@@ -364,6 +364,9 @@ TRibbonTab::TRibbonTab(QWidget* parent, const QString& name) : QWidget(parent)
     FLayout = new QHBoxLayout(this);
     FLayout->setContentsMargins(2, 2, 2, 2);
     FLayout->setSpacing(0);
+    // A tab is never narrower than its groups: a window narrower than the ribbon cuts the tab at its
+    // end instead of pushing a group's buttons over each other.
+    FLayout->setSizeConstraint(QLayout::SetMinimumSize);
     FLayout->addStretch(1);
 }
 
