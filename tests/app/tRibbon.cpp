@@ -139,8 +139,8 @@ TEST_F(RibbonTest, EveryTabGroupMenuAndCommandHasANameOfItsOwn)
     EXPECT_TRUE(seen.contains(QStringLiteral("ribtasks")));
 }
 
-// Each large button of a shown tab shows its whole caption beside its neighbours: "Refresh Database"
-// is not covered by "Settings" on a window of the size it opens with.
+// Each large button of a shown tab shows its whole caption beside its neighbours and within the window
+// of the size it opens with: "Refresh Database" is not covered by "Settings", nor "Exit" cut off.
 TEST_F(RibbonTest, TheLargeButtonsOfAShownTabDoNotOverlap)
 {
     TRibbon& ribbon = CreateMain();
@@ -159,6 +159,7 @@ TEST_F(RibbonTest, TheLargeButtonsOfAShownTabDoNotOverlap)
         for (QToolButton* b : buttons) {
             const QRect r(b->mapTo(Main.get(), QPoint()), b->size());
             EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            EXPECT_LE(r.right(), Main->width()) << b->text().toStdString();
             for (QToolButton* other : buttons) {
                 if (other != b) {
                     EXPECT_FALSE(r.intersects(QRect(other->mapTo(Main.get(), QPoint()), other->size())))
