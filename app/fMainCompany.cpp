@@ -196,6 +196,8 @@ void TfrmMain::menChangeClick()
     }
     frmLogin->OpenedForChange = true;
     frmLogin->Show();
+    // Shown again rather than made anew, it would leave the keys with the main window.
+    frmLogin->activateWindow();
     // From the login there is no company to go back to.
     frmLogin->btnNewCancel->setEnabled(!loginShowing);
 }

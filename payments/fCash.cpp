@@ -20,6 +20,9 @@ TfrmCash::TfrmCash(QWidget* owner, int newType)
       FNewType(newType >= 1 && newType <= 4 ? newType : 1)
 {
     tblCash = Rows();
+    // Row 1 is the empty payment type that documents without one point at, not one the user made.
+    tblCash->SetFilter(QStringLiteral("ID <> 1"));
+    tblCash->SetFiltered(true);
     CreateForm();
 }
 

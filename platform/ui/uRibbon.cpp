@@ -29,6 +29,21 @@ QString ButtonText(const QString& caption)
 
 const char* const LargeButtonProperty = "ribbonLargeButton";
 
+// A large button's caption of several words goes on two lines, broken at the blank nearest its middle,
+// so that a tab's groups fit a window of the size the main window opens with.
+QString LargeButtonText(const QString& caption)
+{
+    QString text = ButtonText(caption);
+    const int middle = int(text.size()) / 2;
+    int at = -1;
+    for (int i = 0; i < text.size(); ++i)
+        if (text[i] == QLatin1Char(' ') && (at < 0 || qAbs(i - middle) < qAbs(at - middle)))
+            at = i;
+    if (at > 0)
+        text[at] = QLatin1Char('\n');
+    return text;
+}
+
 // A large button is never squeezed narrower than its caption (a narrow window cuts the ribbon at its
 // end instead), nor narrower than the ribbon's least width.
 void KeepLargeButtonWhole(QToolButton* button)
@@ -136,7 +151,8 @@ void TRibbonCommand::Sync()
     for (const QPointer<QToolButton>& b : FButtons) {
         if (!b)
             continue;
-        b->setText(ButtonText(FCaption));
+        b->setText(b->property(LargeButtonProperty).toBool() ? LargeButtonText(FCaption)
+                                                             : ButtonText(FCaption));
         b->setToolTip(FHint.isEmpty() ? QString(FCaption).remove(QLatin1Char('&')) : FHint);
         b->setIcon(FIcon);
         b->setVisible(FVisible);
@@ -325,6 +341,7 @@ QToolButton* TRibbonGroup::AddLargeButton(TRibbonCommand* command, bool split)
     button->setIconSize(QSize(32, 32));
     button->setMinimumHeight(66);
     button->setProperty(LargeButtonProperty, true);
+    button->setText(LargeButtonText(command->Caption()));
     KeepLargeButtonWhole(button);
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     FButtons->addWidget(button);
@@ -364,6 +381,9 @@ TRibbonTab::TRibbonTab(QWidget* parent, const QString& name) : QWidget(parent)
     FLayout = new QHBoxLayout(this);
     FLayout->setContentsMargins(2, 2, 2, 2);
     FLayout->setSpacing(0);
+    // A tab is never narrower than its groups: a window narrower than the ribbon cuts the tab at its
+    // end instead of pushing a group's buttons over each other.
+    FLayout->setSizeConstraint(QLayout::SetMinimumSize);
     FLayout->addStretch(1);
 }
 

@@ -7,7 +7,9 @@
 #include "tMainFixture.h"
 #include "tests/support/uCompanyFixture.h"
 
+#include <QApplication>
 #include <QSet>
+#include <QToolButton>
 #include <memory>
 
 namespace {
@@ -135,6 +137,37 @@ TEST_F(RibbonTest, EveryTabGroupMenuAndCommandHasANameOfItsOwn)
         seen.insert(name);
     }
     EXPECT_TRUE(seen.contains(QStringLiteral("ribtasks")));
+}
+
+// Each large button of a shown tab shows its whole caption beside its neighbours and within the window
+// of the size it opens with: "Refresh Database" is not covered by "Settings", nor "Exit" cut off.
+TEST_F(RibbonTest, TheLargeButtonsOfAShownTabDoNotOverlap)
+{
+    TRibbon& ribbon = CreateMain();
+    Main->resize(1000, 640);
+    Main->show();
+    // Shown at login to a user who may manage users.
+    ribbon.FindCommand(QStringLiteral("UserManagment"))->SetVisible(true);
+    for (const char* name : {"ribFile", "ribTasks"}) {
+        ribbon.SetActiveTab(QLatin1String(name));
+        QApplication::processEvents();
+        QList<QToolButton*> buttons;
+        for (QToolButton* b : ribbon.FindTab(QLatin1String(name))->findChildren<QToolButton*>())
+            if (b->isVisible() && b->property("ribbonLargeButton").toBool())
+                buttons << b;
+        ASSERT_FALSE(buttons.isEmpty()) << name;
+        for (QToolButton* b : buttons) {
+            const QRect r(b->mapTo(Main.get(), QPoint()), b->size());
+            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
+            EXPECT_LE(r.right(), Main->width()) << b->text().toStdString();
+            for (QToolButton* other : buttons) {
+                if (other != b) {
+                    EXPECT_FALSE(r.intersects(QRect(other->mapTo(Main.get(), QPoint()), other->size())))
+                        << b->text().toStdString() << " / " << other->text().toStdString();
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uTable.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uRibbon.h"
 #include "tests/app/tEngineSession.h"
@@ -30,6 +31,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <functional>
 
 namespace {
@@ -364,8 +366,8 @@ TEST_P(PaymentWindowTest, TheListsNeverDeleteRowOneNorARecordOfAnArchivedDocumen
     bankList.btnDelClick();
     TfrmCash typeList(nullptr, 3);
     typeList.Show();
-    ASSERT_TRUE(typeList.tblCash->Locate(QStringLiteral("ID"), 1));
-    typeList.btnDelClick();
+    // The payment types' row 1 is not listed, so Delete never reaches it.
+    EXPECT_FALSE(typeList.tblCash->Locate(QStringLiteral("ID"), 1));
     ASSERT_TRUE(typeList.tblCash->Locate(QStringLiteral("ID"), type));
     typeList.btnDelClick();
     EXPECT_TRUE(TModalHub::ShownTexts().isEmpty());
@@ -466,6 +468,22 @@ TEST_F(PaymentCommandsTest, EachCommandOpensItsListOnceInItsMode)
         EXPECT_EQ(list->NewType(), mode);
         delete list;
     }
+}
+
+// A new company has no payment types, only the empty row documents point at when they have none: the
+// Cash command says so and opens the list, which shows no row until one is made.
+TEST_F(PaymentCommandsTest, TheListOpenedForACompanyWithoutPaymentTypesShowsNoRow)
+{
+    ASSERT_EQ(Company->Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM CASH WHERE ID = 1")).toInt(),
+              1);
+    TModalHub::QueueAnswer(TModalAnswer::Ok());
+    Main->Command(QStringLiteral("menCash"))->Click();
+    auto* list = static_cast<TfrmCash*>(Main->FindOwnedForm(QStringLiteral("frmCash")));
+    ASSERT_NE(list, nullptr) << TModalHub::ShownTexts().join(QLatin1Char('|')).toStdString();
+    list->Show();
+    EXPECT_EQ(list->tblCash->RecordCount(), 0);
+    EXPECT_EQ(list->Grid->View()->model()->rowCount(), 0);
+    EXPECT_EQ(list->FocusedCashId(), 0);
 }
 
 } // namespace
