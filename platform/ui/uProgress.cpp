@@ -11,7 +11,8 @@ TProgressForm::TProgressForm(QWidget* owner, const QString& name) : TForm(owner,
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     SetCloseBoxAllowed(false);
     auto* layout = new QVBoxLayout(this);
-    ProgressLabel = new QLabel(QStringLiteral("none"), this);
+    // Empty until its user gives it a step's text: a placeholder word would be read as one.
+    ProgressLabel = new QLabel(this);
     ProgressLabel->setObjectName(QStringLiteral("ProgressLabel"));
     ProgressLabel->setAlignment(Qt::AlignCenter);
     ProgressBar = new QProgressBar(this);

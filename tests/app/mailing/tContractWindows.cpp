@@ -311,12 +311,13 @@ TEST_P(ContractWindowsTest, TheGeneratorInvoicesTheTickedContractsOnce)
     QObject::connect(&look, &QTimer::timeout, [&] {
         if (auto* progress = generator.findChild<TProgressForm*>(QStringLiteral("frmProgress")))
             if (progress->isVisible())
-                seen << QStringLiteral("%1 %2/%3 %4")
+                seen << QStringLiteral("[%5] %1 %2/%3 %4")
                             .arg(progress->Text())
                             .arg(progress->Position())
                             .arg(progress->Max())
                             .arg(generator.isEnabled() ? QStringLiteral("enabled")
-                                                       : QStringLiteral("disabled"));
+                                                       : QStringLiteral("disabled"))
+                            .arg(progress->ProgressLabel->text());
     });
     look.start(0);
     TModalHub::QueueAnswer(TModalAnswer::Press(QStringLiteral("btn0")));
@@ -324,7 +325,7 @@ TEST_P(ContractWindowsTest, TheGeneratorInvoicesTheTickedContractsOnce)
     look.stop();
     ASSERT_FALSE(seen.isEmpty());
     seen.removeDuplicates();
-    EXPECT_EQ(seen, QStringList{QStringLiteral("Generating invoices, please wait... 0/2 disabled")});
+    EXPECT_EQ(seen, QStringList{QStringLiteral("[] Generating invoices, please wait... 0/2 disabled")});
     EXPECT_EQ(generator.findChild<TProgressForm*>(QStringLiteral("frmProgress")), nullptr);
     EXPECT_EQ(messages, QStringList{QStringLiteral("1 invoices generated")});
     EXPECT_EQ(Scalar(QStringLiteral("select BILLNR, TOTALSUM from INVOICES")), QStringLiteral("100|10"));
