@@ -5,6 +5,8 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/db/uTable.h"
+#include "platform/os/uFolders.h"
+#include "platform/os/uOSError.h"
 #include "platform/rtl/uPaths.h"
 
 #include <QDateTime>
@@ -117,8 +119,14 @@ QString PrivateLanguageTable(TData& data, const QString& shippedFolder, const QS
         return QFileInfo(copy).isFile() ? copy : shipped;
     if (QFileInfo(copy).isFile() && ReadStamp(copy) == ShippedStamp(shipped))
         return copy;
-    if (QDir().mkpath(copyFolder) && RenewPrivateTable(shipped, copy))
-        return copy;
+    // The folder is the user's alone, as the private folder is, whatever the umask.
+    try {
+        MakeOwnerOnlyFolder(copyFolder);
+        if (RenewPrivateTable(shipped, copy))
+            return copy;
+    } catch (const EOSError&) {
+        // No folder for the copy: an older copy still serves, else there is no table.
+    }
     if (QFileInfo(copy).isFile())
         return copy;
     throw EDatabaseError(QStringLiteral("The language table '%1' is not opened: its copy '%2' cannot be made")
