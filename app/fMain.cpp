@@ -16,6 +16,7 @@
 #include "platform/db/uQuery.h"
 #include "platform/db/uTable.h"
 #include "platform/os/uFolders.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/os/uMessages.h"
 #include "platform/os/uMutex.h"
 #include "platform/rtl/uFormat.h"
@@ -583,7 +584,7 @@ void TfrmMain::BackupOnExit(int reason)
 void TfrmMain::StopUploaderProgram()
 {
     try {
-        SendMessageToClass(QStringLiteral("TfrmVrenkTarkvaraBackupUploaderMain"), 32895, 0, 0, 10000);
+        SendMessageToClass(QLatin1String(UploaderWindowClass), UploaderStopMessage, 0, 0, 10000);
     } catch (const Exception& e) {
         // An uploader that is not running needs no stopping.
         qWarning().noquote() << "Stopping the uploader:" << e.Message();

@@ -16,6 +16,7 @@
 #include "app/uMainRoutines.h"
 #include "app/uOnlineThreads.h"
 #include "app/uUsageStats.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/os/uMutex.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uIniFile.h"
@@ -37,8 +38,6 @@
 namespace {
 
 const char* const StateName = "OnlineState";
-const char* const UploaderWindowClass = "TfrmVrenkTarkvaraBackupUploaderMain";
-constexpr unsigned UploaderStopMessage = 32895;
 constexpr unsigned SendStatsMessage = 1121;
 constexpr int LinkSpacing = 23;
 

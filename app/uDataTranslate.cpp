@@ -5,6 +5,8 @@
 #include "platform/db/uDatabase.h"
 #include "platform/db/uSchemaSql.h"
 #include "platform/db/uTable.h"
+#include "platform/os/uFolders.h"
+#include "platform/os/uOSError.h"
 #include "platform/rtl/uPaths.h"
 
 #include <QDateTime>
@@ -96,7 +98,8 @@ QString ReadStamp(const QString& copy)
 // The table the program uses in place of a shipped one: the private copy below the private folder
 // (the local application folder when the private folder is the program folder itself), made or
 // renewed whenever the shipped table is new or changed. The program folder is never written, so
-// it may be read-only. The shipped table itself only when no private place can be found.
+// it may be read-only: a data module with no private place (a tool, a test without one) or whose copy
+// cannot be made has no table rather than the shipped one opened in place.
 QString PrivateLanguageTable(TData& data, const QString& shippedFolder, const QString& name)
 {
     const QString shipped = LanguageFilePath(shippedFolder, name);
@@ -104,16 +107,30 @@ QString PrivateLanguageTable(TData& data, const QString& shippedFolder, const QS
     if (privateBase.isEmpty() || SamePlace(privateBase, shippedFolder + QStringLiteral("..")))
         privateBase = data.LocalProgramDataFolder();
     if (privateBase.isEmpty())
-        return shipped;
+        throw EDatabaseError(
+            QStringLiteral("The language table '%1' is not opened: there is no private folder for its copy "
+                           "(%2 is only read)")
+                .arg(name, shipped));
     const QString copyFolder = IncludeTrailingPathDelimiter(privateBase) + QStringLiteral("Languages/");
     const QString copy = LanguageFilePath(copyFolder, name);
+    // The private folder's own table (the language folder lies in it), or a copy whose shipped table
+    // has gone.
     if (SamePlace(copy, shipped) || !QFileInfo(shipped).isFile())
         return QFileInfo(copy).isFile() ? copy : shipped;
     if (QFileInfo(copy).isFile() && ReadStamp(copy) == ShippedStamp(shipped))
         return copy;
-    if (QDir().mkpath(copyFolder) && RenewPrivateTable(shipped, copy))
+    // The folder is the user's alone, as the private folder is, whatever the umask.
+    try {
+        MakeOwnerOnlyFolder(copyFolder);
+        if (RenewPrivateTable(shipped, copy))
+            return copy;
+    } catch (const EOSError&) {
+        // No folder for the copy: an older copy still serves, else there is no table.
+    }
+    if (QFileInfo(copy).isFile())
         return copy;
-    return QFileInfo(copy).isFile() ? copy : shipped;
+    throw EDatabaseError(QStringLiteral("The language table '%1' is not opened: its copy '%2' cannot be made")
+                             .arg(name, copy));
 }
 
 // The table of the English texts: the language whose words the program's originals mostly are.

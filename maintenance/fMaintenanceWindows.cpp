@@ -23,6 +23,7 @@
 #include "maintenance/uUploadQueue.h"
 #include "platform/db/uDatabase.h"
 #include "platform/db/uQuery.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/os/uMessages.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uExceptions.h"
@@ -39,19 +40,16 @@
 
 namespace {
 
-const char* const UploaderProgram = "ruvik";
-const char* const UploaderWindowClass = "TfrmVrenkTarkvaraBackupUploaderMain";
-
 bool MaintenanceUploaderInstalled()
 {
-    return QFileInfo(ProgramBesidePath(QLatin1String(UploaderProgram))).isFile();
+    return QFileInfo(ProgramBesidePath(QLatin1String(UploaderProgramName))).isFile();
 }
 
 } // namespace
 
-bool AskEnableBackupUpload()
+bool AskEnableBackupUpload(TDatabase& db)
 {
-    if (!MaintenanceUploaderInstalled() || !Data)
+    if (!MaintenanceUploaderInstalled())
         return false;
     const QString text =
         TranslateMain(
@@ -61,7 +59,7 @@ bool AskEnableBackupUpload()
     if (ShowDialog(QString(), text, 0,
                    {TranslateMain(QStringLiteral("Yes")), TranslateMain(QStringLiteral("No"))}) != 1)
         return false;
-    Data->SetUserSetting(QStringLiteral("backuptoserver"), QStringLiteral("X"));
+    SetUserSetting(db, QStringLiteral("backuptoserver"), QStringLiteral("X"));
     return true;
 }
 
@@ -69,7 +67,7 @@ void StartUploaderProgram(bool visible)
 {
     if (visible) {
         try {
-            PostMessageToClass(QLatin1String(UploaderWindowClass), 0x807A, 0, 0);
+            PostMessageToClass(QLatin1String(UploaderWindowClass), UploaderShowMessage, 0, 0);
         } catch (const Exception& e) {
             // No uploader runs yet: the one started below shows itself.
             qWarning().noquote() << "Showing the uploader:" << e.Message();
@@ -79,7 +77,7 @@ void StartUploaderProgram(bool visible)
         return;
     try {
         StartProgramBeside(
-            QLatin1String(UploaderProgram),
+            QLatin1String(UploaderProgramName),
             {QStringLiteral("vrenkzolbek"), visible ? QStringLiteral("1") : QStringLiteral("0")});
     } catch (const Exception& e) {
         LogProblem(e);
@@ -131,7 +129,7 @@ void RunBackupOnExit(TfrmMain& main, int reason)
             if (!MaintenanceUploaderInstalled())
                 return;
             if (!uploading)
-                uploading = AskEnableBackupUpload();
+                uploading = AskEnableBackupUpload(db);
             if (!uploading)
                 return;
             TUploadQueueEntry entry;

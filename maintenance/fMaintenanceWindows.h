@@ -2,6 +2,7 @@
 // The maintenance subsystem's part of the main window: the backup on exit with its upload hand-off
 // and the start of the uploader.
 
+class TDatabase;
 class TfrmMain;
 
 // Sets the main window's backup-on-exit handler and the uploader start of its start hooks; the
@@ -20,8 +21,9 @@ void RegisterTablesRebuild();
 // a company of this computer, handed to the uploader, rotated; a failure is told and logged.
 void RunBackupOnExit(TfrmMain& main, int reason);
 // Asks whether uploading is to be switched on (only when the uploader is installed); "Yes" writes
-// `backuptoserver` "X".
-bool AskEnableBackupUpload();
+// `backuptoserver` "X" on db, the company's connection of the backup (the program's own has let go of
+// the company by then).
+bool AskEnableBackupUpload(TDatabase& db);
 // Shows an uploader that runs, then starts one (visible or in the tray only) when installed.
 void StartUploaderProgram(bool visible);
 

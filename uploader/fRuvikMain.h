@@ -4,6 +4,7 @@
 // has been worked through. Zolbek finds it by its class name and asks it to start (0x8079), to show
 // itself (0x807A) or to stop and close (0x807F); the thread's end arrives as 0x0433.
 
+#include "platform/os/uInstallFolders.h"
 #include "platform/ui/uForm.h"
 #include "uploader/uRuvikTexts.h"
 #include "uploader/uUploadThread.h"
@@ -22,10 +23,11 @@ class TTimer;
 class TTrayIcon;
 class TfrmCancelDialog;
 
-inline const char* const RuvikWindowClass = "TfrmVrenkTarkvaraBackupUploaderMain";
+// The class and the show and stop messages are those Zolbek uses (platform/os/uInstallFolders.h).
+inline const char* const RuvikWindowClass = UploaderWindowClass;
 constexpr unsigned RuvikStartMessage = 0x8079;
-constexpr unsigned RuvikShowMessage = 0x807A;
-constexpr unsigned RuvikStopMessage = 0x807F;
+constexpr unsigned RuvikShowMessage = UploaderShowMessage;
+constexpr unsigned RuvikStopMessage = UploaderStopMessage;
 constexpr unsigned RuvikFinishedMessage = 0x0433;
 
 struct TRuvikStart {

@@ -20,6 +20,11 @@ inline const char* const UploaderProgramName = "ruvik";
 inline const char* const UpdaterProgramName = "drolm";
 inline const char* const UploaderTextsFileName = "uploader.ini";
 inline const char* const UpdaterTextsFileName = "updater.ini";
+// Ruvik's main window, by whose class Zolbek finds it, and the messages Zolbek sends it: show the
+// window (posted), stop uploading and close (sent, waited for).
+inline const char* const UploaderWindowClass = "TfrmVrenkTarkvaraBackupUploaderMain";
+constexpr unsigned UploaderShowMessage = 0x807A;
+constexpr unsigned UploaderStopMessage = 0x807F;
 
 // The certificates the installation trusts beyond the system's store for its connections: key
 // "CaFile" of section [Online] (a relative name taken from the program folder); empty when none is

@@ -9,8 +9,14 @@
 
 namespace {
 
+EOSError CannotStart(const QString& program)
+{
+    return EOSError(QStringLiteral("Cannot start \"%1\"").arg(program));
+}
+
 QMutex OpenerGuard;
 TDesktopOpener Opener;
+TProcessStarter Starter;
 
 } // namespace
 
@@ -18,9 +24,16 @@ qint64 StartProcess(const QString& program, const QStringList& args, const QStri
 {
     if (program.isEmpty())
         throw EOSError(QStringLiteral("No program to start"));
+    TProcessStarter starter;
+    {
+        QMutexLocker lock(&OpenerGuard);
+        starter = Starter;
+    }
+    if (starter)
+        return starter(program, args);
     qint64 pid = 0;
     if (!QProcess::startDetached(program, args, workingDir, &pid))
-        throw EOSError(QStringLiteral("Cannot start \"%1\"").arg(program));
+        throw CannotStart(program);
     return pid;
 }
 
@@ -101,4 +114,35 @@ TDesktopOpenRecorder::TDesktopOpenRecorder()
 TDesktopOpenRecorder::~TDesktopOpenRecorder()
 {
     SetDesktopOpener(std::move(FPrevious));
+}
+
+TProcessStarter SetProcessStarter(TProcessStarter starter)
+{
+    QMutexLocker lock(&OpenerGuard);
+    std::swap(Starter, starter);
+    return starter;
+}
+
+TProcessStartRecorder::TProcessStartRecorder()
+    : FPrevious(SetProcessStarter([this](const QString& program, const QStringList& args) -> qint64 {
+          {
+              QMutexLocker lock(&FGuard);
+              FStarts.append(QStringList{program} + args);
+          }
+          if (Fail)
+              throw CannotStart(program);
+          return 1;
+      }))
+{
+}
+
+TProcessStartRecorder::~TProcessStartRecorder()
+{
+    SetProcessStarter(std::move(FPrevious));
+}
+
+QList<QStringList> TProcessStartRecorder::Starts() const
+{
+    QMutexLocker lock(&FGuard);
+    return FStarts;
 }

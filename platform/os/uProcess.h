@@ -2,6 +2,8 @@
 // Starting other programs and handing files and addresses to the desktop. No call goes through a
 // shell: every argument reaches the program exactly as given.
 
+#include <QList>
+#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -9,6 +11,31 @@
 // Starts a program detached from this one and returns its process id. program is a path or a name
 // looked up on PATH; workingDir empty keeps the current folder. Raises EOSError when it cannot start.
 qint64 StartProcess(const QString& program, const QStringList& args, const QString& workingDir = {});
+
+// Replaces what StartProcess starts, for tests: the function receives the program and its arguments
+// and returns a process id or raises EOSError as a failed start would. An empty function restores the
+// real start. Returns the previous replacement.
+using TProcessStarter = std::function<qint64(const QString& program, const QStringList& args)>;
+TProcessStarter SetProcessStarter(TProcessStarter starter);
+
+// Records every program start while it lives instead of starting anything: the program, then each
+// argument. With Fail set a start raises EOSError (after it is recorded), as a program that cannot
+// start does.
+class TProcessStartRecorder {
+public:
+    TProcessStartRecorder();
+    ~TProcessStartRecorder();
+    TProcessStartRecorder(const TProcessStartRecorder&) = delete;
+    TProcessStartRecorder& operator=(const TProcessStartRecorder&) = delete;
+
+    QList<QStringList> Starts() const;
+    bool Fail = false;
+
+private:
+    mutable QMutex FGuard;
+    QList<QStringList> FStarts;
+    TProcessStarter FPrevious;
+};
 
 // The path of a program installed beside this one. A Windows name ("drolm.exe") means the program
 // of the same name without ".exe".

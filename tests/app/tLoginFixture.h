@@ -29,7 +29,7 @@ protected:
              bin.entryList({QStringLiteral("template_*.zip"), QStringLiteral("sets.ini")}))
             ASSERT_TRUE(QFile::copy(bin.filePath(name), ProgramDir() + name));
         QDir().mkpath(ProgramDir() + QStringLiteral("data"));
-        data = std::make_unique<TData>();
+        data = InstallationDataModule();
         data->PrivateFolder = ProgramDir();
         addEdit = std::make_unique<TfrmAddEdit>();
         dialog = std::make_unique<TfrmDialog>();

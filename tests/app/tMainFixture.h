@@ -55,6 +55,14 @@ protected:
         qputenv("ZOLBEK_RUNTIME_DIR", FSavedRuntime);
     }
     QString ProgramDir() const { return FRoot.filePath(QStringLiteral("prog")) + QLatin1Char('/'); }
+    // A data module that finds the user's local application folder as the program's does (here in the
+    // temporary data home): the language table's copy goes there when the books lie beside the program.
+    static std::unique_ptr<TData> InstallationDataModule()
+    {
+        TDataHooks hooks;
+        hooks.LocalAppDataFolder = [] { return LocalAppDataFolder(); };
+        return std::make_unique<TData>(hooks);
+    }
     QString RootPath(const QString& name) const { return FRoot.filePath(name); }
 
     QTemporaryDir FRoot;
@@ -87,7 +95,7 @@ protected:
                     settings.write("[Folders]\nPrivateFolder=.\n") > 0);
         settings.close();
         Company = std::make_unique<TTempCompany>(QStringLiteral("EE"));
-        DataModule = std::make_unique<TData>();
+        DataModule = InstallationDataModule();
         LocalizationModule = std::make_unique<TLocalization>();
     }
     void TearDown() override

@@ -301,6 +301,45 @@ TEST_F(TranslateTest, AWritableProgramFolderIsOnlyReadToo)
     EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM LANGUAGE")).toInt(), 3);
 }
 
+// With no private place for the copy (a data module without a private folder, as tools and tests
+// make one) or a copy that cannot be made, the shipped table is not opened in place: the module says
+// why, leaves its texts untranslated, and the program folder gets no row and no log file.
+TEST_F(TranslateTest, WithoutAPlaceForTheCopyTheShippedTableStaysClosed)
+{
+    TData bare;
+    bare.LanguageFolder = languages;
+    bare.LanguageFileName = QStringLiteral("TEST");
+    // The private folder's "Languages" is a file, so the copy's folder cannot be made.
+    QFile blocker(privateDir.filePath(QStringLiteral("Languages")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const struct {
+        const char* Name;
+        TData* Module;
+        const char* Reason;
+    } cases[] = {{"no private folder", &bare, "there is no private folder for its copy"},
+                 {"copy cannot be made", data.get(), "cannot be made"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        try {
+            c.Module->OpenLanguageTable();
+            ADD_FAILURE() << "opened " << c.Module->LanguageTablePath().toStdString();
+        } catch (const EDatabaseError& e) {
+            EXPECT_TRUE(e.Message().contains(QLatin1String(c.Reason))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(c.Module->LanguageTableOpen());
+        EXPECT_EQ(c.Module->TranslateText(QStringLiteral("Save"), QStringLiteral("Main")),
+                  QStringLiteral("Save"));
+        EXPECT_EQ(c.Module->TranslateText(QStringLiteral("New"), QStringLiteral("Main")),
+                  QStringLiteral("New"));
+    }
+    EXPECT_EQ(QDir(languages).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("TEST.db")});
+    TDatabase db;
+    db.Open(LanguageFilePath(languages, QStringLiteral("TEST")), false);
+    EXPECT_EQ(db.ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM LANGUAGE")).toInt(), 3);
+}
+
 TEST_F(TranslateTest, AChangedShippedTableRenewsTheCopyKeepingTheTextsTheCopyCollected)
 {
     EXPECT_EQ(data->TranslateText(QStringLiteral("New"), QStringLiteral("Main")), QStringLiteral("New"));

@@ -10,8 +10,11 @@
 #include "app/uServerLogin.h"
 #include "app/uSettings.h"
 #include "maintenance/uBackup.h"
+#include "maintenance/uUploadQueue.h"
 #include "platform/os/uFileLock.h"
+#include "platform/os/uInstallFolders.h"
 #include "platform/os/uMessages.h"
+#include "platform/os/uProcess.h"
 #include "platform/rtl/uIniFile.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/rtl/uPaths.h"
@@ -565,6 +568,100 @@ TEST_F(BackupMenuTest, TheLanguageBackupArchivesTheTablesInUse)
         names << e.Name;
     EXPECT_TRUE(names.contains(QFileInfo(Data->LanguageTablePath()).fileName()))
         << names.join(',').toStdString();
+}
+
+// The backup on exit hands its archive to the uploader installed beside the program: a queue line and
+// the ".info" beside the archive, then the uploader started from the program folder, shown on a
+// program exit and in the tray only on a company change. Without the uploader, or with uploading left
+// off, the archive only stays in the backup folder; a start that fails is not told to the user.
+TEST_F(BackupMenuTest, TheExitBackupHandsItsArchiveToTheUploaderBesideTheProgram)
+{
+    const QString uploader = ProgramDir() + QLatin1String(UploaderProgramName);
+    const QString backups = Home.Path("Documents/Zolbek Backup/");
+    const QString queue = backups + QLatin1String(UploadQueueFileName);
+    TProcessStartRecorder starts;
+    QList<unsigned> shown;
+    TMessageEndpoint running(QLatin1String(UploaderWindowClass),
+                             [&shown](unsigned msg, qintptr, qintptr) -> qintptr {
+                                 shown << msg;
+                                 return 0;
+                             });
+    const QString question = "Automated backup uploading to the server is disabled in General Settings.\r"
+                             "Would you like to change this option to enable automated uploads?";
+    const QStringList none;
+    const struct {
+        const char* Name;
+        bool Installed;
+        const char* Upload; // backuptoserver before the exit
+        const char* Answer; // to the question, when asked
+        int Reason;
+        bool StartFails;
+        int Lines;         // in the queue afterwards
+        const char* Shown; // the start's second argument; "" no start
+        const char* UploadAfter;
+    } cases[] = {
+        {"no uploader", false, "X", "", 0, false, 0, "", "X"},
+        {"uploading off, kept off", true, "-", "btn1", 1, false, 0, "", "-"},
+        {"uploading off, switched on", true, "-", "btn0", 1, false, 1, "0", "X"},
+        {"program exit", true, "X", "", 0, false, 2, "1", "X"},
+        {"never set, start fails", true, "", "", 0, true, 3, "1", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QFile::remove(uploader);
+        if (c.Installed) {
+            QFile program(uploader);
+            ASSERT_TRUE(program.open(QIODevice::WriteOnly) && program.write("#!/bin/sh\n") > 0);
+            program.close();
+            program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        if (!Data->SessionActive())
+            Data->SetSessionActive(true);
+        Data->SetUserSetting(QStringLiteral("last-backup"), QStringLiteral("01.01.2014"));
+        Data->SetUserSetting(QStringLiteral("backupdays"), QStringLiteral("7"));
+        Data->SetUserSetting(QStringLiteral("backuptoserver"), QLatin1String(c.Upload));
+        const int startsBefore = int(starts.Starts().size());
+        starts.Fail = c.StartFails;
+        shown.clear();
+        TModalHub::Reset();
+        if (*c.Answer)
+            TModalHub::QueueAnswer(TModalAnswer::Press(QLatin1String(c.Answer)));
+
+        Main->BackupOnExit(c.Reason);
+        QCoreApplication::processEvents();
+
+        const QStringList archives = QDir(backups).entryList({QStringLiteral("*.zip")}, QDir::Files);
+        ASSERT_EQ(archives.size(), 1) << TModalHub::ShownTexts().join('|').toStdString();
+        const QString archive = backups + archives.front();
+        EXPECT_EQ(TModalHub::ShownTexts(), *c.Answer ? QStringList{question} : none);
+        QFile lines(queue);
+        QStringList queued;
+        if (lines.open(QIODevice::ReadOnly))
+            queued = QString::fromLatin1(lines.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        ASSERT_EQ(queued.size(), c.Lines);
+        if (c.Lines > 0) {
+            const QStringList fields = queued.back().split(QLatin1Char('|'));
+            ASSERT_EQ(fields.size(), 5) << queued.back().toStdString();
+            EXPECT_EQ(fields[1], archive);
+            EXPECT_EQ(fields[4], QStringLiteral("1"));
+            TIniFile info(UploadInfoPath(archive));
+            EXPECT_EQ(info.ReadString(QStringLiteral("General"), QStringLiteral("BackupFile"), QString()),
+                      archives.front());
+            EXPECT_EQ(info.ReadString(QStringLiteral("General"), QStringLiteral("Context"), QString()),
+                      c.Reason == 0 ? QStringLiteral("ProgramExit") : QStringLiteral("CompanyChange"));
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(UploadInfoPath(archive)));
+        }
+        const QList<QStringList> started = starts.Starts().mid(startsBefore);
+        QList<QStringList> expected;
+        if (*c.Shown)
+            expected << QStringList{uploader, QStringLiteral("vrenkzolbek"), QLatin1String(c.Shown)};
+        EXPECT_EQ(started, expected);
+        // A visible start first shows an uploader that already runs.
+        EXPECT_EQ(shown, *c.Shown == '1' ? QList<unsigned>{UploaderShowMessage} : QList<unsigned>{});
+        Data->SetSessionActive(true);
+        EXPECT_EQ(Data->GetUserSetting(QStringLiteral("backuptoserver")), QLatin1String(c.UploadAfter));
+    }
 }
 
 // A running e-mail send the user keeps: neither window opens, and the question names what stops it.

@@ -439,6 +439,9 @@ protected:
             QDir().mkpath(Installation.filePath(QLatin1String(folder)));
         qputenv("XDG_DATA_HOME", Installation.filePath(QStringLiteral("data")).toUtf8());
         qputenv("ZOLBEK_RUNTIME_DIR", Installation.filePath(QStringLiteral("run")).toUtf8());
+        // With the books beside the program, the language table's copy goes to the user's local
+        // application folder, found as the program finds it.
+        session.Data()->Hooks.LocalAppDataFolder = [] { return LocalAppDataFolder(); };
         QFile settings(program + QStringLiteral("sets.ini"));
         ASSERT_TRUE(settings.open(QIODevice::WriteOnly) &&
                     settings.write("[Folders]\nPrivateFolder=.\n") > 0);
