@@ -260,8 +260,7 @@ void TfrmInventory::btnSettingsClick()
 
 void TfrmInventory::btnHelpClick()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("5"));
+    ::ShowHelpTopic(QStringLiteral("5"));
 }
 
 void TfrmInventory::BuildHeader()

@@ -30,6 +30,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
+#include "app/uMainRoutines.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -1281,8 +1282,7 @@ void TfrmJournalEntry::btnRefreshClick()
 
 void TfrmJournalEntry::btnHelpClick()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("19"));
+    ::ShowHelpTopic(QStringLiteral("19"));
 }
 
 bool TfrmJournalEntry::LocateBatch(int batchId)

@@ -6,6 +6,8 @@
 #include "app/fUserLogin.h"
 #include "app/fUserSettings.h"
 #include "app/fUsers.h"
+#include "app/fInventorySettings.h"
+#include "app/fLogin.h"
 #include "app/fWindowRoutines.h"
 #include "app/frames/fReportWindow.h"
 #include "app/uMainRoutines.h"
@@ -32,6 +34,33 @@
 #include "tax/fTaxDeclaration.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tHelpAddress.h"
+#include "tax/fEditTaxes.h"
+#include "payments/fEditCash.h"
+#include "payments/fEditBanks.h"
+#include "payments/fChooseBpayment.h"
+#include "payments/fCashPayment.h"
+#include "payments/fBanks.h"
+#include "ledger/fPeriods.h"
+#include "ledger/fJournalEntry.h"
+#include "ledger/fEditBase.h"
+#include "ledger/fDefaultAccounts.h"
+#include "inventory/fLog.h"
+#include "inventory/fInventory.h"
+#include "inventory/fEditArticles.h"
+#include "inventory/fArticles.h"
+#include "documents/sales/fCustomer.h"
+#include "documents/purchases/fVendor.h"
+#include "bankfiles/fEditBankImport.h"
+#include "bankfiles/fBankImportSettings.h"
+#include "bankfiles/fBankImport.h"
+#include "bankfiles/fBankCom.h"
+#include "assets/fFAssets.h"
+#include "assets/fAmortization.h"
+#include "ledger/fEditPeriods.h"
+#include "reports/statements/fCashRevenueReport.h"
+#include "reports/statements/fDayR.h"
+#include "reports/statements/fBalance3.h"
+#include "reports/statements/fProfit3.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -136,6 +165,13 @@ public:
         }
         return editor;
     }
+    // The code-list editor of a new currency, as the currencies list opens it.
+    static TForm* CurrencyEditor()
+    {
+        auto* editor = new TfrmEditBase;
+        editor->TableName = QStringLiteral("Currencies");
+        return editor;
+    }
     TForm* Report(TfrmReportWindow* report)
     {
         report->SetDefaultCloseAction(TCloseAction::caFree);
@@ -150,6 +186,15 @@ public:
     std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmUsers> users;
     QPointer<TForm> window;
+
+    // What the window showed last: the message window's text or a modal question's.
+    QString Shown() const
+    {
+        if (!window || !window->isVisible())
+            return QStringLiteral("closed");
+        const QStringList modal = TModalHub::ShownTexts();
+        return !messages.isEmpty() ? messages.last() : modal.isEmpty() ? QString() : modal.last();
+    }
 };
 
 struct THelpCase {
@@ -176,6 +221,37 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"invoice mailing selection", "datFrom", "201403041516",
          [](T&) { return new TfrmInvoiceMailingReport; }},
         {"e-invoice selection", "datFrom", "201401251020", [](T&) { return new TfrmEInvoiceReport; }},
+        {"cash payment", nullptr, "4",
+         [](T&) {
+             auto* cash = new TfrmCashPayment;
+             cash->SetPaymentKind(0);
+             return cash;
+         }},
+        {"journal entry", nullptr, "19", [](T&) { return new TfrmJournalEntry; }},
+        {"users list", nullptr, "113", [](T&) { return new TfrmUsers; }},
+        {"financial years", nullptr, "106", [](T&) { return new TfrmPeriods; }},
+        {"default accounts", nullptr, "83", [](T&) { return new TfrmDefault; }},
+        {"customer card", "edtCode", "82", [](T&) { return new TfrmCustomer; }},
+        {"vendor card", "edtCode", "116", [](T&) { return new TfrmVendor; }},
+        {"item card", nullptr, "66", [](T&) { return new TfrmEditArticles; }},
+        {"item list", nullptr, "66", [](T&) { return new TfrmArticles; }},
+        {"inventory document", nullptr, "5", [](T&) { return new TfrmInventory; }},
+        {"cash desk card", nullptr, "74", [](T&) { return new TfrmEditCash; }},
+        {"bank account card", nullptr, "68", [](T&) { return new TfrmEditBanks; }},
+        {"bank account list", nullptr, "68", [](T&) { return new TfrmBanks; }},
+        {"payment-order chooser", nullptr, "75", [](T&) { return new TfrmChooseBpayment; }},
+        {"inventory settings", nullptr, "201303121149", [](T&) { return new TfrmInventorySettings; }},
+        {"currency editor", nullptr, "88", [](T&) { return T::CurrencyEditor(); }},
+        {"invoice settings", "edtInvoiceNr", "201303121058", [](T&) { return new TfrmInvoiceSettings; }},
+        {"fixed-asset register", nullptr, "101", [](T&) { return new TfrmFAssets; }},
+        {"depreciation run", nullptr, "6", [](T&) { return new TfrmAmortization; }},
+        {"VAT rate card", nullptr, "119", [](T&) { return new TfrmEditTaxes; }},
+        {"bank statement import", nullptr, "201312010714", [](T&) { return new TfrmBankImport; }},
+        {"bank import settings", nullptr, "201312010655", [](T&) { return new TfrmBankImportSettings; }},
+        {"statement entry editor", nullptr, "3", [](T&) { return new TfrmEditBankImport; }},
+        {"payment orders", nullptr, "17", [](T&) { return new TfrmBankCom; }},
+        {"company chooser", nullptr, "21", [](T&) { return new TfrmLogin; }},
+        {"maintenance log", nullptr, "23", [](T&) { return new TfrmLog; }},
     };
     for (const THelpCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -215,6 +291,25 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
         {"sales report, no field", nullptr, Qt::Key_Escape, true, sales},
         {"cash-flow report", "datFrom", Qt::Key_Escape, false,
          [](T& t) { return t.Report(new TfrmCashFlowReport(nullptr, t.Db(), t.host)); }},
+        {"income statement", "datFrom", Qt::Key_Escape, false,
+         [](T& t) { return t.Report(new TfrmProfit3(nullptr, t.Db(), t.host)); }},
+        {"balance sheet", nullptr, Qt::Key_Escape, false,
+         [](T& t) { return t.Report(new TfrmBalance3(nullptr, t.Db(), t.host)); }},
+        {"transactions report", "datFrom", Qt::Key_Escape, true,
+         [](T& t) { return t.Report(new TfrmDayR(nullptr, t.Db(), t.host)); }},
+        {"cash income report", "datFrom", Qt::Key_Escape, true,
+         [](T& t) { return t.Report(new TfrmCashRevenueReport(nullptr, t.Db(), t.host)); }},
+        {"customer card", "edtCode", Qt::Key_Escape, true, [](T&) { return new TfrmCustomer; }},
+        {"vendor card", "edtCode", Qt::Key_Escape, true, [](T&) { return new TfrmVendor; }},
+        {"item card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditArticles; }},
+        {"cash desk card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditCash; }},
+        {"bank account card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditBanks; }},
+        {"default accounts", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmDefault; }},
+        {"currency editor", "edtCode", Qt::Key_Escape, true, [](T&) { return T::CurrencyEditor(); }},
+        {"financial year card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditPeriods; }},
+        {"payment description", "mem", Qt::Key_Escape, true,
+         [](T&) { return new TfrmBankComTransferHelper; }},
+        {"bank statement import", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmBankImport; }},
     };
     for (const TCloseCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -242,6 +337,51 @@ TEST_F(WindowKeysTest, CtrlSSavesTheUserEditor)
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USERNAME = 'Anna'")).toInt(), 1)
         << messages.join(QLatin1Char('|')).toStdString();
+}
+
+struct TSaveCase {
+    const char* Window;
+    const char* Focus;  // null: no control has the focus
+    const char* Effect; // the first check's refusal, or "closed" when the window saved and closed
+    bool F10;           // F10 saves as Ctrl+S does
+    std::function<TForm*(WindowKeysTest&)> Make;
+};
+
+// Ctrl+S (and F10 where the window gives it) runs the card's Save: an empty card refuses with the
+// first check's message.
+TEST_F(WindowKeysTest, CtrlSAndF10Save)
+{
+    using T = WindowKeysTest;
+    const char* const empty = "Some of the required fields are still empty. Can not save";
+    const TSaveCase cases[] = {
+        {"customer card", "edtCode", "GL Sales Account not set. Can not save", true,
+         [](T&) { return new TfrmCustomer; }},
+        {"vendor card", "edtCode", "GL Purchase Account not set. Can not save", true,
+         [](T&) { return new TfrmVendor; }},
+        {"item card", nullptr, "On the field 'Sales Price:' can be used only numeric values", true,
+         [](T&) { return new TfrmEditArticles; }},
+        {"cash desk card", nullptr, empty, true, [](T&) { return new TfrmEditCash; }},
+        {"bank account card", nullptr, empty, true, [](T&) { return new TfrmEditBanks; }},
+        {"default accounts", nullptr, "closed", true, [](T&) { return new TfrmDefault; }},
+        {"currency editor", "edtCode", empty, true, [](T&) { return T::CurrencyEditor(); }},
+        {"financial year card", nullptr, "Start date of the period must be less than end date", true,
+         [](T&) { return new TfrmEditPeriods; }},
+        {"VAT rate card", nullptr, empty, false, [](T&) { return new TfrmEditTaxes; }},
+    };
+    for (const TSaveCase& c : cases) {
+        for (const QKeyCombination key :
+             {QKeyCombination(Qt::CTRL, Qt::Key_S), QKeyCombination(Qt::Key_F10)}) {
+            if (key.key() == Qt::Key_F10 && !c.F10)
+                continue;
+            SCOPED_TRACE(std::string(c.Window) + (key.key() == Qt::Key_F10 ? ", F10" : ", Ctrl+S"));
+            TForm& form = Open([&] { return c.Make(*this); });
+            messages.clear();
+            TModalHub::Reset();
+            Press(form, c.Focus, key.key(), key.keyboardModifiers());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(Shown().toStdString(), c.Effect);
+        }
+    }
 }
 
 struct TEnterCase {
