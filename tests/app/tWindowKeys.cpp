@@ -11,6 +11,7 @@
 #include "app/fWindowRoutines.h"
 #include "app/frames/fReportWindow.h"
 #include "app/uMainRoutines.h"
+#include "app/uSettings.h"
 #include "assets/fFAssetsReport.h"
 #include "bankfiles/fBankComTransferHelper.h"
 #include "documents/purchases/fBill.h"
@@ -25,12 +26,14 @@
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uTimer.h"
 #include "platform/ui/uModalHub.h"
 #include "reports/partners/fSalesReport.h"
 #include "reports/statements/fAccountR.h"
 #include "reports/statements/fCashBookReport.h"
 #include "reports/statements/fCashFlowReport.h"
 #include "tax/fReportSalesTaxLiability.h"
+#include "tax/fAddFirstTaxDeclaration.h"
 #include "tax/fTaxDeclaration.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tHelpAddress.h"
@@ -62,10 +65,12 @@
 #include "reports/statements/fBalance3.h"
 #include "reports/statements/fProfit3.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -89,6 +94,10 @@ protected:
         login = std::make_unique<TfrmUserLogin>();
         login->OpenUsers();
         ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        // The company card filled in, as the company settings save it: documents start only then.
+        SetUserSetting(Db(), QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
+        SetUserSetting(Db(), QStringLiteral("company-regnr"), QStringLiteral("10203040"));
+        SetUserSetting(Db(), QStringLiteral("company-name"), QStringLiteral("Kala AS"));
         UseTestHelpSite(*session.Data(), languages.path());
         host.PrivateFolder = privateFolder.path() + QLatin1Char('/');
         host.IsFirstOpenInRun = [](const QString&) { return true; };
@@ -377,10 +386,102 @@ TEST_F(WindowKeysTest, CtrlSAndF10Save)
             TForm& form = Open([&] { return c.Make(*this); });
             messages.clear();
             TModalHub::Reset();
+            TModalHub::QueueAnswer(mrOk); // a refusal shown as a message box
             Press(form, c.Focus, key.key(), key.keyboardModifiers());
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_EQ(Shown().toStdString(), c.Effect);
         }
+    }
+}
+
+struct TNewCase {
+    const char* Window;
+    const char* Refusal; // Save's first refusal on the new, empty document
+    bool F10;            // F10 saves (and starts the next one) as well
+    std::function<TForm*(WindowKeysTest&)> Make;
+};
+
+// Ctrl+N starts a new document (Save enabled); Ctrl+S and then F10 run Save on it, which refuses the
+// empty document with its first check's message.
+TEST_F(WindowKeysTest, CtrlNStartsNewAndCtrlSSavesIt)
+{
+    using T = WindowKeysTest;
+    const TNewCase cases[] = {
+        {"invoice", "Please select customer or vendor", true, [](T&) { return new TfrmInvoice; }},
+        {"bill", "Please select customer or vendor", true, [](T&) { return new TfrmBill; }},
+        {"bank payment", "Please select bank account", false, [](T&) { return new TfrmBankPayment; }},
+        {"cash payment", "Amount not entered. Can not save", true,
+         [](T& t) {
+             // One till, as the cash desk card writes it.
+             t.Db().Execute(QStringLiteral("INSERT INTO CASH (NAME, CASHTYPE, CURRENCYID, ACTIVEIN) "
+                                           "VALUES ('Till', 1, 1, 1)"));
+             auto* cash = new TfrmCashPayment;
+             cash->SetPaymentKind(0);
+             return cash;
+         }},
+        {"journal entry", "No records entered for transaction", true,
+         [](T&) { return new TfrmJournalEntry; }},
+        {"inventory document", "At least one item is required for the transaction", true,
+         [](T&) { return new TfrmInventory; }},
+        {"archive",
+         "Documents can be archived on monthly basis. Please change period start date to the first day of "
+         "the "
+         "month",
+         true, [](T&) { return new TfrmArchive; }},
+    };
+    for (const TNewCase& c : cases) {
+        SCOPED_TRACE(c.Window);
+        TForm& form = Open([&] { return c.Make(*this); });
+        auto* save = form.findChild<QAbstractButton*>(QStringLiteral("btnSave"));
+        ASSERT_NE(save, nullptr);
+        ShowActive(form);
+        EXPECT_FALSE(save->isEnabled());
+        Press(form, nullptr, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+        EXPECT_TRUE(save->isEnabled()) << Shown().toStdString();
+        for (const QKeyCombination key :
+             {QKeyCombination(Qt::CTRL, Qt::Key_S), QKeyCombination(Qt::Key_F10)}) {
+            if (key.key() == Qt::Key_F10 && !c.F10)
+                continue;
+            // The second after New in which Save + Add New is ignored has passed.
+            for (TTimer* guard : form.findChildren<TTimer*>())
+                if (guard->objectName().contains(QLatin1String("DoubleClick")) ||
+                    guard->objectName() == QLatin1String("NewGuardTimer"))
+                    guard->Fire();
+            messages.clear();
+            TModalHub::Reset();
+            TModalHub::QueueAnswer(mrOk); // a refusal shown as a message box
+            Press(form, nullptr, key.key(), key.keyboardModifiers());
+            EXPECT_EQ(Shown().toStdString(), c.Refusal) << (key.key() == Qt::Key_F10 ? "F10" : "Ctrl+S");
+        }
+    }
+}
+
+// The VAT declaration saved from the keyboard: Ctrl+N starts one, Ctrl+S writes it; Ctrl+N starts the
+// next and F10 writes that one too.
+TEST_F(WindowKeysTest, CtrlSAndF10SaveTheVatDeclaration)
+{
+    auto& declaration = static_cast<TfrmTaxDeclaration&>(Open([] { return new TfrmTaxDeclaration; }));
+    // The first declaration asks where the declarations start.
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& dialog = static_cast<TfrmAddFirstTaxDeclaration&>(form);
+        dialog.edtStartDate->setText(DateToStr(EncodeDate(2014, 8, 1)));
+        dialog.btnOKClick();
+        return int(mrOk);
+    }));
+    const auto count = [this] {
+        return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM TAXDECLARATION")).toInt();
+    };
+    for (const QKeyCombination key : {QKeyCombination(Qt::CTRL, Qt::Key_S), QKeyCombination(Qt::Key_F10)}) {
+        SCOPED_TRACE(key.key() == Qt::Key_F10 ? "F10" : "Ctrl+S");
+        const int before = count();
+        Press(declaration, "cxRows", Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(declaration.btnSave->isEnabled()) << Shown().toStdString();
+        TModalHub::QueueAnswer(mrNo); // the tax board's page is not opened
+        Press(declaration, "cxRows", key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(declaration.btnSave->isEnabled()) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(count(), before + 1);
+        EXPECT_EQ(TModalHub::PendingAnswers(), 0);
     }
 }
 
