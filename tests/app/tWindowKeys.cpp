@@ -8,6 +8,8 @@
 #include "app/fUsers.h"
 #include "app/fInventorySettings.h"
 #include "app/fLogin.h"
+#include "app/fParams.h"
+#include "app/uParams.h"
 #include "app/fWindowRoutines.h"
 #include "app/frames/fReportWindow.h"
 #include "app/uMainRoutines.h"
@@ -261,6 +263,8 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"payment orders", nullptr, "17", [](T&) { return new TfrmBankCom; }},
         {"company chooser", nullptr, "21", [](T&) { return new TfrmLogin; }},
         {"maintenance log", nullptr, "23", [](T&) { return new TfrmLog; }},
+        {"company information", "edtName", "201303121048",
+         [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
     };
     for (const THelpCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -319,6 +323,8 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
         {"payment description", "mem", Qt::Key_Escape, true,
          [](T&) { return new TfrmBankComTransferHelper; }},
         {"bank statement import", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmBankImport; }},
+        {"company information", "edtName", Qt::Key_Escape, true,
+         [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
     };
     for (const TCloseCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -521,6 +527,16 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
          {"datFrom", "datTo", "edtCash"},
          [](T& t) { return t.Report(new TfrmCashBookReport(nullptr, t.Db(), t.host)); }},
         {"currency editor", {"edtCode", "edtName", "btnOK"}, [](T&) { return T::CurrencyEditor(); }},
+        {"company information",
+         {"edtName", "edtRegNr", "edtVatCode", "cmbVat", "edtTaxDepartment", "edtAddress", "edtAddress2",
+          "edtIndex", "edtCity", "edtCountry", "edtPhone", "edtPhone2", "edtSkype", "edtFax", "edtUrl",
+          "edtEmail", "btnSave"},
+         [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
+        {"default accounts of the company settings",
+         {"edtAccount1", "edtAccount2", "edtAccount3", "edtAccount4", "edtAccount5", "edtAccount6",
+          "edtAccount7", "edtAccount8", "edtAccount9", "edtAccount10", "edtAccount11", "edtAccount12",
+          "btnSave"},
+         [](T&) { return new TfrmParams(nullptr, int(TParamsMode::DefaultAccounts)); }},
         {"cash desk card",
          {"edtName", "edtType", "edtIncoming", "edtOutgoing", "edtAccounts", "edtCurrencies", "btnOK"},
          [](T&) { return new TfrmEditCash; }},
