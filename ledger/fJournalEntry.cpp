@@ -335,8 +335,10 @@ void TfrmJournalEntry::BuildHeader()
     edtID->hide();
     // Enter moves on through the header into the lines.
     const auto toLines = [this] {
-        if (FInMemory)
-            cxEntries->FocusFirstColumn(0);
+        if (!FInMemory)
+            return;
+        cxEntries->FocusFirstColumn(0);
+        cxEntries->setFocus();
     };
     connect(edtDocNo, &QLineEdit::returnPressed, this, toLines);
     connect(edtRate, &QLineEdit::returnPressed, this, toLines);

@@ -29,6 +29,7 @@
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uTimer.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "reports/partners/fSalesReport.h"
 #include "reports/statements/fAccountR.h"
@@ -183,6 +184,15 @@ public:
         editor->TableName = QStringLiteral("Currencies");
         return editor;
     }
+    // The cash payment window of receipts with one till, as the cash desk card writes it.
+    TForm* CashPayment()
+    {
+        Db().Execute(QStringLiteral(
+            "INSERT INTO CASH (NAME, CASHTYPE, CURRENCYID, ACTIVEIN) VALUES ('Till', 1, 1, 1)"));
+        auto* cash = new TfrmCashPayment;
+        cash->SetPaymentKind(0);
+        return cash;
+    }
     TForm* Report(TfrmReportWindow* report)
     {
         report->SetDefaultCloseAction(TCloseAction::caFree);
@@ -232,12 +242,7 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"invoice mailing selection", "datFrom", "201403041516",
          [](T&) { return new TfrmInvoiceMailingReport; }},
         {"e-invoice selection", "datFrom", "201401251020", [](T&) { return new TfrmEInvoiceReport; }},
-        {"cash payment", nullptr, "4",
-         [](T&) {
-             auto* cash = new TfrmCashPayment;
-             cash->SetPaymentKind(0);
-             return cash;
-         }},
+        {"cash payment", nullptr, "4", [](T& t) { return t.CashPayment(); }},
         {"journal entry", nullptr, "19", [](T&) { return new TfrmJournalEntry; }},
         {"users list", nullptr, "113", [](T&) { return new TfrmUsers; }},
         {"financial years", nullptr, "106", [](T&) { return new TfrmPeriods; }},
@@ -416,15 +421,7 @@ TEST_F(WindowKeysTest, CtrlNStartsNewAndCtrlSSavesIt)
         {"invoice", "Please select customer or vendor", true, [](T&) { return new TfrmInvoice; }},
         {"bill", "Please select customer or vendor", true, [](T&) { return new TfrmBill; }},
         {"bank payment", "Please select bank account", false, [](T&) { return new TfrmBankPayment; }},
-        {"cash payment", "Amount not entered. Can not save", true,
-         [](T& t) {
-             // One till, as the cash desk card writes it.
-             t.Db().Execute(QStringLiteral("INSERT INTO CASH (NAME, CASHTYPE, CURRENCYID, ACTIVEIN) "
-                                           "VALUES ('Till', 1, 1, 1)"));
-             auto* cash = new TfrmCashPayment;
-             cash->SetPaymentKind(0);
-             return cash;
-         }},
+        {"cash payment", "Amount not entered. Can not save", true, [](T& t) { return t.CashPayment(); }},
         {"journal entry", "No records entered for transaction", true,
          [](T&) { return new TfrmJournalEntry; }},
         {"inventory document", "At least one item is required for the transaction", true,
@@ -495,6 +492,7 @@ struct TEnterCase {
     const char* Window;
     std::vector<const char*> Order; // the last one is where Enter ends
     std::function<TForm*(WindowKeysTest&)> Make;
+    bool StartNew = false; // a document window: Ctrl+N first
 };
 
 // Enter in each field of a window's order moves the focus to the next one.
@@ -527,6 +525,31 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
          {"datFrom", "datTo", "edtCash"},
          [](T& t) { return t.Report(new TfrmCashBookReport(nullptr, t.Db(), t.host)); }},
         {"currency editor", {"edtCode", "edtName", "btnOK"}, [](T&) { return T::CurrencyEditor(); }},
+        {"invoice header", {"datDoc", "edtONr", "cxItems"}, [](T&) { return new TfrmInvoice; }, true},
+        {"invoice deadline and interest",
+         {"datPayment", "edtFine", "lstCustomer"},
+         [](T&) { return new TfrmInvoice; },
+         true},
+        {"bank payment header",
+         {"lstBankAccount", "datDate", "edtDocNr", "edtSum", "lookClient"},
+         [](T&) { return new TfrmBankPayment; },
+         true},
+        {"bank payment prepayment",
+         {"edtEttemaks", "edtEttemaksSum", "View2"},
+         [](T&) { return new TfrmBankPayment; },
+         true},
+        {"cash payment header",
+         {"lstCashAccount", "datDate", "edtSum", "lookClient"},
+         [](T& t) { return t.CashPayment(); },
+         true},
+        {"journal entry header",
+         {"datKuupaev", "lookupBatchCode", "edtDocNo", "cxEntries"},
+         [](T&) { return new TfrmJournalEntry; },
+         true},
+        {"inventory document header",
+         {"datDoc", "lstType", "edtONr", "edtComment", "cxItems"},
+         [](T&) { return new TfrmInventory; },
+         true},
         {"company information",
          {"edtName", "edtRegNr", "edtVatCode", "cmbVat", "edtTaxDepartment", "edtAddress", "edtAddress2",
           "edtIndex", "edtCity", "edtCountry", "edtPhone", "edtPhone2", "edtSkype", "edtFax", "edtUrl",
@@ -596,6 +619,15 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
     for (const TEnterCase& c : cases) {
         SCOPED_TRACE(c.Window);
         TForm& form = Open([&] { return c.Make(*this); });
+        if (c.StartNew) {
+            Press(form, nullptr, Qt::Key_N, Qt::ControlModifier);
+            ASSERT_TRUE(form.findChild<QAbstractButton*>(QStringLiteral("btnSave"))->isEnabled());
+            // The partner's list that New drops down is closed first.
+            QCoreApplication::processEvents();
+            for (TDBLookupBox* box : form.findChildren<TDBLookupBox*>())
+                if (box->DroppedDown())
+                    box->CloseUp(false);
+        }
         for (size_t i = 0; i + 1 < c.Order.size(); ++i) {
             SCOPED_TRACE(c.Order[i]);
             Press(form, c.Order[i], Qt::Key_Return);
