@@ -67,6 +67,12 @@
 #include "reports/statements/fDayR.h"
 #include "reports/statements/fBalance3.h"
 #include "reports/statements/fProfit3.h"
+#include "ledger/fEditComments.h"
+#include "ledger/fEditDivisions.h"
+#include "tax/fSalesTaxGroup.h"
+#include "tax/fSalesTaxCode.h"
+#include "assets/fEditFAsset.h"
+#include "assets/fEditFAssetGroup.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -268,6 +274,15 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"payment orders", nullptr, "17", [](T&) { return new TfrmBankCom; }},
         {"company chooser", nullptr, "21", [](T&) { return new TfrmLogin; }},
         {"maintenance log", nullptr, "23", [](T&) { return new TfrmLog; }},
+        {"asset group card", nullptr, "101",
+         [](T&) { return new TfrmEditFAssetGroup(nullptr, QStringLiteral("EE")); }},
+        {"fixed-asset card", nullptr, "101",
+         [](T&) { return new TfrmEditFAsset(nullptr, TAssetCardMode::Register); }},
+        {"sales tax code card", nullptr, "120", [](T&) { return new TfrmSalesTaxCode(0); }},
+        {"sales tax group card", nullptr, "123", [](T&) { return new TfrmSalesTaxGroup(0); }},
+        {"department card", nullptr, "84",
+         [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
+        {"comment card", nullptr, "92", [](T&) { return new TfrmEditComments; }},
         {"company information", "edtName", "201303121048",
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
     };
@@ -328,6 +343,13 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
         {"payment description", "mem", Qt::Key_Escape, true,
          [](T&) { return new TfrmBankComTransferHelper; }},
         {"bank statement import", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmBankImport; }},
+        {"asset group card", nullptr, Qt::Key_Escape, true,
+         [](T&) { return new TfrmEditFAssetGroup(nullptr, QStringLiteral("EE")); }},
+        {"fixed-asset card", nullptr, Qt::Key_Escape, true,
+         [](T&) { return new TfrmEditFAsset(nullptr, TAssetCardMode::Register); }},
+        {"department card", nullptr, Qt::Key_Escape, true,
+         [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
+        {"comment card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditComments; }},
         {"company information", "edtName", Qt::Key_Escape, true,
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
     };
@@ -387,6 +409,13 @@ TEST_F(WindowKeysTest, CtrlSAndF10Save)
         {"financial year card", nullptr, "Start date of the period must be less than end date", true,
          [](T&) { return new TfrmEditPeriods; }},
         {"VAT rate card", nullptr, empty, false, [](T&) { return new TfrmEditTaxes; }},
+        {"asset group card", nullptr, "Please fill in description", true,
+         [](T&) { return new TfrmEditFAssetGroup(nullptr, QStringLiteral("EE")); }},
+        {"fixed-asset card", nullptr, "Please enter depreciation starting date", false,
+         [](T&) { return new TfrmEditFAsset(nullptr, TAssetCardMode::Register); }},
+        {"department card", nullptr, "Please enter code", false,
+         [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
+        {"comment card", nullptr, empty, true, [](T&) { return new TfrmEditComments; }},
     };
     for (const TSaveCase& c : cases) {
         for (const QKeyCombination key :
