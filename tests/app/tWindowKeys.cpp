@@ -73,6 +73,9 @@
 #include "tax/fSalesTaxCode.h"
 #include "assets/fEditFAsset.h"
 #include "assets/fEditFAssetGroup.h"
+#include "payments/fCashPaymentOpen.h"
+#include "documents/purchases/fVendors.h"
+#include "documents/sales/fCustomers.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -283,6 +286,9 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"department card", nullptr, "84",
          [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
         {"comment card", nullptr, "92", [](T&) { return new TfrmEditComments; }},
+        {"customer list", nullptr, "82", [](T&) { return new TfrmCustomers; }},
+        {"vendor list", nullptr, "116", [](T&) { return new TfrmVendors; }},
+        {"cash payment list", nullptr, "4", [](T&) { return new TfrmCashPaymentOpen; }},
         {"company information", "edtName", "201303121048",
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
     };
@@ -409,6 +415,8 @@ TEST_F(WindowKeysTest, CtrlSAndF10Save)
         {"financial year card", nullptr, "Start date of the period must be less than end date", true,
          [](T&) { return new TfrmEditPeriods; }},
         {"VAT rate card", nullptr, empty, false, [](T&) { return new TfrmEditTaxes; }},
+        {"company information", "edtName", "closed", true,
+         [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
         {"asset group card", nullptr, "Please fill in description", true,
          [](T&) { return new TfrmEditFAssetGroup(nullptr, QStringLiteral("EE")); }},
         {"fixed-asset card", nullptr, "Please enter depreciation starting date", false,
@@ -608,6 +616,14 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
         {"vendor card",
          {"edtCode", "edtName", "edtContact", "edtAddress1", "edtAddress2", "edtCity", "edtZip", "edtState",
           "lstCountry", "edtPhone", "edtPhone2", "edtFax", "edtEmail", "edtHomepage"},
+         [](T&) { return new TfrmVendor; }},
+        {"customer card, additional info",
+         {"edtHomepage", "lstAccount", "lstPrepayment", "edtDeadline", "edtFine", "lstCurrency", "lstGroup",
+          "edtBusinessNo", "edtVatReg", "edtAa", "lstInvoiceForm", "lstBank", "edtReference", "edtAleType"},
+         [](T&) { return new TfrmCustomer; }},
+        {"vendor card, additional info",
+         {"edtHomepage", "lstAccount", "lstPrepayment", "edtDeadline", "edtFine", "lstCurrency", "lstGroup",
+          "edtBusinessNo", "edtVatReg", "edtAa", "edtReference", "btnOK"},
          [](T&) { return new TfrmVendor; }},
         {"item card",
          {"edtCode", "edtName", "edtType", "edtActiveIn"},
