@@ -76,6 +76,7 @@
 #include "payments/fCashPaymentOpen.h"
 #include "documents/purchases/fVendors.h"
 #include "documents/sales/fCustomers.h"
+#include "tax/fTaxDeclarationSettings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -356,6 +357,8 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
         {"department card", nullptr, Qt::Key_Escape, true,
          [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
         {"comment card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditComments; }},
+        {"maintenance log", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmLog; }},
+        {"statement entry editor", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditBankImport; }},
         {"company information", "edtName", Qt::Key_Escape, true,
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
     };
@@ -617,6 +620,21 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
          {"edtCode", "edtName", "edtContact", "edtAddress1", "edtAddress2", "edtCity", "edtZip", "edtState",
           "lstCountry", "edtPhone", "edtPhone2", "edtFax", "edtEmail", "edtHomepage"},
          [](T&) { return new TfrmVendor; }},
+        {"department card",
+         {"edtCode", "edtName", "edtPrefix", "edtInvoiceNr", "edtStockInNr", "edtStockOutNr",
+          "edtProductionNr"},
+         [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
+        {"comment card", {"edtCode", "edtComment"}, [](T&) { return new TfrmEditComments; }},
+        {"sales tax code card",
+         {"edtName", "edtTaxCollector", "grdRates"},
+         [](T&) { return new TfrmSalesTaxCode(0); }},
+        {"asset group card",
+         {"edtDescription", "edtMethod", "edtPercent", "edtCostAccount", "edtAmortAccount", "edtAssetAccount",
+          "btnOK"},
+         [](T&) { return new TfrmEditFAssetGroup(nullptr, QStringLiteral("EE")); }},
+        {"declaration settings, Estonian company (the taxpayer fields are hidden)",
+         {"cbDeclarationPeriod", "btnSave"},
+         [](T&) { return new TfrmTaxDeclarationSettings; }},
         {"customer card, additional info",
          {"edtHomepage", "lstAccount", "lstPrepayment", "edtDeadline", "edtFine", "lstCurrency", "lstGroup",
           "edtBusinessNo", "edtVatReg", "edtAa", "lstInvoiceForm", "lstBank", "edtReference", "edtAleType"},
