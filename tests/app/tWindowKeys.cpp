@@ -49,6 +49,8 @@
 #include "ledger/fPeriods.h"
 #include "ledger/fJournalEntry.h"
 #include "ledger/fEditBase.h"
+#include "ledger/fAccountsTable.h"
+#include "ledger/fAccountCard.h"
 #include "ledger/fDefaultAccounts.h"
 #include "inventory/fLog.h"
 #include "inventory/fInventory.h"
@@ -203,6 +205,11 @@ public:
         cash->SetPaymentKind(0);
         return cash;
     }
+    // The account card of a new account, as the chart of accounts opens it.
+    static TForm* AccountCard()
+    {
+        return new TfrmAccountsTableCard(nullptr, TAccountCardRequest{}, QStringLiteral("EE"));
+    }
     TForm* Report(TfrmReportWindow* report)
     {
         report->SetDefaultCloseAction(TCloseAction::caFree);
@@ -290,6 +297,7 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"customer list", nullptr, "82", [](T&) { return new TfrmCustomers; }},
         {"vendor list", nullptr, "116", [](T&) { return new TfrmVendors; }},
         {"cash payment list", nullptr, "4", [](T&) { return new TfrmCashPaymentOpen; }},
+        {"account card", "edtCode", "64", [](T&) { return T::AccountCard(); }},
         {"company information", "edtName", "201303121048",
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
     };
@@ -359,6 +367,7 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
         {"comment card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditComments; }},
         {"maintenance log", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmLog; }},
         {"statement entry editor", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditBankImport; }},
+        {"account card", "edtCode", Qt::Key_Escape, true, [](T&) { return T::AccountCard(); }},
         {"company information", "edtName", Qt::Key_Escape, true,
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
     };
@@ -418,6 +427,8 @@ TEST_F(WindowKeysTest, CtrlSAndF10Save)
         {"financial year card", nullptr, "Start date of the period must be less than end date", true,
          [](T&) { return new TfrmEditPeriods; }},
         {"VAT rate card", nullptr, empty, false, [](T&) { return new TfrmEditTaxes; }},
+        {"account card", "edtCode", "Please make selection for Balance Sheet Description", true,
+         [](T&) { return T::AccountCard(); }},
         {"company information", "edtName", "closed", true,
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
         {"asset group card", nullptr, "Please fill in description", true,
@@ -625,6 +636,7 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
           "edtProductionNr"},
          [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
         {"comment card", {"edtCode", "edtComment"}, [](T&) { return new TfrmEditComments; }},
+        {"account card", {"edtCode", "edtName", "cmbType"}, [](T&) { return T::AccountCard(); }},
         {"sales tax code card",
          {"edtName", "edtTaxCollector", "grdRates"},
          [](T&) { return new TfrmSalesTaxCode(0); }},
