@@ -7,6 +7,7 @@
 #include "app/uMainHelpers.h"
 #include "app/uSmallSettings.h"
 #include "platform/rtl/uExceptions.h"
+#include "app/uMainRoutines.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -143,6 +144,5 @@ void TfrmInventorySettings::btnCancelClick()
 
 void TfrmInventorySettings::btnHelpClick()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("201303121149"));
+    ::ShowHelpTopic(QStringLiteral("201303121149"));
 }

@@ -752,7 +752,7 @@ void TfrmLogin::btnExitProgramClick()
 
 void TfrmLogin::Action1Execute()
 {
-    // Help pages are opened by the main window's help command once it exists.
+    ShowHelpTopic(QStringLiteral("21"));
 }
 
 void TfrmLogin::actRunExecute()

@@ -538,8 +538,7 @@ QString TfrmParams::HelpTopic() const
 
 void TfrmParams::btnHelpClick()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(HelpTopic());
+    ::ShowHelpTopic(HelpTopic());
 }
 
 // ---- VAT, picture and colour ----

@@ -16,6 +16,7 @@
 #include "platform/rtl/uDateTime.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
+#include "app/uMainRoutines.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -203,10 +204,7 @@ TfrmEditFAsset::TfrmEditFAsset(QWidget* owner, TAssetCardMode mode)
     FillGroups(0);
     layout->addWidget(pgcPages);
 
-    layout->addLayout(AddButtonRow([] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("101"));
-    }));
+    layout->addLayout(AddButtonRow([] { ::ShowHelpTopic(QStringLiteral("101")); }));
     // Cancel (and Esc) end the card through its own handler, which allows the close.
     disconnect(btnCancel, &QPushButton::clicked, nullptr, nullptr);
     connect(btnCancel, &QPushButton::clicked, this, [this] { cxButton1Click(); });

@@ -7,6 +7,7 @@
 #include "app/frames/fRegisterBase.h"
 #include "assets/uFixedAssets.h"
 #include "platform/rtl/uFormat.h"
+#include "app/uMainRoutines.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -59,10 +60,7 @@ TfrmEditFAssetGroup::TfrmEditFAssetGroup(QWidget* owner, const QString& country)
     accounts(edtCostAccount, "edtCostAccount", "Depr. Expense Account:", 3);
     accounts(edtAmortAccount, "edtAmortAccount", "Accum. Depr. Account:", 0);
     accounts(edtAssetAccount, "edtAssetAccount", "Asset Account:", 0);
-    form->addRow(AddButtonRow([] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("101"));
-    }));
+    form->addRow(AddButtonRow([] { ::ShowHelpTopic(QStringLiteral("101")); }));
     SetFieldOrder({edtDescription, edtMethod, edtPercent, edtCostAccount, edtAmortAccount, edtAssetAccount});
     if (Data)
         Data->TranslateForm(this, QLatin1String(EditFAssetGroupSection));

@@ -47,12 +47,12 @@ TfrmBankComTransferHelper::TfrmBankComTransferHelper(QWidget* owner)
     buttons->addWidget(btnOK);
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setShortcut(QKeySequence(Qt::Key_Escape));
     buttons->addWidget(btnCancel);
     setFixedSize(411, 194);
     connect(mem, &QTextEdit::textChanged, this, [this] { memPropertiesChange(); });
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    AddWindowKey(this, "Action1", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });
     CreateForm();
 }
 

@@ -15,6 +15,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uConvert.h"
 #include "platform/rtl/uFormat.h"
+#include "app/uMainRoutines.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -114,10 +115,7 @@ TfrmEditArticles::TfrmEditArticles(QWidget* owner)
     FillChoice(edtGroup, QStringLiteral("SELECT ID, CODE, INFO FROM GROUPS WHERE TYPEID = 3 ORDER BY CODE"),
                {}, 0);
 
-    const auto help = [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("66"));
-    };
+    const auto help = [] { ::ShowHelpTopic(QStringLiteral("66")); };
     outer->addLayout(AddButtonRow(help));
     SetFieldOrder({edtCode, edtName, edtType, edtActiveIn, edtUnit, edtSalesPrice, edtPurchasePrice,
                    edtSalesAccount, edtCostAccount, edtCostOfSalesAccount, edtVat, edtMethod, edtRate,

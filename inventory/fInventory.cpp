@@ -221,6 +221,9 @@ TfrmInventory::TfrmInventory(QWidget* owner) : TfrmDocumentWindow(owner, Invento
     resize(800, 500);
     setMinimumSize(634, 270);
     SetKeyPreview(true);
+    // Enter walks the header: date, type (when it can take the focus), number, notes; the notes and
+    // the department lead on as the key handler says.
+    SetEnterOrder({datDoc, lstType, edtONr, edtComment});
     CreateForm();
 }
 
@@ -260,8 +263,7 @@ void TfrmInventory::btnSettingsClick()
 
 void TfrmInventory::btnHelpClick()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("5"));
+    ::ShowHelpTopic(QStringLiteral("5"));
 }
 
 void TfrmInventory::BuildHeader()
@@ -624,6 +626,17 @@ void TfrmInventory::FormKeyDown(QKeyEvent* key, bool& handled)
     } else if (key->key() == Qt::Key_F1) {
         btnHelpClick();
         handled = true;
+    } else if (!ctrl && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        QWidget* focus = QApplication::focusWidget();
+        const auto in = [focus](QWidget* w) { return focus && (focus == w || w->isAncestorOf(focus)); };
+        if (in(edtComment) && cxItems->isEnabled()) {
+            cxItems->FocusFirstColumn(0);
+            cxItems->setFocus();
+            handled = true;
+        } else if (in(lstDivision) && !lstDivision->DroppedDown()) {
+            edtComment->setFocus();
+            handled = true;
+        }
     }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
+#include "app/uMainRoutines.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -488,8 +489,7 @@ void TfrmLog::actCancelExecute()
 
 void TfrmLog::Action1Execute()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(InventoryMode() ? QStringLiteral("24") : QStringLiteral("23"));
+    ::ShowHelpTopic(InventoryMode() ? QStringLiteral("24") : QStringLiteral("23"));
 }
 
 void TfrmLog::edtDatePropertiesValidate()

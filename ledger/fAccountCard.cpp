@@ -112,10 +112,7 @@ TfrmAccountsTableCard::TfrmAccountsTableCard(QWidget* owner, const TAccountCardR
     AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnSaveClick(); });
     AddWindowKey(this, "actSaveF10", QKeySequence(Qt::Key_F10), [this] { btnSaveClick(); });
     AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });
-    AddHelpKey(this, [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("64"));
-    });
+    AddHelpKey(this, [] { ::ShowHelpTopic(QStringLiteral("64")); });
 
     // Layout by country: the Polish fields only in Poland, the cash-flow line not in Finland or Poland.
     const bool poland = FCountry == QLatin1String("PL");

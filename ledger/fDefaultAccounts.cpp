@@ -10,6 +10,7 @@
 #include "ledger/uDefaultAccounts.h"
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uExceptions.h"
+#include "app/uMainRoutines.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -67,10 +68,7 @@ TfrmDefault::TfrmDefault(QWidget* owner) : TForm(owner, QStringLiteral("frmDefau
     AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnSaveClick(); });
     AddWindowKey(this, "actSaveF10", QKeySequence(Qt::Key_F10), [this] { btnSaveClick(); });
     AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { cxButton1Click(); });
-    AddHelpKey(this, [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("83"));
-    });
+    AddHelpKey(this, [] { ::ShowHelpTopic(QStringLiteral("83")); });
     if (frmMain)
         SetPlacementFile(frmMain->PrivateFolder + QStringLiteral("forms.ini"));
 }

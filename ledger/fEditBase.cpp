@@ -7,6 +7,7 @@
 #include "app/frames/fRegisterBase.h"
 #include "ledger/uAccounts.h"
 #include "ledger/uCodeEdit.h"
+#include "app/uMainRoutines.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -46,8 +47,8 @@ TfrmEditBase::TfrmEditBase(QWidget* owner) : TForm(owner, QStringLiteral("frmEdi
         const QString topic = TableName == QLatin1String("Currencies")   ? QStringLiteral("88")
                               : TableName == QLatin1String("BatchCodes") ? QStringLiteral("71")
                                                                          : QString();
-        if (frmMain && !topic.isEmpty())
-            frmMain->ShowHelpTopic(topic);
+        if (!topic.isEmpty())
+            ::ShowHelpTopic(topic);
     });
     CreateForm();
 }

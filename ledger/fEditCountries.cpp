@@ -6,6 +6,7 @@
 #include "app/uMainHelpers.h"
 #include "app/frames/fRegisterBase.h"
 #include "ledger/uISO3166Countries.h"
+#include "app/uMainRoutines.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,10 +37,8 @@ TfrmEditCountries::TfrmEditCountries(QWidget* owner) : TForm(owner, QStringLiter
     btnOK = AddDialogButton(this, buttons, "btnOK", T(QStringLiteral("Save")), [this] { btnOKClick(); });
     btnCancel = AddDialogButton(this, buttons, "btnCancel", T(QStringLiteral("Cancel")),
                                 [this] { btnCancelClick(); });
-    btnHelp = AddDialogButton(this, buttons, "btnHelp", T(QStringLiteral("Help")), [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("87"));
-    });
+    btnHelp = AddDialogButton(this, buttons, "btnHelp", T(QStringLiteral("Help")),
+                              [] { ::ShowHelpTopic(QStringLiteral("87")); });
     form->addRow(buttons);
     connect(cbCountryList, qOverload<int>(&QComboBox::activated), this,
             [this] { cbCountryListPropertiesCloseUp(); });

@@ -8,6 +8,7 @@
 #include "app/uParams.h"
 #include "app/uProblemLog.h"
 #include "app/frames/fRegisterBase.h"
+#include "app/uMainRoutines.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -47,10 +48,7 @@ TfrmEditDivisions::TfrmEditDivisions(QWidget* owner, const QString& country)
         lblSuffix->setVisible(false);
         edtSuffix->setVisible(false);
     }
-    const auto help = [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("84"));
-    };
+    const auto help = [] { ::ShowHelpTopic(QStringLiteral("84")); };
     auto* buttons = new QHBoxLayout;
     btnSave =
         AddDialogButton(this, buttons, "btnSave", T(QStringLiteral("Save")), [this] { btnSaveClick(); });

@@ -7,6 +7,7 @@
 #include "app/frames/fRegisterBase.h"
 #include "ledger/uGroups.h"
 #include "platform/db/uDatabase.h"
+#include "app/uMainRoutines.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -107,6 +108,6 @@ void TfrmEditGroups::cxButton1Click()
 
 void TfrmEditGroups::Action3Execute()
 {
-    if (FKind && frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("102"));
+    if (FKind)
+        ::ShowHelpTopic(QStringLiteral("102"));
 }

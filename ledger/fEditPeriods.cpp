@@ -9,6 +9,7 @@
 #include "app/frames/fRegisterBase.h"
 #include "ledger/uFinancialYears.h"
 #include "platform/ui/uDBControls.h"
+#include "app/uMainRoutines.h"
 
 #include <QCheckBox>
 #include <QFormLayout>
@@ -75,10 +76,7 @@ TfrmEditPeriods::TfrmEditPeriods(QWidget* owner) : TForm(owner, QStringLiteral("
     form->addRow(buttons);
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    const auto help = [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("98"));
-    };
+    const auto help = [] { ::ShowHelpTopic(QStringLiteral("98")); };
     connect(btnHelp, &QPushButton::clicked, this, help);
     AddHelpKey(this, help);
     AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnOKClick(); });

@@ -20,6 +20,7 @@
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uRibbon.h"
+#include "app/uMainRoutines.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -161,10 +162,7 @@ TfrmImport::TfrmImport(QWidget* owner) : TForm(owner, QStringLiteral("frmImport"
     layout->addLayout(buttons);
     connect(cxButton10, &QPushButton::clicked, this, [this] { cxButton10Click(); });
     connect(btnClose, &QPushButton::clicked, this, [this] { Close(); });
-    AddHelpKey(this, [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("103"));
-    });
+    AddHelpKey(this, [] { ::ShowHelpTopic(QStringLiteral("103")); });
     resize(640, 560);
 }
 

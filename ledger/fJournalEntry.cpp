@@ -30,6 +30,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
+#include "app/uMainRoutines.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -334,8 +335,10 @@ void TfrmJournalEntry::BuildHeader()
     edtID->hide();
     // Enter moves on through the header into the lines.
     const auto toLines = [this] {
-        if (FInMemory)
-            cxEntries->FocusFirstColumn(0);
+        if (!FInMemory)
+            return;
+        cxEntries->FocusFirstColumn(0);
+        cxEntries->setFocus();
     };
     connect(edtDocNo, &QLineEdit::returnPressed, this, toLines);
     connect(edtRate, &QLineEdit::returnPressed, this, toLines);
@@ -1281,8 +1284,7 @@ void TfrmJournalEntry::btnRefreshClick()
 
 void TfrmJournalEntry::btnHelpClick()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("19"));
+    ::ShowHelpTopic(QStringLiteral("19"));
 }
 
 bool TfrmJournalEntry::LocateBatch(int batchId)

@@ -13,6 +13,7 @@
 #include "platform/rtl/uTimer.h"
 #include "platform/rtl/uTypedNumber.h"
 #include "platform/ui/uDBGrid.h"
+#include "app/uMainRoutines.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -449,8 +450,7 @@ void TfrmProjects::btnCancelClick()
 
 void TfrmProjects::btnHelpClick()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("108"));
+    ::ShowHelpTopic(QStringLiteral("108"));
 }
 
 bool EditLineSplit(QWidget* owner, const TAllocationRequest& request, double& sum)

@@ -10,6 +10,7 @@
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
+#include "app/uMainRoutines.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -183,6 +184,5 @@ bool TfrmArchiveOpen::btnExcelClick()
 
 void TfrmArchiveOpen::Action1Execute()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("18"));
+    ::ShowHelpTopic(QStringLiteral("18"));
 }

@@ -16,6 +16,7 @@
 #include "platform/rtl/uPaths.h"
 #include "platform/ui/uModalHub.h"
 #include "platform/ui/uUi.h"
+#include "app/uMainRoutines.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -100,10 +101,7 @@ TfrmRestore::TfrmRestore(QWidget* owner) : TForm(owner, QStringLiteral("frmResto
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOkClick(); });
     connect(chkNewCompany, &QCheckBox::toggled, this, [this] { chkNewCompanyClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    connect(btnHelp, &QPushButton::clicked, this, [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("25"));
-    });
+    connect(btnHelp, &QPushButton::clicked, this, [] { ::ShowHelpTopic(QStringLiteral("25")); });
     CreateForm();
 }
 

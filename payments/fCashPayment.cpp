@@ -22,6 +22,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uDBLookup.h"
 #include "platform/ui/uUi.h"
+#include "app/uMainRoutines.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -921,8 +922,7 @@ void TfrmCashPayment::btnNextClick()
 
 void TfrmCashPayment::Action2Execute()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QLatin1String(CashPaymentKindSettings(PaymentKind).HelpTopic));
+    ::ShowHelpTopic(QLatin1String(CashPaymentKindSettings(PaymentKind).HelpTopic));
 }
 
 // ---- Header field reactions ----

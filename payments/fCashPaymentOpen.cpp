@@ -9,6 +9,7 @@
 #include "platform/db/uTable.h"
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uUi.h"
+#include "app/uMainRoutines.h"
 
 #include <QLabel>
 #include <QMap>
@@ -224,8 +225,7 @@ void TfrmCashPaymentOpen::ReloadAfterChange()
 
 void TfrmCashPaymentOpen::Action1Execute()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QLatin1String(CashPaymentKindSettings(FKind).HelpTopic));
+    ::ShowHelpTopic(QLatin1String(CashPaymentKindSettings(FKind).HelpTopic));
 }
 
 QString TfrmCashPaymentOpen::AmountFooterText() const

@@ -12,6 +12,7 @@
 #include "platform/db/uQuery.h"
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBGrid.h"
+#include "app/uMainRoutines.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -260,6 +261,5 @@ void TfrmChooseBpayment::btnRefreshClick()
 
 void TfrmChooseBpayment::btnHelpClick()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("75"));
+    ::ShowHelpTopic(QStringLiteral("75"));
 }

@@ -124,10 +124,7 @@ TfrmEditBanks::TfrmEditBanks(QWidget* owner)
                    lstCurrency, edtPaymentNr},
                   {memDescription});
 
-    form->addRow(AddButtonRow([] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("68"));
-    }));
+    form->addRow(AddButtonRow([] { ::ShowHelpTopic(QStringLiteral("68")); }));
 
     if (Data)
         Data->TranslateForm(this, QLatin1String(BanksSection));

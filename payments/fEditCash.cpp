@@ -68,10 +68,7 @@ TfrmEditCash::TfrmEditCash(QWidget* owner)
     // Enter walks the fields in their order (the counters while shown), then to Save.
     SetFieldOrder({edtName, edtType, edtIncoming, edtOutgoing, edtAccounts, edtCurrencies});
 
-    form->addRow(AddButtonRow([] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("74"));
-    }));
+    form->addRow(AddButtonRow([] { ::ShowHelpTopic(QStringLiteral("74")); }));
 
     if (Data)
         Data->TranslateForm(this, QLatin1String(EditCashSection));

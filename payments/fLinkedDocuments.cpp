@@ -13,6 +13,7 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uModalHub.h"
+#include "app/uMainRoutines.h"
 
 #include <QCursor>
 #include <QHBoxLayout>
@@ -91,10 +92,7 @@ TfrmTest::TfrmTest(QWidget* owner) : TForm(owner, QStringLiteral("frmTest"))
     layout->addWidget(footer);
     SetKeyPreview(true);
     connect(btnOpen, &QToolButton::clicked, this, [this] { Open(); });
-    connect(btnHelp, &QToolButton::clicked, this, [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("109"));
-    });
+    connect(btnHelp, &QToolButton::clicked, this, [] { ::ShowHelpTopic(QStringLiteral("109")); });
     connect(grid, &QTableWidget::cellDoubleClicked, this, [this](int, int) { Open(); });
     AskNavigate = [this](const QString& text) {
         return ShowDialog(T("Confirmation..."), text, 0, {T("OK"), T("Cancel")}) == mrOk;
@@ -186,8 +184,7 @@ void TfrmTest::FormClose(TCloseAction& action)
 void TfrmTest::FormKeyDown(QKeyEvent* key, bool& handled)
 {
     if (key->key() == Qt::Key_F1) {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("109"));
+        ::ShowHelpTopic(QStringLiteral("109"));
         handled = true;
     }
 }

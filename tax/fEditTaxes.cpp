@@ -64,10 +64,7 @@ TfrmEditTaxes::TfrmEditTaxes(QWidget* owner) : TForm(owner, QStringLiteral("frmE
     btnOK = AddDialogButton(this, buttons, "btnOK", T(QStringLiteral("Save")), [this] { btnOKClick(); });
     btnCancel = AddDialogButton(this, buttons, "btnCancel", T(QStringLiteral("Cancel")),
                                 [this] { btnCancelClick(); });
-    const auto help = [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("119"));
-    };
+    const auto help = [] { ::ShowHelpTopic(QStringLiteral("119")); };
     btnHelp = AddDialogButton(this, buttons, "btnHelp", T(QStringLiteral("Help")), help);
     form->addRow(buttons);
     AddWindowKey(this, "actSave", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { btnOKClick(); });

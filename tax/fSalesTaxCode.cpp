@@ -11,6 +11,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBGrid.h"
 #include "tax/fSalesTaxCard.h"
+#include "app/uMainRoutines.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -119,10 +120,7 @@ TfrmSalesTaxCode::TfrmSalesTaxCode(int id, QWidget* owner)
     btnOk = AddDialogButton(this, buttons, "btnOk", QStringLiteral("Save"), [this] { btnOkClick(); });
     btnCancel =
         AddDialogButton(this, buttons, "btnCancel", QStringLiteral("Cancel"), [this] { btnCancelClick(); });
-    const auto help = [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("120"));
-    };
+    const auto help = [] { ::ShowHelpTopic(QStringLiteral("120")); };
     btnHelp = AddDialogButton(this, buttons, "btnHelp", QStringLiteral("Help"), help);
     form->addRow(buttons);
     AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });

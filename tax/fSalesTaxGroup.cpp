@@ -11,6 +11,7 @@
 #include "platform/rtl/uExceptions.h"
 #include "platform/ui/uDBGrid.h"
 #include "tax/fSalesTaxCard.h"
+#include "app/uMainRoutines.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -102,10 +103,7 @@ TfrmSalesTaxGroup::TfrmSalesTaxGroup(int id, QWidget* owner)
     btnSave = AddDialogButton(this, buttons, "btnSave", QStringLiteral("Save"), [this] { btnSaveClick(); });
     btnCancel =
         AddDialogButton(this, buttons, "btnCancel", QStringLiteral("Cancel"), [this] { btnCancelClick(); });
-    const auto help = [] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("123"));
-    };
+    const auto help = [] { ::ShowHelpTopic(QStringLiteral("123")); };
     btnHelp = AddDialogButton(this, buttons, "btnHelp", QStringLiteral("Help"), help);
     form->addRow(buttons);
     AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });

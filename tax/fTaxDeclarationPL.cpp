@@ -23,6 +23,7 @@
 #include "tax/fTaxDeclaration_Message.h"
 #include "tax/uDeclarationDefinitions.h"
 #include "tax/fDeclarationWindowEditor.h"
+#include "app/uMainRoutines.h"
 
 #include <QAction>
 #include <QDebug>
@@ -782,8 +783,7 @@ void TfrmTaxDeclarationPL::btnSettingsClick()
 
 void TfrmTaxDeclarationPL::btnHelpClick()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("16"));
+    ::ShowHelpTopic(QStringLiteral("16"));
 }
 
 TDBNumberEdit* TfrmTaxDeclarationPL::FocusNextLine(QWidget* editor)

@@ -186,6 +186,5 @@ void TfrmTaxDeclarationSettings::btnCancelClick()
 
 void TfrmTaxDeclarationSettings::btnHelpClick()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(QStringLiteral("201303121444"));
+    ::ShowHelpTopic(QStringLiteral("201303121444"));
 }

@@ -68,10 +68,7 @@ TDialogButtons AddDialogButtons(TForm& dialog, QFormLayout& form, const QString&
     if (withF10)
         AddWindowKey(&dialog, "actSaveF10", QKeySequence(Qt::Key_F10), saveIfEnabled);
     AddWindowKey(&dialog, "actCancel", QKeySequence(Qt::Key_Escape), std::move(onCancel));
-    AddHelpKey(&dialog, [helpTopic] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(helpTopic);
-    });
+    AddHelpKey(&dialog, [helpTopic] { ::ShowHelpTopic(helpTopic); });
     return b;
 }
 
@@ -245,8 +242,7 @@ void TfrmRegisterBase::btnExcelClick()
 
 void TfrmRegisterBase::btnHelpClick()
 {
-    if (frmMain)
-        frmMain->ShowHelpTopic(FSetup.HelpTopic);
+    ::ShowHelpTopic(FSetup.HelpTopic);
 }
 
 void TfrmRegisterBase::DeleteKeepingRow(const std::function<bool()>& remove)

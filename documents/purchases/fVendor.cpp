@@ -62,10 +62,8 @@ TfrmVendor::TfrmVendor(QWidget* owner) : TPartnerCard(owner, QStringLiteral("frm
     connect(edtDeadline, &QLineEdit::editingFinished, this, [this] { edtDeadlineValidate(); });
     connect(edtReference, &QLineEdit::textChanged, this, [this] { edtReferenceChange(); });
     connect(lstAccount, &QComboBox::activated, this, [this] { lstAccountExit(); });
-    top->addLayout(AddButtonRow([this] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(TaxAccount() ? QStringLiteral("201208151441") : QStringLiteral("116"));
-    }));
+    top->addLayout(AddButtonRow(
+        [this] { ::ShowHelpTopic(TaxAccount() ? QStringLiteral("201208151441") : QStringLiteral("116")); }));
 
     // Enter and Tab walk the card's fields, then Save.
     SetFieldOrder({edtCode,     edtName,     edtContact,    edtAddress1,   edtAddress2, edtCity,

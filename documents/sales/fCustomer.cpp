@@ -71,10 +71,7 @@ TfrmCustomer::TfrmCustomer(QWidget* owner)
     connect(edtAleRate, &QLineEdit::editingFinished, this, [this] { edtAleRateValidate(); });
     connect(edtAleType, &QComboBox::currentIndexChanged, this, [this] { edtAleTypeChange(); });
 
-    top->addLayout(AddButtonRow([] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(QStringLiteral("82"));
-    }));
+    top->addLayout(AddButtonRow([] { ::ShowHelpTopic(QStringLiteral("82")); }));
 
     // Enter and Tab walk the card's fields in their order, then Save.
     SetFieldOrder({edtCode,     edtName,      edtContact,    edtAddress1,   edtAddress2, edtCity,

@@ -16,6 +16,7 @@
 #include "platform/ui/uDBLookup.h"
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -111,6 +112,11 @@ TfrmSalesReport::TfrmSalesReport(QWidget* owner, TDatabase& db, TReportHost host
     repCustomers =
         std::make_unique<TppReport>(sales ? QStringLiteral("repCustomers") : QStringLiteral("repVendor"));
     repItems = std::make_unique<TppReport>(QStringLiteral("repItems"));
+    // The item fields shown only for the item layout are passed by under the others.
+    EnterWalkOrder = {datFrom,        datTo,    edtOrder, edtGroupsCustomers, edtCustomers, edtDivisions,
+                      edtGroupsItems, edtItems, btnOK};
+    if (sales)
+        EnterWalkOrder.insert(EnterWalkOrder.begin(), cbQuickPeriod);
     CreateForm();
     edtOrderPropertiesChange();
     // A company without departments hides the department field.

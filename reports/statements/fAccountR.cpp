@@ -16,6 +16,7 @@
 #include "platform/ui/uDBLookup.h"
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QGridLayout>
 
 TfrmAccountR::TfrmAccountR(QWidget* owner, TDatabase& db, TReportHost host)
@@ -42,6 +43,7 @@ TfrmAccountR::TfrmAccountR(QWidget* owner, TDatabase& db, TReportHost host)
     cxGrid1 = new TDBGrid(this, QStringLiteral("cxGrid1"));
     cxGrid1->hide();
     repAccountR = std::make_unique<TppReport>(QStringLiteral("repAccountR"));
+    EnterWalkOrder = {datFrom, datTo, edtAccounts, edtDivisions, edtCurrencies, edtOrder, btnOK};
     CreateForm();
 }
 

@@ -8,10 +8,12 @@
 #include "platform/db/uDatabase.h"
 #include "platform/rtl/uFormat.h"
 #include "platform/ui/uDBControls.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uDBGrid.h"
 #include "reports/statements/uLedgerReports.h"
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -32,6 +34,7 @@ TfrmBalance3::TfrmBalance3(QWidget* owner, TDatabase& db, TReportHost host)
             if (TryIsoTextToDateTime(v, d))
                 edtDate2->SetDate(d);
         });
+    EnterWalkOrder = {datTo, edtDate2, edtRounding, edtCurrencies, btnOK};
     CreateForm();
 }
 

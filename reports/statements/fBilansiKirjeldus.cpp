@@ -12,6 +12,7 @@
 #include "platform/ui/uDBGrid.h"
 #include "platform/ui/uModalHub.h"
 #include "reports/statements/uCashFlow.h"
+#include "app/uMainRoutines.h"
 
 #include <QComboBox>
 #include <QFileDialog>
@@ -104,10 +105,7 @@ TfrmBilansikirjeldus_detail::TfrmBilansikirjeldus_detail(QWidget* owner, TDataba
     btnHelp->setObjectName(QStringLiteral("btnHelp"));
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    const auto help = [this] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(HelpTopic());
-    };
+    const auto help = [this] { ::ShowHelpTopic(HelpTopic()); };
     connect(btnHelp, &QPushButton::clicked, this, help);
     AddHelpKey(this, help);
     const auto save = [this] {
@@ -271,10 +269,7 @@ TfrmBilansiKirjeldus::TfrmBilansiKirjeldus(QWidget* owner, TDatabase& db, int re
     bar->addStretch();
     auto* help = new QPushButton(Translate(QStringLiteral("Help")), this);
     help->setObjectName(QStringLiteral("btnHelp"));
-    const auto showHelp = [this] {
-        if (frmMain)
-            frmMain->ShowHelpTopic(HelpTopic());
-    };
+    const auto showHelp = [this] { ::ShowHelpTopic(HelpTopic()); };
     connect(help, &QPushButton::clicked, this, showHelp);
     AddHelpKey(this, showHelp);
     bar->addWidget(help);

@@ -14,6 +14,7 @@
 #include "platform/ui/uDBLookup.h"
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QGridLayout>
 #include <set>
 
@@ -34,6 +35,7 @@ TfrmDayR::TfrmDayR(QWidget* owner, TDatabase& db, TReportHost host)
     cxGrid1 = new TDBGrid(this, QStringLiteral("cxGrid1"));
     cxGrid1->hide();
     repDayR = std::make_unique<TppReport>(QStringLiteral("repDayR"));
+    EnterWalkOrder = {datFrom, datTo, edtBatchCode, edtOrder, btnOK};
     CreateForm();
 }
 

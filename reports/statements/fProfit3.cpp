@@ -13,6 +13,7 @@
 #include "reports/statements/uLedgerReports.h"
 
 #include <QComboBox>
+#include <QToolButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,6 +43,9 @@ TfrmProfit3::TfrmProfit3(QWidget* owner, TDatabase& db, TReportHost host)
     edtDivisions = AddLookup(
         QStringLiteral("edtDivisions"), QStringLiteral("lblDivisions"), QStringLiteral("Department:"),
         QStringLiteral("select ID, CODE, NAME from DIVISIONS order by CODE"), QStringLiteral("f4"));
+    // A comparison box or the department that is hidden is passed by.
+    EnterWalkOrder = {datFrom,     datTo,         edtDateFrom2, edtDateTo2, edtDivisions,
+                      edtRounding, edtCurrencies, chkDetails,   btnOK};
     CreateForm();
 }
 

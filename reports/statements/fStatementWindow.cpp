@@ -95,17 +95,9 @@ void TfrmStatementWindow::FirstOpenDefaults()
 
 void TfrmStatementWindow::FormKeyDown(QKeyEvent* key, bool& handled)
 {
+    // Enter walks each window's own order (EnterWalkOrder); Escape does nothing here.
     if (key->key() == Qt::Key_Escape)
         return;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-        QWidget* focus = QApplication::focusWidget();
-        for (TDBDateEdit* edit : findChildren<TDBDateEdit*>())
-            if (focus && edit->isAncestorOf(focus)) {
-                handled = true;
-                focusNextChild();
-                return;
-            }
-    }
     TfrmReportWindow::FormKeyDown(key, handled);
 }
 

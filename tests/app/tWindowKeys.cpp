@@ -6,9 +6,14 @@
 #include "app/fUserLogin.h"
 #include "app/fUserSettings.h"
 #include "app/fUsers.h"
+#include "app/fInventorySettings.h"
+#include "app/fLogin.h"
+#include "app/fParams.h"
+#include "app/uParams.h"
 #include "app/fWindowRoutines.h"
 #include "app/frames/fReportWindow.h"
 #include "app/uMainRoutines.h"
+#include "app/uSettings.h"
 #include "assets/fFAssetsReport.h"
 #include "bankfiles/fBankComTransferHelper.h"
 #include "documents/purchases/fBill.h"
@@ -23,20 +28,64 @@
 #include "platform/db/uTable.h"
 #include "platform/os/uProcess.h"
 #include "platform/rtl/uDateTime.h"
+#include "platform/rtl/uTimer.h"
+#include "platform/ui/uDBLookup.h"
 #include "platform/ui/uModalHub.h"
 #include "reports/partners/fSalesReport.h"
 #include "reports/statements/fAccountR.h"
 #include "reports/statements/fCashBookReport.h"
 #include "reports/statements/fCashFlowReport.h"
 #include "tax/fReportSalesTaxLiability.h"
+#include "tax/fAddFirstTaxDeclaration.h"
 #include "tax/fTaxDeclaration.h"
 #include "tests/app/tEngineSession.h"
 #include "tests/app/tHelpAddress.h"
+#include "tax/fEditTaxes.h"
+#include "payments/fEditCash.h"
+#include "payments/fEditBanks.h"
+#include "payments/fChooseBpayment.h"
+#include "payments/fCashPayment.h"
+#include "payments/fBanks.h"
+#include "ledger/fPeriods.h"
+#include "ledger/fJournalEntry.h"
+#include "ledger/fEditBase.h"
+#include "ledger/fAccountsTable.h"
+#include "ledger/fAccountCard.h"
+#include "ledger/fDefaultAccounts.h"
+#include "inventory/fLog.h"
+#include "inventory/fInventory.h"
+#include "inventory/fEditArticles.h"
+#include "inventory/fArticles.h"
+#include "documents/sales/fCustomer.h"
+#include "documents/purchases/fVendor.h"
+#include "bankfiles/fEditBankImport.h"
+#include "bankfiles/fBankImportSettings.h"
+#include "bankfiles/fBankImport.h"
+#include "bankfiles/fBankCom.h"
+#include "assets/fFAssets.h"
+#include "assets/fAmortization.h"
+#include "ledger/fEditPeriods.h"
+#include "reports/statements/fCashRevenueReport.h"
+#include "reports/statements/fDayR.h"
+#include "reports/statements/fBalance3.h"
+#include "reports/statements/fProfit3.h"
+#include "ledger/fEditComments.h"
+#include "ledger/fEditDivisions.h"
+#include "tax/fSalesTaxGroup.h"
+#include "tax/fSalesTaxCode.h"
+#include "assets/fEditFAsset.h"
+#include "assets/fEditFAssetGroup.h"
+#include "payments/fCashPaymentOpen.h"
+#include "documents/purchases/fVendors.h"
+#include "documents/sales/fCustomers.h"
+#include "tax/fTaxDeclarationSettings.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -60,6 +109,10 @@ protected:
         login = std::make_unique<TfrmUserLogin>();
         login->OpenUsers();
         ASSERT_TRUE(login->SelectUser(QStringLiteral("Mari")));
+        // The company card filled in, as the company settings save it: documents start only then.
+        SetUserSetting(Db(), QStringLiteral("vat_tax_bound"), QStringLiteral("2"));
+        SetUserSetting(Db(), QStringLiteral("company-regnr"), QStringLiteral("10203040"));
+        SetUserSetting(Db(), QStringLiteral("company-name"), QStringLiteral("Kala AS"));
         UseTestHelpSite(*session.Data(), languages.path());
         host.PrivateFolder = privateFolder.path() + QLatin1Char('/');
         host.IsFirstOpenInRun = [](const QString&) { return true; };
@@ -136,6 +189,27 @@ public:
         }
         return editor;
     }
+    // The code-list editor of a new currency, as the currencies list opens it.
+    static TForm* CurrencyEditor()
+    {
+        auto* editor = new TfrmEditBase;
+        editor->TableName = QStringLiteral("Currencies");
+        return editor;
+    }
+    // The cash payment window of receipts with one till, as the cash desk card writes it.
+    TForm* CashPayment()
+    {
+        Db().Execute(QStringLiteral(
+            "INSERT INTO CASH (NAME, CASHTYPE, CURRENCYID, ACTIVEIN) VALUES ('Till', 1, 1, 1)"));
+        auto* cash = new TfrmCashPayment;
+        cash->SetPaymentKind(0);
+        return cash;
+    }
+    // The account card of a new account, as the chart of accounts opens it.
+    static TForm* AccountCard()
+    {
+        return new TfrmAccountsTableCard(nullptr, TAccountCardRequest{}, QStringLiteral("EE"));
+    }
     TForm* Report(TfrmReportWindow* report)
     {
         report->SetDefaultCloseAction(TCloseAction::caFree);
@@ -150,6 +224,15 @@ public:
     std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmUsers> users;
     QPointer<TForm> window;
+
+    // What the window showed last: the message window's text or a modal question's.
+    QString Shown() const
+    {
+        if (!window || !window->isVisible())
+            return QStringLiteral("closed");
+        const QStringList modal = TModalHub::ShownTexts();
+        return !messages.isEmpty() ? messages.last() : modal.isEmpty() ? QString() : modal.last();
+    }
 };
 
 struct THelpCase {
@@ -176,6 +259,47 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"invoice mailing selection", "datFrom", "201403041516",
          [](T&) { return new TfrmInvoiceMailingReport; }},
         {"e-invoice selection", "datFrom", "201401251020", [](T&) { return new TfrmEInvoiceReport; }},
+        {"cash payment", nullptr, "4", [](T& t) { return t.CashPayment(); }},
+        {"journal entry", nullptr, "19", [](T&) { return new TfrmJournalEntry; }},
+        {"users list", nullptr, "113", [](T&) { return new TfrmUsers; }},
+        {"financial years", nullptr, "106", [](T&) { return new TfrmPeriods; }},
+        {"default accounts", nullptr, "83", [](T&) { return new TfrmDefault; }},
+        {"customer card", "edtCode", "82", [](T&) { return new TfrmCustomer; }},
+        {"vendor card", "edtCode", "116", [](T&) { return new TfrmVendor; }},
+        {"item card", nullptr, "66", [](T&) { return new TfrmEditArticles; }},
+        {"item list", nullptr, "66", [](T&) { return new TfrmArticles; }},
+        {"inventory document", nullptr, "5", [](T&) { return new TfrmInventory; }},
+        {"cash desk card", nullptr, "74", [](T&) { return new TfrmEditCash; }},
+        {"bank account card", nullptr, "68", [](T&) { return new TfrmEditBanks; }},
+        {"bank account list", nullptr, "68", [](T&) { return new TfrmBanks; }},
+        {"payment-order chooser", nullptr, "75", [](T&) { return new TfrmChooseBpayment; }},
+        {"inventory settings", nullptr, "201303121149", [](T&) { return new TfrmInventorySettings; }},
+        {"currency editor", nullptr, "88", [](T&) { return T::CurrencyEditor(); }},
+        {"invoice settings", "edtInvoiceNr", "201303121058", [](T&) { return new TfrmInvoiceSettings; }},
+        {"fixed-asset register", nullptr, "101", [](T&) { return new TfrmFAssets; }},
+        {"depreciation run", nullptr, "6", [](T&) { return new TfrmAmortization; }},
+        {"VAT rate card", nullptr, "119", [](T&) { return new TfrmEditTaxes; }},
+        {"bank statement import", nullptr, "201312010714", [](T&) { return new TfrmBankImport; }},
+        {"bank import settings", nullptr, "201312010655", [](T&) { return new TfrmBankImportSettings; }},
+        {"statement entry editor", nullptr, "3", [](T&) { return new TfrmEditBankImport; }},
+        {"payment orders", nullptr, "17", [](T&) { return new TfrmBankCom; }},
+        {"company chooser", nullptr, "21", [](T&) { return new TfrmLogin; }},
+        {"maintenance log", nullptr, "23", [](T&) { return new TfrmLog; }},
+        {"asset group card", nullptr, "101",
+         [](T&) { return new TfrmEditFAssetGroup(nullptr, QStringLiteral("EE")); }},
+        {"fixed-asset card", nullptr, "101",
+         [](T&) { return new TfrmEditFAsset(nullptr, TAssetCardMode::Register); }},
+        {"sales tax code card", nullptr, "120", [](T&) { return new TfrmSalesTaxCode(0); }},
+        {"sales tax group card", nullptr, "123", [](T&) { return new TfrmSalesTaxGroup(0); }},
+        {"department card", nullptr, "84",
+         [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
+        {"comment card", nullptr, "92", [](T&) { return new TfrmEditComments; }},
+        {"customer list", nullptr, "82", [](T&) { return new TfrmCustomers; }},
+        {"vendor list", nullptr, "116", [](T&) { return new TfrmVendors; }},
+        {"cash payment list", nullptr, "4", [](T&) { return new TfrmCashPaymentOpen; }},
+        {"account card", "edtCode", "64", [](T&) { return T::AccountCard(); }},
+        {"company information", "edtName", "201303121048",
+         [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
     };
     for (const THelpCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -215,6 +339,37 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
         {"sales report, no field", nullptr, Qt::Key_Escape, true, sales},
         {"cash-flow report", "datFrom", Qt::Key_Escape, false,
          [](T& t) { return t.Report(new TfrmCashFlowReport(nullptr, t.Db(), t.host)); }},
+        {"income statement", "datFrom", Qt::Key_Escape, false,
+         [](T& t) { return t.Report(new TfrmProfit3(nullptr, t.Db(), t.host)); }},
+        {"balance sheet", nullptr, Qt::Key_Escape, false,
+         [](T& t) { return t.Report(new TfrmBalance3(nullptr, t.Db(), t.host)); }},
+        {"transactions report", "datFrom", Qt::Key_Escape, true,
+         [](T& t) { return t.Report(new TfrmDayR(nullptr, t.Db(), t.host)); }},
+        {"cash income report", "datFrom", Qt::Key_Escape, true,
+         [](T& t) { return t.Report(new TfrmCashRevenueReport(nullptr, t.Db(), t.host)); }},
+        {"customer card", "edtCode", Qt::Key_Escape, true, [](T&) { return new TfrmCustomer; }},
+        {"vendor card", "edtCode", Qt::Key_Escape, true, [](T&) { return new TfrmVendor; }},
+        {"item card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditArticles; }},
+        {"cash desk card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditCash; }},
+        {"bank account card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditBanks; }},
+        {"default accounts", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmDefault; }},
+        {"currency editor", "edtCode", Qt::Key_Escape, true, [](T&) { return T::CurrencyEditor(); }},
+        {"financial year card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditPeriods; }},
+        {"payment description", "mem", Qt::Key_Escape, true,
+         [](T&) { return new TfrmBankComTransferHelper; }},
+        {"bank statement import", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmBankImport; }},
+        {"asset group card", nullptr, Qt::Key_Escape, true,
+         [](T&) { return new TfrmEditFAssetGroup(nullptr, QStringLiteral("EE")); }},
+        {"fixed-asset card", nullptr, Qt::Key_Escape, true,
+         [](T&) { return new TfrmEditFAsset(nullptr, TAssetCardMode::Register); }},
+        {"department card", nullptr, Qt::Key_Escape, true,
+         [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
+        {"comment card", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditComments; }},
+        {"maintenance log", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmLog; }},
+        {"statement entry editor", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmEditBankImport; }},
+        {"account card", "edtCode", Qt::Key_Escape, true, [](T&) { return T::AccountCard(); }},
+        {"company information", "edtName", Qt::Key_Escape, true,
+         [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
     };
     for (const TCloseCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -244,10 +399,151 @@ TEST_F(WindowKeysTest, CtrlSSavesTheUserEditor)
         << messages.join(QLatin1Char('|')).toStdString();
 }
 
+struct TSaveCase {
+    const char* Window;
+    const char* Focus;  // null: no control has the focus
+    const char* Effect; // the first check's refusal, or "closed" when the window saved and closed
+    bool F10;           // F10 saves as Ctrl+S does
+    std::function<TForm*(WindowKeysTest&)> Make;
+};
+
+// Ctrl+S (and F10 where the window gives it) runs the card's Save: an empty card refuses with the
+// first check's message.
+TEST_F(WindowKeysTest, CtrlSAndF10Save)
+{
+    using T = WindowKeysTest;
+    const char* const empty = "Some of the required fields are still empty. Can not save";
+    const TSaveCase cases[] = {
+        {"customer card", "edtCode", "GL Sales Account not set. Can not save", true,
+         [](T&) { return new TfrmCustomer; }},
+        {"vendor card", "edtCode", "GL Purchase Account not set. Can not save", true,
+         [](T&) { return new TfrmVendor; }},
+        {"item card", nullptr, "On the field 'Sales Price:' can be used only numeric values", true,
+         [](T&) { return new TfrmEditArticles; }},
+        {"cash desk card", nullptr, empty, true, [](T&) { return new TfrmEditCash; }},
+        {"bank account card", nullptr, empty, true, [](T&) { return new TfrmEditBanks; }},
+        {"default accounts", nullptr, "closed", true, [](T&) { return new TfrmDefault; }},
+        {"currency editor", "edtCode", empty, true, [](T&) { return T::CurrencyEditor(); }},
+        {"financial year card", nullptr, "Start date of the period must be less than end date", true,
+         [](T&) { return new TfrmEditPeriods; }},
+        {"VAT rate card", nullptr, empty, false, [](T&) { return new TfrmEditTaxes; }},
+        {"account card", "edtCode", "Please make selection for Balance Sheet Description", true,
+         [](T&) { return T::AccountCard(); }},
+        {"company information", "edtName", "closed", true,
+         [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
+        {"asset group card", nullptr, "Please fill in description", true,
+         [](T&) { return new TfrmEditFAssetGroup(nullptr, QStringLiteral("EE")); }},
+        {"fixed-asset card", nullptr, "Please enter depreciation starting date", false,
+         [](T&) { return new TfrmEditFAsset(nullptr, TAssetCardMode::Register); }},
+        {"department card", nullptr, "Please enter code", false,
+         [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
+        {"comment card", nullptr, empty, true, [](T&) { return new TfrmEditComments; }},
+    };
+    for (const TSaveCase& c : cases) {
+        for (const QKeyCombination key :
+             {QKeyCombination(Qt::CTRL, Qt::Key_S), QKeyCombination(Qt::Key_F10)}) {
+            if (key.key() == Qt::Key_F10 && !c.F10)
+                continue;
+            SCOPED_TRACE(std::string(c.Window) + (key.key() == Qt::Key_F10 ? ", F10" : ", Ctrl+S"));
+            TForm& form = Open([&] { return c.Make(*this); });
+            messages.clear();
+            TModalHub::Reset();
+            TModalHub::QueueAnswer(mrOk); // a refusal shown as a message box
+            Press(form, c.Focus, key.key(), key.keyboardModifiers());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(Shown().toStdString(), c.Effect);
+        }
+    }
+}
+
+struct TNewCase {
+    const char* Window;
+    const char* Refusal; // Save's first refusal on the new, empty document
+    bool F10;            // F10 saves (and starts the next one) as well
+    std::function<TForm*(WindowKeysTest&)> Make;
+};
+
+// Ctrl+N starts a new document (Save enabled); Ctrl+S and then F10 run Save on it, which refuses the
+// empty document with its first check's message.
+TEST_F(WindowKeysTest, CtrlNStartsNewAndCtrlSSavesIt)
+{
+    using T = WindowKeysTest;
+    const TNewCase cases[] = {
+        {"invoice", "Please select customer or vendor", true, [](T&) { return new TfrmInvoice; }},
+        {"bill", "Please select customer or vendor", true, [](T&) { return new TfrmBill; }},
+        {"bank payment", "Please select bank account", false, [](T&) { return new TfrmBankPayment; }},
+        {"cash payment", "Amount not entered. Can not save", true, [](T& t) { return t.CashPayment(); }},
+        {"journal entry", "No records entered for transaction", true,
+         [](T&) { return new TfrmJournalEntry; }},
+        {"inventory document", "At least one item is required for the transaction", true,
+         [](T&) { return new TfrmInventory; }},
+        {"archive",
+         "Documents can be archived on monthly basis. Please change period start date to the first day of "
+         "the "
+         "month",
+         true, [](T&) { return new TfrmArchive; }},
+    };
+    for (const TNewCase& c : cases) {
+        SCOPED_TRACE(c.Window);
+        TForm& form = Open([&] { return c.Make(*this); });
+        auto* save = form.findChild<QAbstractButton*>(QStringLiteral("btnSave"));
+        ASSERT_NE(save, nullptr);
+        ShowActive(form);
+        EXPECT_FALSE(save->isEnabled());
+        Press(form, nullptr, Qt::Key_N, Qt::ControlModifier);
+        EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+        EXPECT_TRUE(save->isEnabled()) << Shown().toStdString();
+        for (const QKeyCombination key :
+             {QKeyCombination(Qt::CTRL, Qt::Key_S), QKeyCombination(Qt::Key_F10)}) {
+            if (key.key() == Qt::Key_F10 && !c.F10)
+                continue;
+            // The second after New in which Save + Add New is ignored has passed.
+            for (TTimer* guard : form.findChildren<TTimer*>())
+                if (guard->objectName().contains(QLatin1String("DoubleClick")) ||
+                    guard->objectName() == QLatin1String("NewGuardTimer"))
+                    guard->Fire();
+            messages.clear();
+            TModalHub::Reset();
+            TModalHub::QueueAnswer(mrOk); // a refusal shown as a message box
+            Press(form, nullptr, key.key(), key.keyboardModifiers());
+            EXPECT_EQ(Shown().toStdString(), c.Refusal) << (key.key() == Qt::Key_F10 ? "F10" : "Ctrl+S");
+        }
+    }
+}
+
+// The VAT declaration saved from the keyboard: Ctrl+N starts one, Ctrl+S writes it; Ctrl+N starts the
+// next and F10 writes that one too.
+TEST_F(WindowKeysTest, CtrlSAndF10SaveTheVatDeclaration)
+{
+    auto& declaration = static_cast<TfrmTaxDeclaration&>(Open([] { return new TfrmTaxDeclaration; }));
+    // The first declaration asks where the declarations start.
+    TModalHub::QueueAnswer(TModalAnswer::Do([](TForm& form) {
+        auto& dialog = static_cast<TfrmAddFirstTaxDeclaration&>(form);
+        dialog.edtStartDate->setText(DateToStr(EncodeDate(2014, 8, 1)));
+        dialog.btnOKClick();
+        return int(mrOk);
+    }));
+    const auto count = [this] {
+        return Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM TAXDECLARATION")).toInt();
+    };
+    for (const QKeyCombination key : {QKeyCombination(Qt::CTRL, Qt::Key_S), QKeyCombination(Qt::Key_F10)}) {
+        SCOPED_TRACE(key.key() == Qt::Key_F10 ? "F10" : "Ctrl+S");
+        const int before = count();
+        Press(declaration, "cxRows", Qt::Key_N, Qt::ControlModifier);
+        ASSERT_TRUE(declaration.btnSave->isEnabled()) << Shown().toStdString();
+        TModalHub::QueueAnswer(mrNo); // the tax board's page is not opened
+        Press(declaration, "cxRows", key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(declaration.btnSave->isEnabled()) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(count(), before + 1);
+        EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    }
+}
+
 struct TEnterCase {
     const char* Window;
     std::vector<const char*> Order; // the last one is where Enter ends
     std::function<TForm*(WindowKeysTest&)> Make;
+    bool StartNew = false; // a document window: Ctrl+N first
 };
 
 // Enter in each field of a window's order moves the focus to the next one.
@@ -279,10 +575,134 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
         {"cash book report",
          {"datFrom", "datTo", "edtCash"},
          [](T& t) { return t.Report(new TfrmCashBookReport(nullptr, t.Db(), t.host)); }},
+        {"currency editor", {"edtCode", "edtName", "btnOK"}, [](T&) { return T::CurrencyEditor(); }},
+        {"invoice header", {"datDoc", "edtONr", "cxItems"}, [](T&) { return new TfrmInvoice; }, true},
+        {"invoice deadline and interest",
+         {"datPayment", "edtFine", "lstCustomer"},
+         [](T&) { return new TfrmInvoice; },
+         true},
+        {"bank payment header",
+         {"lstBankAccount", "datDate", "edtDocNr", "edtSum", "lookClient"},
+         [](T&) { return new TfrmBankPayment; },
+         true},
+        {"bank payment prepayment",
+         {"edtEttemaks", "edtEttemaksSum", "View2"},
+         [](T&) { return new TfrmBankPayment; },
+         true},
+        {"cash payment header",
+         {"lstCashAccount", "datDate", "edtSum", "lookClient"},
+         [](T& t) { return t.CashPayment(); },
+         true},
+        {"journal entry header",
+         {"datKuupaev", "lookupBatchCode", "edtDocNo", "cxEntries"},
+         [](T&) { return new TfrmJournalEntry; },
+         true},
+        {"inventory document header",
+         {"datDoc", "lstType", "edtONr", "edtComment", "cxItems"},
+         [](T&) { return new TfrmInventory; },
+         true},
+        {"company information",
+         {"edtName", "edtRegNr", "edtVatCode", "cmbVat", "edtTaxDepartment", "edtAddress", "edtAddress2",
+          "edtIndex", "edtCity", "edtCountry", "edtPhone", "edtPhone2", "edtSkype", "edtFax", "edtUrl",
+          "edtEmail", "btnSave"},
+         [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
+        {"default accounts of the company settings",
+         {"edtAccount1", "edtAccount2", "edtAccount3", "edtAccount4", "edtAccount5", "edtAccount6",
+          "edtAccount7", "edtAccount8", "edtAccount9", "edtAccount10", "edtAccount11", "edtAccount12",
+          "btnSave"},
+         [](T&) { return new TfrmParams(nullptr, int(TParamsMode::DefaultAccounts)); }},
+        {"cash desk card",
+         {"edtName", "edtType", "edtIncoming", "edtOutgoing", "edtAccounts", "edtCurrencies", "btnOK"},
+         [](T&) { return new TfrmEditCash; }},
+        {"bank account card",
+         {"edtBankName", "edtAccountNr", "edtBicSwift", "memDescription"},
+         [](T&) { return new TfrmEditBanks; }},
+        {"bank account card, below the memo",
+         {"chkActive", "lstAccount", "lstCurrency", "edtPaymentNr", "btnOK"},
+         [](T&) { return new TfrmEditBanks; }},
+        {"VAT rate card",
+         {"edtCode", "edtName", "edtReference", "edtRate", "lcbPurchaseAccount", "lcbSalesAccount", "btnOK"},
+         [](T&) { return new TfrmEditTaxes; }},
+        {"customer card",
+         {"edtCode", "edtName", "edtContact", "edtAddress1", "edtAddress2", "edtCity", "edtZip", "edtState",
+          "lstCountry", "edtPhone", "edtPhone2", "edtFax", "edtEmail", "edtHomepage"},
+         [](T&) { return new TfrmCustomer; }},
+        {"vendor card",
+         {"edtCode", "edtName", "edtContact", "edtAddress1", "edtAddress2", "edtCity", "edtZip", "edtState",
+          "lstCountry", "edtPhone", "edtPhone2", "edtFax", "edtEmail", "edtHomepage"},
+         [](T&) { return new TfrmVendor; }},
+        {"department card",
+         {"edtCode", "edtName", "edtPrefix", "edtInvoiceNr", "edtStockInNr", "edtStockOutNr",
+          "edtProductionNr"},
+         [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
+        {"comment card", {"edtCode", "edtComment"}, [](T&) { return new TfrmEditComments; }},
+        {"account card", {"edtCode", "edtName", "cmbType"}, [](T&) { return T::AccountCard(); }},
+        {"sales tax code card",
+         {"edtName", "edtTaxCollector", "grdRates"},
+         [](T&) { return new TfrmSalesTaxCode(0); }},
+        {"asset group card",
+         {"edtDescription", "edtMethod", "edtPercent", "edtCostAccount", "edtAmortAccount", "edtAssetAccount",
+          "btnOK"},
+         [](T&) { return new TfrmEditFAssetGroup(nullptr, QStringLiteral("EE")); }},
+        {"declaration settings, Estonian company (the taxpayer fields are hidden)",
+         {"cbDeclarationPeriod", "btnSave"},
+         [](T&) { return new TfrmTaxDeclarationSettings; }},
+        {"customer card, additional info",
+         {"edtHomepage", "lstAccount", "lstPrepayment", "edtDeadline", "edtFine", "lstCurrency", "lstGroup",
+          "edtBusinessNo", "edtVatReg", "edtAa", "lstInvoiceForm", "lstBank", "edtReference", "edtAleType"},
+         [](T&) { return new TfrmCustomer; }},
+        {"vendor card, additional info",
+         {"edtHomepage", "lstAccount", "lstPrepayment", "edtDeadline", "edtFine", "lstCurrency", "lstGroup",
+          "edtBusinessNo", "edtVatReg", "edtAa", "edtReference", "btnOK"},
+         [](T&) { return new TfrmVendor; }},
+        {"item card",
+         {"edtCode", "edtName", "edtType", "edtActiveIn"},
+         [](T&) { return new TfrmEditArticles; }},
+        {"item card, prices and accounts",
+         {"edtUnit", "edtSalesPrice", "edtSalesAccount", "edtCostAccount", "edtCostOfSalesAccount", "edtVat"},
+         [](T&) { return new TfrmEditArticles; }},
+        {"inventory settings",
+         {"edtStockIn", "edtStockOut", "edtProduction"},
+         [](T&) { return new TfrmInventorySettings; }},
+        {"bank import settings",
+         {"edt1", "edt2", "edtVendors", "edtCustomers", "edtDivisions", "btnSave"},
+         [](T&) { return new TfrmBankImportSettings; }},
+        {"general ledger report",
+         // The department is hidden in a company without departments.
+         {"datFrom", "datTo", "edtAccounts", "edtCurrencies", "edtOrder", "btnOK"},
+         [](T& t) { return t.Report(new TfrmAccountR(nullptr, t.Db(), t.host)); }},
+        {"transactions report",
+         {"datFrom", "datTo", "edtBatchCode", "edtOrder", "btnOK"},
+         [](T& t) { return t.Report(new TfrmDayR(nullptr, t.Db(), t.host)); }},
+        {"cash income report",
+         {"datFrom", "datTo", "edtAccounts", "edtOrder", "btnOK"},
+         [](T& t) { return t.Report(new TfrmCashRevenueReport(nullptr, t.Db(), t.host)); }},
+        {"income statement",
+         {"datFrom", "datTo", "edtDateFrom2", "edtDateTo2", "edtDivisions", "edtRounding", "edtCurrencies",
+          "chkDetails", "btnOK"},
+         [](T& t) { return t.Report(new TfrmProfit3(nullptr, t.Db(), t.host)); }},
+        {"balance sheet",
+         {"datTo", "edtDate2", "edtRounding", "edtCurrencies"},
+         [](T& t) { return t.Report(new TfrmBalance3(nullptr, t.Db(), t.host)); }},
+        {"cash-flow report",
+         {"edtType", "datFrom", "datTo", "edtRounding", "edtCurrencies"},
+         [](T& t) { return t.Report(new TfrmCashFlowReport(nullptr, t.Db(), t.host)); }},
+        {"sales report",
+         {"cbQuickPeriod", "datFrom", "datTo", "edtOrder", "edtGroupsCustomers", "edtCustomers", "btnOK"},
+         [](T& t) { return t.Report(new TfrmSalesReport(nullptr, t.Db(), t.host)); }},
     };
     for (const TEnterCase& c : cases) {
         SCOPED_TRACE(c.Window);
         TForm& form = Open([&] { return c.Make(*this); });
+        if (c.StartNew) {
+            Press(form, nullptr, Qt::Key_N, Qt::ControlModifier);
+            ASSERT_TRUE(form.findChild<QAbstractButton*>(QStringLiteral("btnSave"))->isEnabled());
+            // The partner's list that New drops down is closed first.
+            QCoreApplication::processEvents();
+            for (TDBLookupBox* box : form.findChildren<TDBLookupBox*>())
+                if (box->DroppedDown())
+                    box->CloseUp(false);
+        }
         for (size_t i = 0; i + 1 < c.Order.size(); ++i) {
             SCOPED_TRACE(c.Order[i]);
             Press(form, c.Order[i], Qt::Key_Return);
