@@ -333,7 +333,11 @@ public:
         std::vector<std::pair<std::string, std::pair<double, int>>> rows(FTimes.begin(), FTimes.end());
         std::sort(rows.begin(), rows.end(),
                   [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-        for (size_t k = 0; k < rows.size() && k < 30; ++k)
+        double total = 0;
+        for (const auto& row : rows)
+            total += row.second.first;
+        std::fprintf(stderr, "%9.1f ms in all statements\n", total);
+        for (size_t k = 0; k < rows.size() && k < 60; ++k)
             std::fprintf(stderr, "%9.1f ms %8d x  %s\n", rows[k].second.first, rows[k].second.second,
                          rows[k].first.c_str());
     }
