@@ -543,7 +543,12 @@ TAmortBegin BeginNewAmortRun(TDatabase& db, const TAmortContext& c, TDocumentLoc
     if (!period.InYear)
         return refuse(AmortText::NoYear);
     try {
-        db.Execute(QStringLiteral("UPDATE AMORTDETAIL SET FIRSTID = AUTO_ID WHERE FIRSTID IS NULL"));
+        // The previous run's lines are the only stored ones a new run reads the FIRSTID of (for their
+        // splits); a line an older version left without one takes its AUTO_ID.
+        if (period.LastPeriodId > 0)
+            db.Execute(QStringLiteral(
+                           "UPDATE AMORTDETAIL SET FIRSTID = AUTO_ID WHERE AMORTID = ? AND FIRSTID IS NULL"),
+                       {period.LastPeriodId});
         LoadNewAmortRun(db, c, period);
         FlagCarriedAmortSplits(db);
         b.HeaderRed = period.LastPeriodId > 0 && AmortRunNeedsResave(db, period.LastPeriodId);

@@ -302,6 +302,220 @@ std::optional<quint32> IsoDayNumber(const char* bytes, qsizetype size)
     return day;
 }
 
+// What a live move table already holds, compared with its rebuild without writing: true when every
+// rebuilt row finds its stored row (the first of its line, of the same item and ISO day), each stored
+// row is found once and in the rebuild's order within its item's day, and each holds the rebuilt
+// figures with nothing taken from it and no change date, so that the rebuild would write nothing.
+// Any other case (an odd stored value among them) answers false and the rebuild compares in full.
+class TStoredMovesCheck {
+public:
+    TStoredMovesCheck(TDatabase& db, const TMoveTarget& target, const TStockCurrencyConvert& convert,
+                      TPacer& pacer)
+        : FDb(db), FTarget(target), FConvert(convert), FPacer(pacer)
+    {
+    }
+
+    bool AsRebuilt()
+    {
+        if (!ReadStored())
+            return false;
+        for (const TMoveSource& source : FTarget.Sources) {
+            ForEachRow(FDb,
+                       QStringLiteral("select %1, round(%2, 3) %3")
+                           .arg(QLatin1String(source.Columns), QLatin1String(SourceQuantity),
+                                QLatin1String(source.From)),
+                       {}, [&](const TRowValues& r) {
+                           if (!FSame)
+                               return;
+                           FPacer.Tick();
+                           TRebuilt m;
+                           if (!Whole(r, 0, m.Item) || !Whole(r, 2, m.Document) || !Whole(r, 8, m.Line) ||
+                               !TypeCode(r, 1, m.Type) || !Day(r, 3, m.Day) || !Day(r, 7, m.Saved) ||
+                               !Number(r, 4, m.Figures[0]) || !Number(r, 5, m.Figures[1]) ||
+                               !Number(r, 6, m.Figures[2])) {
+                               FSame = false;
+                               return;
+                           }
+                           // The quantities that carry more than 3 decimals, by the program's rounding.
+                           if (r.Kind(9) != TRowValues::vkNull && m.Figures[0] != r.Float(9))
+                               m.Figures[0] = StockR3(m.Figures[0]);
+                           Compare(m);
+                       });
+            if (!FSame)
+                return false;
+        }
+        for (const TBillSource source : FTarget.Bills)
+            for (QVariant after = 0; FSame;) {
+                const auto page = FDb.ExecuteRows(QLatin1String(source), {after});
+                if (page.empty())
+                    break;
+                after = page.back()[8];
+                for (const QVariantList& r : page) {
+                    FPacer.Tick();
+                    const TDateTime date = StoredDay(r[2]);
+                    bool item = false, document = false, line = false;
+                    TRebuilt m;
+                    m.Item = r[0].toLongLong(&item);
+                    m.Document = r[1].toLongLong(&document);
+                    m.Line = r[6].toLongLong(&line);
+                    const QByteArray day = DateToIsoText(date).toLatin1();
+                    const std::optional<quint32> dayNumber = IsoDayNumber(day.constData(), day.size());
+                    if (date <= 0 || !item || !document || !line || r[0].isNull() || r[1].isNull() ||
+                        r[6].isNull() || !dayNumber) {
+                        FSame = false;
+                        break;
+                    }
+                    m.Type = 'O' << 8 | 'A';
+                    m.Day = m.Saved = *dayNumber;
+                    const double rate = r[7].toDouble();
+                    m.Figures[0] = StockR3(std::fabs(StockR3(r[3].toDouble())));
+                    m.Figures[1] = FConvert(2, date, rate, std::fabs(r[4].toDouble()));
+                    m.Figures[2] = std::fabs(FConvert(1, date, rate, r[5].toDouble()));
+                    Compare(m);
+                    if (!FSame)
+                        break;
+                }
+            }
+        return FSame && FFound == FStoredRows;
+    }
+
+private:
+    // The quantity of every live source's row, rounded beside it as the rebuild rounds it.
+    static constexpr const char* SourceQuantity = "abs(coalesce(d.QUANTITY, 0))";
+
+    struct TKey {
+        qint64 Document = 0, Line = 0;
+        quint16 Type = 0;
+        bool operator==(const TKey&) const = default;
+    };
+    struct TKeyHash {
+        size_t operator()(const TKey& k) const
+        {
+            return std::hash<qint64>()(k.Document * 1000003 + k.Line) ^ (size_t(k.Type) << 40);
+        }
+    };
+    // The first stored row of a line (by Autoinc) as the comparison needs it.
+    struct TStored {
+        qint64 Autoinc = 0, Item = 0;
+        quint32 Day = 0, Saved = 0;
+        double Figures[3] = {};
+        bool Plain = false; // item, day and figures are plain values, nothing taken, no change date
+        bool Found = false;
+    };
+    struct TRebuilt {
+        qint64 Item = 0, Document = 0, Line = 0;
+        quint16 Type = 0;
+        quint32 Day = 0, Saved = 0;
+        double Figures[3] = {};
+    };
+
+    static bool Whole(const TRowValues& r, size_t column, qint64& value)
+    {
+        if (r.Kind(column) == TRowValues::vkInteger) {
+            value = r.Integer(column);
+            return true;
+        }
+        if (r.Kind(column) == TRowValues::vkFloat && r.Float(column) == std::trunc(r.Float(column)) &&
+            std::fabs(r.Float(column)) < 1e15) {
+            value = qint64(r.Float(column));
+            return true;
+        }
+        return false;
+    }
+    static bool Number(const TRowValues& r, size_t column, double& value)
+    {
+        const TRowValues::TKind k = r.Kind(column);
+        if (k != TRowValues::vkInteger && k != TRowValues::vkFloat)
+            return false;
+        value = r.Float(column);
+        return true;
+    }
+    static bool TypeCode(const TRowValues& r, size_t column, quint16& code)
+    {
+        if (r.Kind(column) != TRowValues::vkText || r.ByteSize(column) != 2)
+            return false;
+        code = quint16(quint8(r.Bytes(column)[0]) << 8 | quint8(r.Bytes(column)[1]));
+        return true;
+    }
+    static bool Day(const TRowValues& r, size_t column, quint32& day)
+    {
+        if (r.Kind(column) != TRowValues::vkText)
+            return false;
+        const std::optional<quint32> d = IsoDayNumber(r.Bytes(column), r.ByteSize(column));
+        day = d.value_or(0);
+        return d.has_value();
+    }
+
+    // Every stored row counted, the first of each line kept for the comparison.
+    bool ReadStored()
+    {
+        const QStringList fixed = FixedColumns(FTarget.Receipt);
+        QStringList plain{QStringLiteral("DATECHANGED is null")};
+        for (const QString& c : fixed)
+            plain << c + QStringLiteral(" is not distinct from 0");
+        ForEachRow(
+            FDb,
+            QStringLiteral("select Autoinc, DOCUMENTTYPE, DOCUMENTID, LINEID, ARTICLEID, DOCUMENTDATE, "
+                           "QUANTITY, PRICE, LSUM, DATESAVED, case when %1 then 1 else 0 end from %2 "
+                           "order by Autoinc")
+                .arg(plain.join(QStringLiteral(" and ")), QLatin1String(FTarget.Table)),
+            {}, [&](const TRowValues& r) {
+                ++FStoredRows;
+                FPacer.Tick();
+                TKey key;
+                qint64 autoinc = 0;
+                if (!Whole(r, 0, autoinc) || !TypeCode(r, 1, key.Type) || !Whole(r, 2, key.Document) ||
+                    !Whole(r, 3, key.Line))
+                    return; // never found: the rebuild writes it anew
+                const auto [at, added] = FFirst.try_emplace(key, FStored.size());
+                if (!added)
+                    return;
+                TStored s;
+                s.Autoinc = autoinc;
+                s.Plain = Whole(r, 4, s.Item) && Day(r, 5, s.Day) && Day(r, 9, s.Saved) &&
+                          Number(r, 6, s.Figures[0]) && Number(r, 7, s.Figures[1]) &&
+                          Number(r, 8, s.Figures[2]) && r.Integer(10) == 1;
+                FStored.push_back(s);
+            });
+        return true;
+    }
+
+    void Compare(const TRebuilt& m)
+    {
+        const auto at = FFirst.find({m.Document, m.Line, m.Type});
+        if (at == FFirst.end()) {
+            FSame = false;
+            return;
+        }
+        TStored& s = FStored[at->second];
+        if (!s.Plain || s.Found || s.Item != m.Item || s.Day != m.Day || s.Saved != m.Saved ||
+            s.Figures[0] != m.Figures[0] || s.Figures[1] != m.Figures[1] || s.Figures[2] != m.Figures[2] ||
+            quint64(m.Item) > 0xffffffffu) {
+            FSame = false;
+            return;
+        }
+        // The rows of an item's day keep the rebuild's order.
+        qint64& last = FLastOfDay[quint64(m.Item) << 32 | m.Day];
+        if (last >= s.Autoinc) {
+            FSame = false;
+            return;
+        }
+        last = s.Autoinc;
+        s.Found = true;
+        ++FFound;
+    }
+
+    TDatabase& FDb;
+    const TMoveTarget& FTarget;
+    const TStockCurrencyConvert& FConvert;
+    TPacer& FPacer;
+    std::vector<TStored> FStored;
+    std::unordered_map<TKey, size_t, TKeyHash> FFirst;
+    std::unordered_map<quint64, qint64> FLastOfDay;
+    qint64 FStoredRows = 0, FFound = 0;
+    bool FSame = true;
+};
+
 // A live move table made to hold the rebuilt rows while writing only what differs. A stored row
 // stays where it holds the same line (the only row of it on both sides) of the same item and date
 // and its item's rows of that date keep the order the rebuild writes them in; its other figures are
@@ -311,6 +525,8 @@ std::optional<quint32> IsoDayNumber(const char* bytes, qsizetype size)
 void RebuildLiveMoveTable(TDatabase& db, const TMoveTarget& target, const TStockCurrencyConvert& convert,
                           TPacer& pacer)
 {
+    if (TStoredMovesCheck(db, target, convert, pacer).AsRebuilt())
+        return;
     const QString table = QLatin1String(target.Table);
     const QString work = QLatin1String(RebuildWorkTable);
     const QString dirty = QLatin1String(RebuildDirtyTable);

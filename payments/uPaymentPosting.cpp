@@ -16,6 +16,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace {
 
@@ -155,6 +156,28 @@ void PaymentPostingItemFigures(TDatabase& db, const TLocalization& localization,
              {l.PaidId, paymentId}))
         cleared += clears(r[0], r[1]);
     l.PaidCleared = double(cleared) / 100;
+}
+
+struct TOwnPaymentBatch {
+    int Id = 0;
+    int Nr = 0;
+};
+
+// The payment's own batch of the module, one no other payment names. The batch is found by the
+// payment's own key: joined to the module's batches instead, a server planning on old statistics
+// read every batch of the module for each payment saved, and an approval of many statement entries
+// grew with the square of their number.
+std::optional<TOwnPaymentBatch> OwnPaymentBatch(TDatabase& db, int paymentId, const QString& moduleId)
+{
+    const auto rows = db.ExecuteRows(
+        QStringLiteral(
+            "select B.ID, B.NR from BATCHES B where B.ID = (select P.BATCHID from PAYMENTS P where "
+            "P.ID = ?) and B.MODULEID = ? and not exists (select 1 from PAYMENTS O where "
+            "O.BATCHID = B.ID and O.ID <> ?)"),
+        {paymentId, moduleId, paymentId});
+    if (rows.empty())
+        return std::nullopt;
+    return TOwnPaymentBatch{rows.front()[0].toInt(), rows.front()[1].toInt()};
 }
 
 } // namespace
@@ -374,16 +397,11 @@ PaymentPostingEntries(const TPaymentPostingInput& in, const TLocalization& local
 
 void RemovePaymentPosting(TDatabase& db, int paymentId, const TPaymentPostingPlace& place)
 {
-    // Only the payment's own batch of its module, one no other payment names.
-    const QVariant batch = db.ExecuteScalar(
-        QStringLiteral("select B.ID from PAYMENTS P join BATCHES B on (B.ID = P.BATCHID) where P.ID = ? and "
-                       "B.MODULEID = ? and not exists (select 1 from PAYMENTS O where O.BATCHID = B.ID and "
-                       "O.ID <> P.ID)"),
-        {paymentId, place.ModuleId});
-    if (!batch.isValid() || batch.isNull())
+    const std::optional<TOwnPaymentBatch> batch = OwnPaymentBatch(db, paymentId, place.ModuleId);
+    if (!batch)
         return;
-    db.Execute(QStringLiteral("delete from ENTRIES where BATCHID = ?"), {batch.toInt()});
-    db.Execute(QStringLiteral("delete from BATCHES where ID = ?"), {batch.toInt()});
+    db.Execute(QStringLiteral("delete from ENTRIES where BATCHID = ?"), {batch->Id});
+    db.Execute(QStringLiteral("delete from BATCHES where ID = ?"), {batch->Id});
 }
 
 TPaymentPosting PostPayment(TDatabase& db, int paymentId, const TPaymentPostingPlace& place,
@@ -506,13 +524,8 @@ TPaymentPosting PostPayment(TDatabase& db, int paymentId, const TPaymentPostingP
 
     // The old number (of the payment's own batch), then the old transaction goes. A payment started
     // anew takes a new number even when its row names a batch (a copy's), which stays another's.
-    const QVariant oldBatchNr = db.ExecuteScalar(
-        QStringLiteral("select B.NR from PAYMENTS P join BATCHES B on (B.ID = P.BATCHID) where P.ID = ? and "
-                       "B.MODULEID = ? and not exists (select 1 from PAYMENTS O where O.BATCHID = B.ID and "
-                       "O.ID <> P.ID)"),
-        {paymentId, place.ModuleId});
-    const int oldNr =
-        !context.NewDocument && oldBatchNr.isValid() && !oldBatchNr.isNull() ? oldBatchNr.toInt() : 0;
+    const std::optional<TOwnPaymentBatch> oldBatch = OwnPaymentBatch(db, paymentId, place.ModuleId);
+    const int oldNr = !context.NewDocument && oldBatch ? oldBatch->Nr : 0;
     RemovePaymentPosting(db, paymentId, place);
 
     // The code of the place's transactions, created on first use.

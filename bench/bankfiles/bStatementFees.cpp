@@ -4,7 +4,8 @@
 // tests use). The fees fall on 28 days in 20 amounts, so many are equal in day and amount. Measured in
 // processor time: the program's own, and on the server also that of the server process serving its
 // connection. Printed: the import (reading, storing and matching) and the approval apart, the ratio of
-// one reference to a reference each at the same size, and the growth from half the fees.
+// one reference to a reference each at the same size, the growth from half the fees, and the cost of
+// an entry in the approval's first and last tenth.
 
 #include "app/uLocalization.h"
 #include "app/uSettings.h"
@@ -20,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <map>
@@ -140,7 +142,7 @@ void BM_StatementFees(benchmark::State& state)
     qint64 cents = 0;
     const QByteArray file = FeesFile(fees, oneReference, cents);
     const TStatementBenchMatching matching;
-    double importMs = 0, approveMs = 0;
+    double importMs = 0, approveMs = 0, firstTenthMs = 0, lastTenthMs = 0;
     for (auto _ : state) {
         TFeesCompany company(server ? TCompanyEngine::Server : TCompanyEngine::File);
         TDatabase& db = company.Company.Db();
@@ -154,7 +156,19 @@ void BM_StatementFees(benchmark::State& state)
         const int matched =
             db.ExecuteScalar(QStringLiteral("select count(*) from BIMPORT where MATCHVALUE = 1")).toInt();
         start = FeesCpuMs(backend);
-        const TStatementApproval approved = ApproveStatement(db, company.Bank, company.Context());
+        // The cost of an entry early and late in the same approval: apart from the machine's load
+        // between runs, it shows whether an entry costs more for the entries approved before it.
+        const int tenth = std::max(1, fees / 10);
+        double tenthStart = start;
+        const TStatementApproval approved =
+            ApproveStatement(db, company.Bank, company.Context(), [&](int done, int total) {
+                if (done == tenth || done == total - tenth)
+                    tenthStart = FeesCpuMs(backend);
+                if (done == tenth)
+                    firstTenthMs = (tenthStart - start) / tenth;
+                if (done == total)
+                    lastTenthMs = (FeesCpuMs(backend) - tenthStart) / tenth;
+            });
         approveMs = FeesCpuMs(backend) - start;
         state.SetIterationTime((importMs + approveMs) / 1000);
         const qint64 paid = qRound64(
@@ -171,9 +185,13 @@ void BM_StatementFees(benchmark::State& state)
     const double totalMs = importMs + approveMs;
     state.counters["import_ms"] = importMs;
     state.counters["approve_ms"] = approveMs;
-    std::printf("%s, %d fees under %s: import and matching %.0f ms, approval %.0f ms, together %.0f ms",
-                server ? "server" : "company file", fees, oneReference ? "one reference" : "a reference each",
-                importMs, approveMs, totalMs);
+    state.counters["approve_first_tenth_ms_per_entry"] = firstTenthMs;
+    state.counters["approve_last_tenth_ms_per_entry"] = lastTenthMs;
+    std::printf(
+        "%s, %d fees under %s: import and matching %.0f ms, approval %.0f ms (%.2f ms an entry in its "
+        "first tenth, %.2f in its last), together %.0f ms",
+        server ? "server" : "company file", fees, oneReference ? "one reference" : "a reference each",
+        importMs, approveMs, firstTenthMs, lastTenthMs, totalMs);
     static std::map<std::tuple<bool, int, bool>, double> runs;
     runs[{server, fees, oneReference}] = totalMs;
     if (const auto each = runs.find({server, fees, false}); oneReference && each != runs.end()) {

@@ -8,8 +8,9 @@
 // run also a fair floor, which writes in plain SQL the lines, entries and invoices the re-costing of
 // every issue must write beside the moves. Each run also times the
 // floor on its own company and prints its ratio to it, and its growth against the run of half as many
-// moves (when that ran before it in the same program). The companies are kept between runs when
-// ZOLBEK_BENCH_COMPANIES names a folder (bench/bCompanyCache.h).
+// moves (when that ran before it in the same program); at the end a table of the much changed runs
+// by processor time: size, time, fair floor, ratio, growth per doubling. The companies are kept between runs
+// when ZOLBEK_BENCH_COMPANIES names a folder (bench/bCompanyCache.h).
 
 #include "app/uCompanyTemplate.h"
 #include "bench/bCompanyCache.h"
@@ -333,7 +334,11 @@ public:
         std::vector<std::pair<std::string, std::pair<double, int>>> rows(FTimes.begin(), FTimes.end());
         std::sort(rows.begin(), rows.end(),
                   [](const auto& a, const auto& b) { return a.second.first > b.second.first; });
-        for (size_t k = 0; k < rows.size() && k < 30; ++k)
+        double total = 0;
+        for (const auto& row : rows)
+            total += row.second.first;
+        std::fprintf(stderr, "%9.1f ms in all statements\n", total);
+        for (size_t k = 0; k < rows.size() && k < 60; ++k)
             std::fprintf(stderr, "%9.1f ms %8d x  %s\n", rows[k].second.first, rows[k].second.second,
                          rows[k].first.c_str());
     }
@@ -400,6 +405,38 @@ TRecalcTimes TimedRecalc(TRecalcBench& b, benchmark::State& state)
     return t;
 }
 
+// The much changed runs for the closing table: size, processor time, the fair floor's, their growth.
+struct TRecalcSummaryRow {
+    int Moves = 0;
+    double Cpu = 0, Floor = 0, Growth = 0;
+};
+class TRecalcSummary {
+public:
+    void Add(const TRecalcSummaryRow& row) { FRows.push_back(row); }
+    ~TRecalcSummary()
+    {
+        if (FRows.empty())
+            return;
+        std::fprintf(stdout, "\n%-28s %9s %10s %10s %6s %8s\n", "report", "size", "CPU ms", "floor ms",
+                     "ratio", "growth");
+        for (const TRecalcSummaryRow& r : FRows) {
+            char growth[16] = "-";
+            if (r.Growth > 0)
+                std::snprintf(growth, sizeof growth, "%.2f", r.Growth);
+            std::fprintf(stdout, "%-28s %9d %10.0f %10.0f %6.2f %8s\n", "stock re-calculation", r.Moves,
+                         r.Cpu, r.Floor, r.Cpu / r.Floor, growth);
+        }
+    }
+
+private:
+    std::vector<TRecalcSummaryRow> FRows;
+};
+TRecalcSummary& RecalcSummary()
+{
+    static TRecalcSummary summary;
+    return summary;
+}
+
 // The case's counters: its stages, its ratio to the floor and its growth against half the moves, by
 // the wall clock and by processor time.
 void RecalcCounters(benchmark::State& state, TRecalcBench& b, int kase, const TRecalcTimes& t)
@@ -425,6 +462,9 @@ void RecalcCounters(benchmark::State& state, TRecalcBench& b, int kase, const TR
         state.counters["ratio_to_fair_floor"] = t.Total / fair;
         state.counters["cpu_fair_floor_ms"] = cpuFair;
         state.counters["cpu_ratio_to_fair_floor"] = t.CpuTotal / cpuFair;
+        const auto half = cpuRuns.find(std::pair(kase, b.Moves / 2));
+        RecalcSummary().Add(
+            {b.Moves, t.CpuTotal, cpuFair, half != cpuRuns.end() ? t.CpuTotal / half->second : 0});
     }
     if (const auto half = runs.find(std::pair(kase, b.Moves / 2)); half != runs.end())
         state.counters["growth_vs_half"] = t.Total / half->second;

@@ -663,6 +663,30 @@ TEST_P(AmortSaveTest, SharesCarriedIntoANewRunAddUpToItsLine)
     }
 }
 
+// A previous run's lines an older version stored without FIRSTID take their AUTO_ID at New, so their
+// splits still reach the new run; lines of earlier runs are left as they are.
+TEST_P(AmortSaveTest, ANewRunFindsTheSplitsOfPreviousLinesStoredWithoutTheirFirstId)
+{
+    const int lathe = Asset(QStringLiteral("Lathe"));
+    Register("PROJECTS", "P1");
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(New().Refusal, QString());
+        Typed(lathe, 100);
+        Split(true, lathe, {100, 0, 0});
+        ASSERT_TRUE(Save().Saved());
+        Lock->Release();
+    }
+    Db().Execute(QStringLiteral("UPDATE AMORTDETAIL SET FIRSTID = NULL"));
+    ASSERT_EQ(New().Refusal, QString());
+    EXPECT_EQ(Db().ExecuteScalar(
+                      QStringLiteral("SELECT PROJECTSUM FROM memory.MAMORTDETAIL WHERE ASSETID = ?"), {lathe})
+                  .toInt(),
+              -1);
+    EXPECT_EQ(RowsAsText(Db(), QStringLiteral("SELECT FIRSTID = AUTO_ID FROM AMORTDETAIL ORDER BY AMORTID")),
+              (QStringList{QStringLiteral("<null>"), QStringLiteral("1")}));
+    Lock->Release();
+}
+
 // A run is posted into the financial year that holds its end: a run ending on the year's last day
 // is numbered and dated in that year, and the run from the next day on begins the next year's
 // numbers. For method 3 the December run's base is still the year's opening value, and the

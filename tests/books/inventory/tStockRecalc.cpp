@@ -1053,6 +1053,21 @@ TEST_P(StockRecalcTest, TheRebuildMakesEveryMoveFromItsLine)
                            QStringLiteral("OA|1|1.5|5|0|0"), QStringLiteral("OA|1|3.33|10|0|0")}));
 }
 
+// Every column of the moves by item, day and row, the row's own number only when asked.
+std::string MovesText(TDatabase& db, bool withRow)
+{
+    QStringList all;
+    for (const char* table : {"ARTICLES_OUT", "ARTICLES_IN"}) {
+        QStringList rows =
+            RowsAsText(db, QStringLiteral("select * from %1 order by ARTICLEID, DOCUMENTDATE, Autoinc")
+                               .arg(QLatin1String(table)));
+        if (!withRow)
+            rows.replaceInStrings(QRegularExpression(QStringLiteral("^\\d+\\|")), QString());
+        all << rows;
+    }
+    return all.join(QLatin1Char('\n')).toStdString();
+}
+
 // Moves as saves and older versions leave them end as a rebuild from nothing leaves them, each item's
 // rows of a day in the same order: a line's move with a stale half cent, one marked changed, one of
 // another item, a deleted line's move, a line stored twice, a bill's receipt stored before an In
@@ -1105,19 +1120,7 @@ TEST_P(StockRecalcTest, TheRebuildLeavesStoredMovesAsARebuildFromNothing)
                  {in, Db().ExecuteScalar(QStringLiteral("select min(FIRSTID) from INVENTORYDETAILS where "
                                                         "INVENTORYID = ? and ARTICLEID = ?"),
                                          {in, b})});
-    // Every column by item, day and row, the row's own number only when asked.
-    const auto moves = [&](bool withRow) {
-        QStringList all;
-        for (const char* table : {"ARTICLES_OUT", "ARTICLES_IN"}) {
-            QStringList rows =
-                RowsAsText(Db(), QStringLiteral("select * from %1 order by ARTICLEID, DOCUMENTDATE, Autoinc")
-                                     .arg(QLatin1String(table)));
-            if (!withRow)
-                rows.replaceInStrings(QRegularExpression(QStringLiteral("^\\d+\\|")), QString());
-            all << rows;
-        }
-        return all.join(QLatin1Char('\n')).toStdString();
-    };
+    const auto moves = [&](bool withRow) { return MovesText(Db(), withRow); };
     const std::string stored = moves(false);
     RebuildStockMoves(Db(), Options().Convert);
     const std::string rebuilt = moves(false);
@@ -1130,6 +1133,63 @@ TEST_P(StockRecalcTest, TheRebuildLeavesStoredMovesAsARebuildFromNothing)
     Db().Execute(QStringLiteral("delete from ARTICLES_IN"));
     RebuildStockMoves(Db(), Options().Convert);
     EXPECT_EQ(moves(false), rebuilt);
+}
+
+// Moves already as a rebuild leaves them are left untouched, row numbers and all; any one difference
+// among them, of a figure, a mark, a row or the order of an item's day, is mended as a rebuild from
+// nothing would leave it.
+TEST_P(StockRecalcTest, ARebuildOfMovesAlreadyRightMendsAnyOneDifference)
+{
+    const int a = Article(QStringLiteral("A"));
+    const TDateTime jan = Day(2014, 1, 2);
+    Inventory(InventoryType::In, jan, {{a, 10, 10}, {a, 5, 11}});
+    Bill(jan, {{a, 5, 12}});
+    const int out = Inventory(InventoryType::Out, Day(2014, 1, 10), {{a, 2, 10}, {a, 1, 10}});
+    Invoice(Day(2014, 1, 12), {{a, 1, 20, 10}}, false);
+    const auto moves = [&](bool withRow) { return MovesText(Db(), withRow); };
+    RebuildStockMoves(Db(), Options().Convert);
+    const std::string rebuilt = moves(false);
+    const std::string rows = moves(true);
+    RebuildStockMoves(Db(), Options().Convert);
+    ASSERT_EQ(moves(true), rows);
+
+    const QString firstOut =
+        QStringLiteral("(select min(Autoinc) from ARTICLES_OUT where DOCUMENTID = %1)").arg(out);
+    const QString lastOut =
+        QStringLiteral("(select max(Autoinc) from ARTICLES_OUT where DOCUMENTID = %1)").arg(out);
+    const QString bill = QStringLiteral("(select min(Autoinc) from ARTICLES_IN where DOCUMENTTYPE = 'OA')");
+    const QString in = QStringLiteral("(select min(Autoinc) from ARTICLES_IN where DOCUMENTTYPE = 'LS')");
+    const QStringList changes{
+        QStringLiteral("update ARTICLES_OUT set LSUM = LSUM + 0.01 where Autoinc = ") + firstOut,
+        QStringLiteral("update ARTICLES_OUT set QUANTITY = 2.0004 where Autoinc = ") + firstOut,
+        QStringLiteral("update ARTICLES_OUT set DATECHANGED = '2014-01-11' where Autoinc = ") + lastOut,
+        QStringLiteral("update ARTICLES_OUT set DATESAVED = '2014-01-11' where Autoinc = ") + lastOut,
+        QStringLiteral("update ARTICLES_OUT set QUANTITYDIFFERENCE = 1 where Autoinc = ") + lastOut,
+        QStringLiteral("update ARTICLES_IN set PRICE = 13 where Autoinc = ") + bill,
+        QStringLiteral("update ARTICLES_IN set QUANTITYLEFT = 4 where Autoinc = ") + in,
+        QStringLiteral("update ARTICLES_IN set LSUMLEFT = null where Autoinc = ") + in,
+        QStringLiteral("delete from ARTICLES_IN where Autoinc = ") + bill,
+        QStringLiteral(
+            "insert into ARTICLES_OUT (ARTICLEID, DOCUMENTTYPE, DOCUMENTID, DOCUMENTDATE, QUANTITY, "
+            "PRICE, LSUM, QUANTITYDIFFERENCE, DATESAVED, LINEID) select ARTICLEID, DOCUMENTTYPE, "
+            "DOCUMENTID, DOCUMENTDATE, QUANTITY, PRICE, LSUM, QUANTITYDIFFERENCE, DATESAVED, "
+            "LINEID + 1000 from ARTICLES_OUT where Autoinc = ") +
+            lastOut,
+        // The two issues of the Out document's day in the other order.
+        QStringLiteral("update ARTICLES_OUT set LINEID = case when Autoinc = %1 then (select LINEID from "
+                       "ARTICLES_OUT where Autoinc = %2) else (select LINEID from ARTICLES_OUT where Autoinc "
+                       "= %1) end, QUANTITY = 3 - QUANTITY, LSUM = 30 - LSUM where DOCUMENTID = %3 and "
+                       "DOCUMENTTYPE = 'LV'")
+            .arg(firstOut, lastOut)
+            .arg(out),
+    };
+    for (const QString& change : changes) {
+        SCOPED_TRACE(change.toStdString());
+        Db().Execute(change);
+        ASSERT_NE(moves(false), rebuilt);
+        RebuildStockMoves(Db(), Options().Convert);
+        EXPECT_EQ(moves(false), rebuilt);
+    }
 }
 
 // An abort at any stage, a failing write at any point, and a killed program leave every table as before
