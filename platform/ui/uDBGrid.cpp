@@ -975,6 +975,15 @@ QWidget* TDBGrid::ActiveEditor() const
     return static_cast<TGridDelegate*>(FView->itemDelegate())->OpenEditor();
 }
 
+QWidget* TDBGrid::EditorKeyTarget() const
+{
+    if (TDBLookupBox* box = LookupEditor())
+        return box->DroppedDown() && box->ListGrid() ? box->ListGrid()->View()
+                                                     : static_cast<QWidget*>(box->EditWidget());
+    QWidget* editor = ActiveEditor();
+    return editor && editor->focusProxy() ? editor->focusProxy() : editor;
+}
+
 TDBLookupBox* TDBGrid::LookupEditor() const
 {
     return qobject_cast<TDBLookupBox*>(ActiveEditor());
@@ -1053,6 +1062,21 @@ bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == FView || watched == FView->viewport()) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // A key that reaches the grid while a cell is open was typed before the cell's editor
+        // (or its list) took the focus: the first key of a burst opened the cell, the rest were
+        // already queued for the grid. They go on to the editor, in the order typed. A key the
+        // editor leaves comes back up here, and is then the grid's.
+        if (!FHandingKey)
+            if (QWidget* target = EditorKeyTarget(); target && target != watched) {
+                const QPointer<TDBGrid> alive(this);
+                FHandingKey = true;
+                QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                                ushort(key->count()));
+                QCoreApplication::sendEvent(target, &again);
+                if (alive)
+                    FHandingKey = false;
+                return true;
+            }
         return HandleKey(key) || LookupCellKey(key);
     }
     if (watched == FView && event->type() == QEvent::KeyRelease && OnKeyUp)
