@@ -271,6 +271,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool HandKeyToEditor(QWidget* target, QKeyEvent* key);
     // Shown, no heading is cut: the captions are translated and a saved layout read by then.
     void showEvent(QShowEvent* event) override;
 

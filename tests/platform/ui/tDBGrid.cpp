@@ -655,9 +655,12 @@ TEST_F(GridLookupTest, ABurstOfKeysOpensTheCellAndLosesNone)
         const char* typed;
         const char* field;
         const char* stored;
-    } cells[] = {{"text", Memo, "Consulting", "MEMO", "Consulting"},
-                 {"number", Debit, "1234,5", "DEBIT", "1234.5"},
-                 {"look-up", Account, "5000", "ACCOUNTID", "4"}};
+        bool clicked; // the keys follow a click on the cell, which opens it only after a while
+    } cells[] = {{"text after a click", Memo, "Advice", "MEMO", "Advice", true},
+                 {"number after a click", Credit, "12,5", "CREDIT", "12.5", true},
+                 {"text", Memo, "Consulting", "MEMO", "Consulting", false},
+                 {"number", Debit, "1234,5", "DEBIT", "1234.5", false},
+                 {"look-up", Account, "5000", "ACCOUNTID", "4", false}};
     for (const auto& c : cells) {
         SCOPED_TRACE(c.what);
         TGridColumn* column = c.column;
@@ -665,6 +668,11 @@ TEST_F(GridLookupTest, ABurstOfKeysOpensTheCellAndLosesNone)
         Grid->SetFocusedColumn(column);
         Grid->View()->setFocus();
         QCoreApplication::processEvents();
+        if (c.clicked) {
+            QTest::mouseClick(Grid->View()->viewport(), Qt::LeftButton, {},
+                              Grid->View()->visualRect(Grid->Model()->index(1, column->Index())).center());
+            QCoreApplication::processEvents();
+        }
         burst(Grid->View(), QString::fromLatin1(c.typed), true);
         Grid->PostEditor();
         EXPECT_EQ(Grid->RowValue(1, QString::fromLatin1(c.field)).toString().toStdString(), c.stored);
