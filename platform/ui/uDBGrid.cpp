@@ -465,6 +465,20 @@ bool TDataSetModel::setData(const QModelIndex& index, const QVariant& value, int
 
 // ---------------------------------------------------------------- grid
 
+namespace {
+// The grid's table: a cell can be opened whatever the view waits for (a click on the cell opens
+// it only after the double-click time, and refuses other openings meanwhile).
+class TCellTable : public QTableView {
+public:
+    using QTableView::QTableView;
+    void OpenCell(const QModelIndex& index)
+    {
+        if (!edit(index, DoubleClicked, nullptr))
+            edit(index, AllEditTriggers, nullptr);
+    }
+};
+} // namespace
+
 TDBGrid::TDBGrid(QWidget* parent, const QString& name) : QWidget(parent)
 {
     if (!name.isEmpty())
@@ -472,7 +486,7 @@ TDBGrid::TDBGrid(QWidget* parent, const QString& name) : QWidget(parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    FView = new QTableView(this);
+    FView = new TCellTable(this);
     FModel = new TDataSetModel(this);
     FView->setModel(FModel);
     FView->setItemDelegate(new TGridDelegate(this));
@@ -967,12 +981,21 @@ void TDBGrid::ShowEditor()
 {
     const QModelIndex index = FView->currentIndex();
     if (index.isValid())
-        FView->edit(index);
+        static_cast<TCellTable*>(FView)->OpenCell(index);
 }
 
 QWidget* TDBGrid::ActiveEditor() const
 {
     return static_cast<TGridDelegate*>(FView->itemDelegate())->OpenEditor();
+}
+
+QWidget* TDBGrid::EditorKeyTarget() const
+{
+    if (TDBLookupBox* box = LookupEditor())
+        return box->DroppedDown() && box->ListGrid() ? box->ListGrid()->View()
+                                                     : static_cast<QWidget*>(box->EditWidget());
+    QWidget* editor = ActiveEditor();
+    return editor && editor->focusProxy() ? editor->focusProxy() : editor;
 }
 
 TDBLookupBox* TDBGrid::LookupEditor() const
@@ -1049,11 +1072,39 @@ bool TDBGrid::HandleKey(QKeyEvent* key)
     return false;
 }
 
+bool TDBGrid::HandKeyToEditor(QWidget* target, QKeyEvent* key)
+{
+    const QPointer<TDBGrid> alive(this);
+    FHandingKey = true;
+    QKeyEvent again(key->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat(),
+                    ushort(key->count()));
+    QCoreApplication::sendEvent(target, &again);
+    if (alive)
+        FHandingKey = false;
+    return true;
+}
+
 bool TDBGrid::eventFilter(QObject* watched, QEvent* event)
 {
     if ((watched == FView || watched == FView->viewport()) && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        return HandleKey(key) || LookupCellKey(key);
+        // A key that reaches the grid while a cell is open was typed before the cell's editor
+        // (or its list) took the focus: the first key of a burst opened the cell, the rest were
+        // already queued for the grid. They go on to the editor, in the order typed. A key the
+        // editor leaves comes back up here, and is then the grid's.
+        if (!FHandingKey)
+            if (QWidget* target = EditorKeyTarget(); target && target != watched)
+                return HandKeyToEditor(target, key);
+        if (HandleKey(key) || LookupCellKey(key))
+            return true;
+        // A typed key opens the cell itself and is its first character, also while a click on the
+        // cell still waits to open it (the view drops keys typed in that wait).
+        if (!FHandingKey && !FReadOnly && IsTypedCharacter(key) && FocusedColumn()) {
+            ShowEditor();
+            if (QWidget* target = EditorKeyTarget())
+                return HandKeyToEditor(target, key);
+        }
+        return false;
     }
     if (watched == FView && event->type() == QEvent::KeyRelease && OnKeyUp)
         OnKeyUp(this, static_cast<QKeyEvent*>(event));

@@ -234,6 +234,9 @@ public:
     std::function<void(TDBGrid*, int row, TGridColumn*)> OnCellClick;
     // The open cell editor (null when none).
     QWidget* ActiveEditor() const;
+    // Where the open cell takes its keys: its editor, a look-up's text, or its list while it is
+    // down (null when no cell is open).
+    QWidget* EditorKeyTarget() const;
 
     // A row's stored value of a field by name, without moving the cursor (the current row's
     // edited value while it is being edited).
@@ -268,6 +271,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool HandKeyToEditor(QWidget* target, QKeyEvent* key);
     // Shown, no heading is cut: the captions are translated and a saved layout read by then.
     void showEvent(QShowEvent* event) override;
 
@@ -328,6 +332,7 @@ private:
     bool FReadOnly = false;
     bool FIncSearch = true;
     bool FSyncing = false;
+    bool FHandingKey = false;
     int FUpdateDepth = 0;
     int FValidatingRow = -1;
     int FLastRow = -1;

@@ -18,10 +18,8 @@ public:
 
     QWidget* Target() const
     {
-        if (TDBLookupBox* box = FGrid->LookupEditor())
-            return box->DroppedDown() ? box->ListGrid()->View() : static_cast<QWidget*>(box->EditWidget());
-        if (QWidget* editor = FGrid->ActiveEditor())
-            return editor;
+        if (QWidget* target = FGrid->EditorKeyTarget())
+            return target;
         return FGrid->View();
     }
     void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const

@@ -46,6 +46,15 @@ protected:
         Grid.reset();
         TDataUiTest::TearDown();
     }
+    // The grid in a shown, active window, as a user meets it.
+    void ShowIn(QWidget& window)
+    {
+        Grid->setParent(&window);
+        window.resize(600, 300);
+        window.show();
+        window.activateWindow();
+        QCoreApplication::processEvents();
+    }
     double StoredDebit(int id)
     {
         return Stored(QStringLiteral("select DEBIT from memory.UITEST_LINES where ID = %1").arg(id))
@@ -576,11 +585,7 @@ public:
 TEST_F(GridTest, EscapeInAnOpenCellDropsTheCellsEditNotTheWindow)
 {
     TEscapeWindow window;
-    Grid->setParent(&window);
-    window.resize(600, 300);
-    window.show();
-    window.activateWindow();
-    QCoreApplication::processEvents();
+    ShowIn(window);
     const TGridKeys keys(Grid.get());
     const QString kept = Grid->DisplayText(0, Memo);
     for (const bool previewTakes : {true, false}) {
@@ -623,4 +628,54 @@ TEST_F(GridTest, AFillColumnTakesTheRoomTheOthersLeave)
     Grid->resize(300, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(Memo->Width(), 160);
+}
+
+// Keys typed in a burst into a cell not yet open all reach its editor, in order: every key is
+// queued before the first is handled, as a fast typist's keys are, so the editor opens (and the
+// list of a look-up cell drops down) while the rest are already on their way to the grid.
+TEST_F(GridLookupTest, ABurstOfKeysOpensTheCellAndLosesNone)
+{
+    QWidget window;
+    ShowIn(window);
+    const auto burst = [](QWidget* to, const QString& text, bool enter) {
+        for (const QChar c : text) {
+            QCoreApplication::postEvent(
+                to, new QKeyEvent(QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier, QString(c)));
+            QCoreApplication::postEvent(
+                to, new QKeyEvent(QEvent::KeyRelease, c.toUpper().unicode(), Qt::NoModifier, QString(c)));
+        }
+        if (enter)
+            QCoreApplication::postEvent(to, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    };
+    const struct {
+        const char* what;
+        TGridColumn* column;
+        const char* typed;
+        const char* field;
+        const char* stored;
+        bool clicked; // the keys follow a click on the cell, which opens it only after a while
+    } cells[] = {{"text after a click", Memo, "Advice", "MEMO", "Advice", true},
+                 {"number after a click", Credit, "12,5", "CREDIT", "12.5", true},
+                 {"text", Memo, "Consulting", "MEMO", "Consulting", false},
+                 {"number", Debit, "1234,5", "DEBIT", "1234.5", false},
+                 {"look-up", Account, "5000", "ACCOUNTID", "4", false}};
+    for (const auto& c : cells) {
+        SCOPED_TRACE(c.what);
+        TGridColumn* column = c.column;
+        Grid->SetFocusedRow(1);
+        Grid->SetFocusedColumn(column);
+        Grid->View()->setFocus();
+        QCoreApplication::processEvents();
+        if (c.clicked) {
+            QTest::mouseClick(Grid->View()->viewport(), Qt::LeftButton, {},
+                              Grid->View()->visualRect(Grid->Model()->index(1, column->Index())).center());
+            QCoreApplication::processEvents();
+        }
+        burst(Grid->View(), QString::fromLatin1(c.typed), true);
+        Grid->PostEditor();
+        EXPECT_EQ(Grid->RowValue(1, QString::fromLatin1(c.field)).toString().toStdString(), c.stored);
+    }
+    Grid->setParent(nullptr);
 }
