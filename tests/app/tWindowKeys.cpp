@@ -79,6 +79,13 @@
 #include "documents/purchases/fVendors.h"
 #include "documents/sales/fCustomers.h"
 #include "tax/fTaxDeclarationSettings.h"
+#include "tax/fTaxDeclarationOpen.h"
+#include "ledger/fJournalEntryOpen.h"
+#include "documents/purchases/fBillOpen.h"
+#include "payments/fBankPaymentOpen.h"
+#include "payments/fLinkedDocuments.h"
+#include "inventory/fInventoryOpen.h"
+#include "maintenance/fArchiveOpen.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -148,6 +155,7 @@ public:
             TModalHub::Reset();
             delete window.data();
         }
+        owner.reset();
         TModalHub::Reset();
     }
     // Shows the window active, as a user sees it.
@@ -210,6 +218,13 @@ public:
     {
         return new TfrmAccountsTableCard(nullptr, TAccountCardRequest{}, QStringLiteral("EE"));
     }
+    // A new window of that kind kept as the owner of the list under test.
+    template <class TOwner> TOwner* Own()
+    {
+        auto* made = new TOwner;
+        owner.reset(made);
+        return made;
+    }
     TForm* Report(TfrmReportWindow* report)
     {
         report->SetDefaultCloseAction(TCloseAction::caFree);
@@ -224,6 +239,7 @@ public:
     std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmUsers> users;
     QPointer<TForm> window;
+    std::unique_ptr<TForm> owner; // the window that owns a list shown as window
 
     // What the window showed last: the message window's text or a modal question's.
     QString Shown() const
@@ -300,6 +316,14 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"account card", "edtCode", "64", [](T&) { return T::AccountCard(); }},
         {"company information", "edtName", "201303121048",
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
+        {"journal list", nullptr, "20", [](T&) { return new TfrmJournalEntryOpen; }},
+        {"bill list", nullptr, "201312061340", [](T&) { return new TfrmBillOpen; }},
+        {"bank payment list", nullptr, "3", [](T&) { return new TfrmBankPaymentOpen; }},
+        {"linked documents", nullptr, "109", [](T&) { return new TfrmTest; }},
+        {"inventory list", nullptr, "5", [](T&) { return new TfrmInventoryOpen; }},
+        {"declaration list", nullptr, "7",
+         [](T& t) { return new TfrmTaxDeclarationOpen(*t.Own<TfrmTaxDeclaration>()); }},
+        {"archive list", nullptr, "18", [](T& t) { return new TfrmArchiveOpen(t.Own<TfrmArchive>()); }},
     };
     for (const THelpCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -397,6 +421,32 @@ TEST_F(WindowKeysTest, CtrlSSavesTheUserEditor)
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USERNAME = 'Anna'")).toInt(), 1)
         << messages.join(QLatin1Char('|')).toStdString();
+}
+
+// The company chooser on a listed company: Ctrl+M opens the entry's connection editor; Escape closes
+// the chooser as Cancel does, and only while Cancel is offered (a company is open).
+TEST_F(WindowKeysTest, CompanyChooserEditsByCtrlMAndCancelsByEscape)
+{
+    auto& chooser = static_cast<TfrmLogin&>(Open([] { return new TfrmLogin; }));
+    TCompanyEntry company;
+    company.FirmaNimi = QStringLiteral("Kala AS");
+    company.Andmebaas = QStringLiteral("kala");
+    chooser.mem.append(company);
+    chooser.SetCurrent(0);
+    QString shown;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&shown](TForm& form) {
+        shown = form.objectName();
+        return int(mrCancel);
+    }));
+    Press(chooser, nullptr, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(shown, QStringLiteral("frmCompanyDetail"));
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "Cancel offered" : "no Cancel");
+        chooser.btnNewCancel->setEnabled(offered);
+        Press(chooser, nullptr, Qt::Key_Escape);
+        EXPECT_EQ(chooser.isVisible(), !offered);
+    }
 }
 
 struct TSaveCase {
@@ -690,6 +740,11 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
         {"sales report",
          {"cbQuickPeriod", "datFrom", "datTo", "edtOrder", "edtGroupsCustomers", "edtCustomers", "btnOK"},
          [](T& t) { return t.Report(new TfrmSalesReport(nullptr, t.Db(), t.host)); }},
+        {"customer card, discount", {"edtAleType", "edtAleRate"}, [](T&) { return new TfrmCustomer; }},
+        {"sales tax group card", {"edtName", "grdCodes"}, [](T&) { return new TfrmSalesTaxGroup(0); }},
+        {"account card, below the type",
+         {"cmbType", "cmbIsParent", "cmbCashFlow", "cmbDescription", "cmbCRule"},
+         [](T&) { return T::AccountCard(); }},
     };
     for (const TEnterCase& c : cases) {
         SCOPED_TRACE(c.Window);
