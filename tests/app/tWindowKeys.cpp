@@ -86,6 +86,9 @@
 #include "payments/fLinkedDocuments.h"
 #include "inventory/fInventoryOpen.h"
 #include "maintenance/fArchiveOpen.h"
+#include "ledger/fEditBaseProjects.h"
+#include "ledger/fEditGroups.h"
+#include "ledger/fEditCountries.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -218,6 +221,8 @@ public:
     {
         return new TfrmAccountsTableCard(nullptr, TAccountCardRequest{}, QStringLiteral("EE"));
     }
+    static TForm* ProjectCard() { return new TfrmEditBaseProjects(nullptr, TDimensionKind::Project); }
+    static TForm* GroupCard() { return new TfrmEditGroups(nullptr, QStringLiteral("isCustomers"), 0); }
     // A new window of that kind kept as the owner of the list under test.
     template <class TOwner> TOwner* Own()
     {
@@ -324,6 +329,10 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"declaration list", nullptr, "7",
          [](T& t) { return new TfrmTaxDeclarationOpen(*t.Own<TfrmTaxDeclaration>()); }},
         {"archive list", nullptr, "18", [](T& t) { return new TfrmArchiveOpen(t.Own<TfrmArchive>()); }},
+        {"project card", "edtCode", "70", [](T&) { return T::ProjectCard(); }},
+        {"cost centre card", "edtCode", "69",
+         [](T&) { return new TfrmEditBaseProjects(nullptr, TDimensionKind::CostCentre); }},
+        {"customer group card", "edtCode", "102", [](T&) { return T::GroupCard(); }},
     };
     for (const THelpCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -394,6 +403,8 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
         {"account card", "edtCode", Qt::Key_Escape, true, [](T&) { return T::AccountCard(); }},
         {"company information", "edtName", Qt::Key_Escape, true,
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
+        {"project card", "edtName", Qt::Key_Escape, true, [](T&) { return T::ProjectCard(); }},
+        {"customer group card", "edtInfo", Qt::Key_Escape, true, [](T&) { return T::GroupCard(); }},
     };
     for (const TCloseCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -488,6 +499,9 @@ TEST_F(WindowKeysTest, CtrlSAndF10Save)
         {"department card", nullptr, "Please enter code", false,
          [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
         {"comment card", nullptr, empty, true, [](T&) { return new TfrmEditComments; }},
+        {"project card", "edtCode", "Please enter name", false, [](T&) { return T::ProjectCard(); }},
+        {"customer group card", "edtCode", "Please fill all required fields", false,
+         [](T&) { return T::GroupCard(); }},
     };
     for (const TSaveCase& c : cases) {
         for (const QKeyCombination key :
@@ -745,6 +759,9 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
         {"account card, below the type",
          {"cmbType", "cmbIsParent", "cmbCashFlow", "cmbDescription", "cmbCRule"},
          [](T&) { return T::AccountCard(); }},
+        {"project card", {"edtCode", "edtName", "edtLopp", "btnOK"}, [](T&) { return T::ProjectCard(); }},
+        {"customer group card", {"edtCode", "edtInfo", "btnOK"}, [](T&) { return T::GroupCard(); }},
+        {"country card", {"edtCountryName", "btnOK"}, [](T&) { return new TfrmEditCountries; }},
     };
     for (const TEnterCase& c : cases) {
         SCOPED_TRACE(c.Window);
