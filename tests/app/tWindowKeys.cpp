@@ -89,6 +89,9 @@
 #include "ledger/fEditBaseProjects.h"
 #include "ledger/fEditGroups.h"
 #include "ledger/fEditCountries.h"
+#include "ledger/fProjects.h"
+#include "ledger/fJournalEntryCopy.h"
+#include "app/fError.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -333,6 +336,8 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"cost centre card", "edtCode", "69",
          [](T&) { return new TfrmEditBaseProjects(nullptr, TDimensionKind::CostCentre); }},
         {"customer group card", "edtCode", "102", [](T&) { return T::GroupCard(); }},
+        {"error window", nullptr, "100", [](T&) { return new TfrmError; }},
+        {"split dialog", nullptr, "108", [](T&) { return new TfrmProjects; }},
     };
     for (const THelpCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -350,6 +355,7 @@ struct TCloseCase {
     int Key;
     bool Closes;
     std::function<TForm*(WindowKeysTest&)> Make;
+    Qt::KeyboardModifiers Modifiers = {};
 };
 
 // Escape closes a window as its Cancel or Close does, from any control or only while the window
@@ -405,11 +411,14 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
         {"project card", "edtName", Qt::Key_Escape, true, [](T&) { return T::ProjectCard(); }},
         {"customer group card", "edtInfo", Qt::Key_Escape, true, [](T&) { return T::GroupCard(); }},
+        {"split dialog", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmProjects; }},
+        {"error window, Ctrl+Alt+C", nullptr, Qt::Key_C, true, [](T&) { return new TfrmError; },
+         Qt::ControlModifier | Qt::AltModifier},
     };
     for (const TCloseCase& c : cases) {
         SCOPED_TRACE(c.Window);
         TForm& form = Open([&] { return c.Make(*this); });
-        Press(form, c.Focus, c.Key);
+        Press(form, c.Focus, c.Key, c.Modifiers);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(!window || !window->isVisible(), c.Closes);
         EXPECT_EQ(TModalHub::PendingAnswers(), 0);
@@ -762,6 +771,7 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
         {"project card", {"edtCode", "edtName", "edtLopp", "btnOK"}, [](T&) { return T::ProjectCard(); }},
         {"customer group card", {"edtCode", "edtInfo", "btnOK"}, [](T&) { return T::GroupCard(); }},
         {"country card", {"edtCountryName", "btnOK"}, [](T&) { return new TfrmEditCountries; }},
+        {"journal copy", {"datBatchDate", "Grid"}, [](T&) { return new TfrmJournalEntryCopy; }},
     };
     for (const TEnterCase& c : cases) {
         SCOPED_TRACE(c.Window);
