@@ -412,6 +412,11 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
         {"project card", "edtName", Qt::Key_Escape, true, [](T&) { return T::ProjectCard(); }},
         {"customer group card", "edtInfo", Qt::Key_Escape, true, [](T&) { return T::GroupCard(); }},
         {"split dialog", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmProjects; }},
+        // The statement entry editor's Ctrl+S and F10 close it as Close does.
+        {"statement entry editor, Ctrl+S", nullptr, Qt::Key_S, true,
+         [](T&) { return new TfrmEditBankImport; }, Qt::ControlModifier},
+        {"statement entry editor, F10", nullptr, Qt::Key_F10, true,
+         [](T&) { return new TfrmEditBankImport; }},
         {"error window, Ctrl+Alt+C", nullptr, Qt::Key_C, true, [](T&) { return new TfrmError; },
          Qt::ControlModifier | Qt::AltModifier},
     };
@@ -772,6 +777,9 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
         {"customer group card", {"edtCode", "edtInfo", "btnOK"}, [](T&) { return T::GroupCard(); }},
         {"country card", {"edtCountryName", "btnOK"}, [](T&) { return new TfrmEditCountries; }},
         {"journal copy", {"datBatchDate", "Grid"}, [](T&) { return new TfrmJournalEntryCopy; }},
+        {"archive", {"edtDate", "edtComment"}, [](T&) { return new TfrmArchive; }, true},
+        {"archive, end date", {"edtDate2", "edtComment"}, [](T&) { return new TfrmArchive; }, true},
+        {"archive, General Journals", {"chkGL", "edtDate"}, [](T&) { return new TfrmArchive; }, true},
     };
     for (const TEnterCase& c : cases) {
         SCOPED_TRACE(c.Window);
