@@ -89,6 +89,9 @@
 #include "ledger/fEditBaseProjects.h"
 #include "ledger/fEditGroups.h"
 #include "ledger/fEditCountries.h"
+#include "mailing/fChooseReport.h"
+#include "mailing/fInvoiceGenerator.h"
+#include "documents/sales/fInvoiceBillCopy.h"
 #include "ledger/fProjects.h"
 #include "ledger/fJournalEntryCopy.h"
 #include "app/fError.h"
@@ -224,6 +227,7 @@ public:
     {
         return new TfrmAccountsTableCard(nullptr, TAccountCardRequest{}, QStringLiteral("EE"));
     }
+    static TForm* InvoiceGenerator() { return new TfrmInvoiceGenerator(nullptr, EncodeDate(2014, 9, 30)); }
     static TForm* ProjectCard() { return new TfrmEditBaseProjects(nullptr, TDimensionKind::Project); }
     static TForm* GroupCard() { return new TfrmEditGroups(nullptr, QStringLiteral("isCustomers"), 0); }
     // A new window of that kind kept as the owner of the list under test.
@@ -338,6 +342,8 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"customer group card", "edtCode", "102", [](T&) { return T::GroupCard(); }},
         {"error window", nullptr, "100", [](T&) { return new TfrmError; }},
         {"split dialog", nullptr, "108", [](T&) { return new TfrmProjects; }},
+        {"layout chooser", nullptr, "76", [](T&) { return new TfrmChooseReport; }},
+        {"invoice generator", nullptr, "0", [](T&) { return T::InvoiceGenerator(); }},
     };
     for (const THelpCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -412,6 +418,9 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
         {"project card", "edtName", Qt::Key_Escape, true, [](T&) { return T::ProjectCard(); }},
         {"customer group card", "edtInfo", Qt::Key_Escape, true, [](T&) { return T::GroupCard(); }},
         {"split dialog", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmProjects; }},
+        {"layout chooser", "edtName", Qt::Key_Escape, true, [](T&) { return new TfrmChooseReport; }},
+        {"invoice generator", nullptr, Qt::Key_Escape, true, [](T&) { return T::InvoiceGenerator(); }},
+        {"copy picker", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmInvoiceBillCopy; }},
         // The statement entry editor's Ctrl+S and F10 close it as Close does.
         {"statement entry editor, Ctrl+S", nullptr, Qt::Key_S, true,
          [](T&) { return new TfrmEditBankImport; }, Qt::ControlModifier},
@@ -777,6 +786,7 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
         {"customer group card", {"edtCode", "edtInfo", "btnOK"}, [](T&) { return T::GroupCard(); }},
         {"country card", {"edtCountryName", "btnOK"}, [](T&) { return new TfrmEditCountries; }},
         {"journal copy", {"datBatchDate", "Grid"}, [](T&) { return new TfrmJournalEntryCopy; }},
+        {"layout chooser", {"cbInvoiceForm", "edtName", "btnOK"}, [](T&) { return new TfrmChooseReport; }},
         {"archive", {"edtDate", "edtComment"}, [](T&) { return new TfrmArchive; }, true},
         {"archive, end date", {"edtDate2", "edtComment"}, [](T&) { return new TfrmArchive; }, true},
         {"archive, General Journals", {"chkGL", "edtDate"}, [](T&) { return new TfrmArchive; }, true},
