@@ -89,6 +89,9 @@
 #include "ledger/fEditBaseProjects.h"
 #include "ledger/fEditGroups.h"
 #include "ledger/fEditCountries.h"
+#include "reports/statements/fUserReportManager.h"
+#include "reports/statements/fUserReports.h"
+#include "reports/statements/fAccountsForReports.h"
 #include "mailing/fChooseReport.h"
 #include "mailing/fInvoiceGenerator.h"
 #include "documents/sales/fInvoiceBillCopy.h"
@@ -228,6 +231,13 @@ public:
         return new TfrmAccountsTableCard(nullptr, TAccountCardRequest{}, QStringLiteral("EE"));
     }
     static TForm* InvoiceGenerator() { return new TfrmInvoiceGenerator(nullptr, EncodeDate(2014, 9, 30)); }
+    // The user report list and editor, their help shown as the main window shows it.
+    template <class TWindow> TForm* UserReportWindow(auto... args)
+    {
+        auto* made = new TWindow(nullptr, Db(), args...);
+        made->ShowHelpTopic = [](const QString& topic) { ::ShowHelpTopic(topic); };
+        return made;
+    }
     static TForm* ProjectCard() { return new TfrmEditBaseProjects(nullptr, TDimensionKind::Project); }
     static TForm* GroupCard() { return new TfrmEditGroups(nullptr, QStringLiteral("isCustomers"), 0); }
     // A new window of that kind kept as the owner of the list under test.
@@ -343,6 +353,9 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"error window", nullptr, "100", [](T&) { return new TfrmError; }},
         {"split dialog", nullptr, "108", [](T&) { return new TfrmProjects; }},
         {"layout chooser", nullptr, "76", [](T&) { return new TfrmChooseReport; }},
+        {"user report list", nullptr, "111",
+         [](T& t) { return t.UserReportWindow<TfrmUserReportManager>(); }},
+        {"user report editor", nullptr, "112", [](T& t) { return t.UserReportWindow<TfrmUserReports>(0); }},
         {"invoice generator", nullptr, "0", [](T&) { return T::InvoiceGenerator(); }},
     };
     for (const THelpCase& c : cases) {
@@ -421,6 +434,8 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
         {"layout chooser", "edtName", Qt::Key_Escape, true, [](T&) { return new TfrmChooseReport; }},
         {"invoice generator", nullptr, Qt::Key_Escape, true, [](T&) { return T::InvoiceGenerator(); }},
         {"copy picker", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmInvoiceBillCopy; }},
+        {"account picker of the user reports", nullptr, Qt::Key_Escape, true,
+         [](T& t) { return new TfrmAccountsForReports(nullptr, t.Db()); }},
         // The statement entry editor's Ctrl+S and F10 close it as Close does.
         {"statement entry editor, Ctrl+S", nullptr, Qt::Key_S, true,
          [](T&) { return new TfrmEditBankImport; }, Qt::ControlModifier},
@@ -523,6 +538,8 @@ TEST_F(WindowKeysTest, CtrlSAndF10Save)
          [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
         {"comment card", nullptr, empty, true, [](T&) { return new TfrmEditComments; }},
         {"project card", "edtCode", "Please enter name", false, [](T&) { return T::ProjectCard(); }},
+        {"user report editor", "edtName", "Please fill all required fields to save", false,
+         [](T& t) { return t.UserReportWindow<TfrmUserReports>(0); }},
         {"customer group card", "edtCode", "Please fill all required fields", false,
          [](T&) { return T::GroupCard(); }},
     };
