@@ -208,6 +208,8 @@ TfrmEditBankImport::TfrmEditBankImport(QWidget* owner) : TForm(owner, QStringLit
     });
     AddHelpKey(this, [] { ShowHelpTopic(QStringLiteral("3")); });
     SetKeyPreview(true);
+    // Enter on the type goes on to the partner; from the partner to the open items when they take it.
+    SetEnterOrder({modeCustomerVendor, lookClient, Grid1});
 
     if (Data) {
         Data->TranslateForm(this, QLatin1String(EditBankImportForm));

@@ -1,6 +1,7 @@
 #include "mailing/fChooseReport.h"
 
 #include "app/fMain.h"
+#include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "mailing/fMailingButtons.h"
 #include "app/uProblemLog.h"
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -72,7 +74,8 @@ TfrmChooseReport::TfrmChooseReport(QWidget* owner) : TForm(owner, QStringLiteral
     AddMailingHelp(this, btnHelp, QStringLiteral("76"));
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
-    connect(edtName, &QLineEdit::returnPressed, this, [this] { btnOK->setFocus(); });
+    SetEnterOrder({cbInvoiceForm, edtName, btnOK});
+    AddWindowKey(this, "actCancel", QKeySequence(Qt::Key_Escape), [this] { btnCancelClick(); });
     if (Data)
         Data->TranslateForm(this, QStringLiteral("ChooseReport"));
 }

@@ -277,6 +277,19 @@ void TfrmArchive::FormKeyDown(QKeyEvent* key, bool& handled)
         Action2Execute();
         return;
     }
+    // Enter in a date goes on to the notes; on "General Journals", the last check, back to the start.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+        (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        const QWidget* focus = focusWidget();
+        QWidget* next = focus == edtDate || focus == edtDate2 ? edtComment
+                        : focus == chkGL                      ? edtDate
+                                                              : nullptr;
+        if (next) {
+            handled = true;
+            next->setFocus();
+            return;
+        }
+    }
     const bool ctrl = key->modifiers() == Qt::ControlModifier;
     QPushButton* button =
         (ctrl && key->key() == Qt::Key_S) || (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_F10)

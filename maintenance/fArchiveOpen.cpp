@@ -1,6 +1,7 @@
 #include "maintenance/fArchiveOpen.h"
 
 #include "app/fMain.h"
+#include "app/fWindowRoutines.h"
 #include "app/uData.h"
 #include "app/uProblemLog.h"
 #include "maintenance/fArchive.h"
@@ -55,6 +56,7 @@ TfrmArchiveOpen::TfrmArchiveOpen(TfrmArchive* archive)
     connect(btnEdit, &QPushButton::clicked, this, [this] { btnEditClick(); });
     connect(btnExcel, &QPushButton::clicked, this, [this] { btnExcelClick(); });
     connect(btnHelp, &QPushButton::clicked, this, [this] { Action1Execute(); });
+    AddHelpKey(this, [this] { Action1Execute(); });
     OpenGrid->OnDblClick = [this](TDBGrid*) { btnEditClick(); };
     OpenGrid->OnCellClick = [this](TDBGrid*, int, TGridColumn*) { RowMoved(); };
     OpenGrid->OnKeyUp = [this](TDBGrid*, QKeyEvent* key) {

@@ -79,6 +79,25 @@
 #include "documents/purchases/fVendors.h"
 #include "documents/sales/fCustomers.h"
 #include "tax/fTaxDeclarationSettings.h"
+#include "tax/fTaxDeclarationOpen.h"
+#include "ledger/fJournalEntryOpen.h"
+#include "documents/purchases/fBillOpen.h"
+#include "payments/fBankPaymentOpen.h"
+#include "payments/fLinkedDocuments.h"
+#include "inventory/fInventoryOpen.h"
+#include "maintenance/fArchiveOpen.h"
+#include "ledger/fEditBaseProjects.h"
+#include "ledger/fEditGroups.h"
+#include "ledger/fEditCountries.h"
+#include "reports/statements/fUserReportManager.h"
+#include "reports/statements/fUserReports.h"
+#include "reports/statements/fAccountsForReports.h"
+#include "mailing/fChooseReport.h"
+#include "mailing/fInvoiceGenerator.h"
+#include "documents/sales/fInvoiceBillCopy.h"
+#include "ledger/fProjects.h"
+#include "ledger/fJournalEntryCopy.h"
+#include "app/fError.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -148,6 +167,7 @@ public:
             TModalHub::Reset();
             delete window.data();
         }
+        owner.reset();
         TModalHub::Reset();
     }
     // Shows the window active, as a user sees it.
@@ -210,6 +230,23 @@ public:
     {
         return new TfrmAccountsTableCard(nullptr, TAccountCardRequest{}, QStringLiteral("EE"));
     }
+    static TForm* InvoiceGenerator() { return new TfrmInvoiceGenerator(nullptr, EncodeDate(2014, 9, 30)); }
+    // The user report list and editor, their help shown as the main window shows it.
+    template <class TWindow> TForm* UserReportWindow(auto... args)
+    {
+        auto* made = new TWindow(nullptr, Db(), args...);
+        made->ShowHelpTopic = [](const QString& topic) { ::ShowHelpTopic(topic); };
+        return made;
+    }
+    static TForm* ProjectCard() { return new TfrmEditBaseProjects(nullptr, TDimensionKind::Project); }
+    static TForm* GroupCard() { return new TfrmEditGroups(nullptr, QStringLiteral("isCustomers"), 0); }
+    // A new window of that kind kept as the owner of the list under test.
+    template <class TOwner> TOwner* Own()
+    {
+        auto* made = new TOwner;
+        owner.reset(made);
+        return made;
+    }
     TForm* Report(TfrmReportWindow* report)
     {
         report->SetDefaultCloseAction(TCloseAction::caFree);
@@ -224,6 +261,7 @@ public:
     std::unique_ptr<TfrmUserLogin> login;
     std::unique_ptr<TfrmUsers> users;
     QPointer<TForm> window;
+    std::unique_ptr<TForm> owner; // the window that owns a list shown as window
 
     // What the window showed last: the message window's text or a modal question's.
     QString Shown() const
@@ -300,6 +338,25 @@ TEST_F(WindowKeysTest, F1OpensEachWindowsHelp)
         {"account card", "edtCode", "64", [](T&) { return T::AccountCard(); }},
         {"company information", "edtName", "201303121048",
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
+        {"journal list", nullptr, "20", [](T&) { return new TfrmJournalEntryOpen; }},
+        {"bill list", nullptr, "201312061340", [](T&) { return new TfrmBillOpen; }},
+        {"bank payment list", nullptr, "3", [](T&) { return new TfrmBankPaymentOpen; }},
+        {"linked documents", nullptr, "109", [](T&) { return new TfrmTest; }},
+        {"inventory list", nullptr, "5", [](T&) { return new TfrmInventoryOpen; }},
+        {"declaration list", nullptr, "7",
+         [](T& t) { return new TfrmTaxDeclarationOpen(*t.Own<TfrmTaxDeclaration>()); }},
+        {"archive list", nullptr, "18", [](T& t) { return new TfrmArchiveOpen(t.Own<TfrmArchive>()); }},
+        {"project card", "edtCode", "70", [](T&) { return T::ProjectCard(); }},
+        {"cost centre card", "edtCode", "69",
+         [](T&) { return new TfrmEditBaseProjects(nullptr, TDimensionKind::CostCentre); }},
+        {"customer group card", "edtCode", "102", [](T&) { return T::GroupCard(); }},
+        {"error window", nullptr, "100", [](T&) { return new TfrmError; }},
+        {"split dialog", nullptr, "108", [](T&) { return new TfrmProjects; }},
+        {"layout chooser", nullptr, "76", [](T&) { return new TfrmChooseReport; }},
+        {"user report list", nullptr, "111",
+         [](T& t) { return t.UserReportWindow<TfrmUserReportManager>(); }},
+        {"user report editor", nullptr, "112", [](T& t) { return t.UserReportWindow<TfrmUserReports>(0); }},
+        {"invoice generator", nullptr, "0", [](T&) { return T::InvoiceGenerator(); }},
     };
     for (const THelpCase& c : cases) {
         SCOPED_TRACE(c.Window);
@@ -317,6 +374,7 @@ struct TCloseCase {
     int Key;
     bool Closes;
     std::function<TForm*(WindowKeysTest&)> Make;
+    Qt::KeyboardModifiers Modifiers = {};
 };
 
 // Escape closes a window as its Cancel or Close does, from any control or only while the window
@@ -370,11 +428,26 @@ TEST_F(WindowKeysTest, EscapeClosesOnlyWhereItShould)
         {"account card", "edtCode", Qt::Key_Escape, true, [](T&) { return T::AccountCard(); }},
         {"company information", "edtName", Qt::Key_Escape, true,
          [](T&) { return new TfrmParams(nullptr, int(TParamsMode::Company)); }},
+        {"project card", "edtName", Qt::Key_Escape, true, [](T&) { return T::ProjectCard(); }},
+        {"customer group card", "edtInfo", Qt::Key_Escape, true, [](T&) { return T::GroupCard(); }},
+        {"split dialog", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmProjects; }},
+        {"layout chooser", "edtName", Qt::Key_Escape, true, [](T&) { return new TfrmChooseReport; }},
+        {"invoice generator", nullptr, Qt::Key_Escape, true, [](T&) { return T::InvoiceGenerator(); }},
+        {"copy picker", nullptr, Qt::Key_Escape, true, [](T&) { return new TfrmInvoiceBillCopy; }},
+        {"account picker of the user reports", nullptr, Qt::Key_Escape, true,
+         [](T& t) { return new TfrmAccountsForReports(nullptr, t.Db()); }},
+        // The statement entry editor's Ctrl+S and F10 close it as Close does.
+        {"statement entry editor, Ctrl+S", nullptr, Qt::Key_S, true,
+         [](T&) { return new TfrmEditBankImport; }, Qt::ControlModifier},
+        {"statement entry editor, F10", nullptr, Qt::Key_F10, true,
+         [](T&) { return new TfrmEditBankImport; }},
+        {"error window, Ctrl+Alt+C", nullptr, Qt::Key_C, true, [](T&) { return new TfrmError; },
+         Qt::ControlModifier | Qt::AltModifier},
     };
     for (const TCloseCase& c : cases) {
         SCOPED_TRACE(c.Window);
         TForm& form = Open([&] { return c.Make(*this); });
-        Press(form, c.Focus, c.Key);
+        Press(form, c.Focus, c.Key, c.Modifiers);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_EQ(!window || !window->isVisible(), c.Closes);
         EXPECT_EQ(TModalHub::PendingAnswers(), 0);
@@ -397,6 +470,32 @@ TEST_F(WindowKeysTest, CtrlSSavesTheUserEditor)
     EXPECT_EQ(
         Db().ExecuteScalar(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE USERNAME = 'Anna'")).toInt(), 1)
         << messages.join(QLatin1Char('|')).toStdString();
+}
+
+// The company chooser on a listed company: Ctrl+M opens the entry's connection editor; Escape closes
+// the chooser as Cancel does, and only while Cancel is offered (a company is open).
+TEST_F(WindowKeysTest, CompanyChooserEditsByCtrlMAndCancelsByEscape)
+{
+    auto& chooser = static_cast<TfrmLogin&>(Open([] { return new TfrmLogin; }));
+    TCompanyEntry company;
+    company.FirmaNimi = QStringLiteral("Kala AS");
+    company.Andmebaas = QStringLiteral("kala");
+    chooser.mem.append(company);
+    chooser.SetCurrent(0);
+    QString shown;
+    TModalHub::QueueAnswer(TModalAnswer::Do([&shown](TForm& form) {
+        shown = form.objectName();
+        return int(mrCancel);
+    }));
+    Press(chooser, nullptr, Qt::Key_M, Qt::ControlModifier);
+    EXPECT_EQ(shown, QStringLiteral("frmCompanyDetail"));
+    EXPECT_EQ(TModalHub::PendingAnswers(), 0);
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "Cancel offered" : "no Cancel");
+        chooser.btnNewCancel->setEnabled(offered);
+        Press(chooser, nullptr, Qt::Key_Escape);
+        EXPECT_EQ(chooser.isVisible(), !offered);
+    }
 }
 
 struct TSaveCase {
@@ -438,6 +537,11 @@ TEST_F(WindowKeysTest, CtrlSAndF10Save)
         {"department card", nullptr, "Please enter code", false,
          [](T&) { return new TfrmEditDivisions(nullptr, QStringLiteral("EE")); }},
         {"comment card", nullptr, empty, true, [](T&) { return new TfrmEditComments; }},
+        {"project card", "edtCode", "Please enter name", false, [](T&) { return T::ProjectCard(); }},
+        {"user report editor", "edtName", "Please fill all required fields to save", false,
+         [](T& t) { return t.UserReportWindow<TfrmUserReports>(0); }},
+        {"customer group card", "edtCode", "Please fill all required fields", false,
+         [](T&) { return T::GroupCard(); }},
     };
     for (const TSaveCase& c : cases) {
         for (const QKeyCombination key :
@@ -690,6 +794,22 @@ TEST_F(WindowKeysTest, EnterWalksEachWindowsFields)
         {"sales report",
          {"cbQuickPeriod", "datFrom", "datTo", "edtOrder", "edtGroupsCustomers", "edtCustomers", "btnOK"},
          [](T& t) { return t.Report(new TfrmSalesReport(nullptr, t.Db(), t.host)); }},
+        {"customer card, discount", {"edtAleType", "edtAleRate"}, [](T&) { return new TfrmCustomer; }},
+        {"sales tax group card", {"edtName", "grdCodes"}, [](T&) { return new TfrmSalesTaxGroup(0); }},
+        {"account card, below the type",
+         {"cmbType", "cmbIsParent", "cmbCashFlow", "cmbDescription", "cmbCRule"},
+         [](T&) { return T::AccountCard(); }},
+        {"project card", {"edtCode", "edtName", "edtLopp", "btnOK"}, [](T&) { return T::ProjectCard(); }},
+        {"customer group card", {"edtCode", "edtInfo", "btnOK"}, [](T&) { return T::GroupCard(); }},
+        {"country card", {"edtCountryName", "btnOK"}, [](T&) { return new TfrmEditCountries; }},
+        {"journal copy", {"datBatchDate", "Grid"}, [](T&) { return new TfrmJournalEntryCopy; }},
+        {"statement entry editor",
+         {"modeCustomerVendor", "lookClient", "Grid1"},
+         [](T&) { return new TfrmEditBankImport; }},
+        {"layout chooser", {"cbInvoiceForm", "edtName", "btnOK"}, [](T&) { return new TfrmChooseReport; }},
+        {"archive", {"edtDate", "edtComment"}, [](T&) { return new TfrmArchive; }, true},
+        {"archive, end date", {"edtDate2", "edtComment"}, [](T&) { return new TfrmArchive; }, true},
+        {"archive, General Journals", {"chkGL", "edtDate"}, [](T&) { return new TfrmArchive; }, true},
     };
     for (const TEnterCase& c : cases) {
         SCOPED_TRACE(c.Window);
