@@ -64,6 +64,7 @@ std::function<std::optional<int>()> TfrmTaxDeclaration::AddTaxAccount = []() -> 
 namespace {
 
 const char* const TaxDeclWindowSection = "TaxDeclaration";
+constexpr int MinimumWindowWidth = 310;
 
 class TTaxDeclarationEditor : public TDeclarationWindowEditor<TfrmTaxDeclaration> {
 public:
@@ -231,7 +232,7 @@ TfrmTaxDeclaration::TfrmTaxDeclaration(QWidget* owner, const QString& country)
     Protsessor = new QLineEdit(this);
     Protsessor->setObjectName(QStringLiteral("Protsessor"));
     Protsessor->hide();
-    setMinimumSize(310, 200);
+    setMinimumSize(MinimumWindowWidth, 200);
 
     if (Data && Data->database) {
         ReadDeclarations();
@@ -273,6 +274,21 @@ TfrmTaxDeclarationOpen& TfrmTaxDeclaration::List()
     if (!FList)
         FList = new TfrmTaxDeclarationOpen(*this);
     return *FList;
+}
+
+bool TfrmTaxDeclaration::event(QEvent* event)
+{
+    const bool done = TForm::event(event);
+    // At least its own minimum, and never narrower than its bars: the batch button naming a saved
+    // declaration widens the window instead of cutting the other buttons' captions.
+    if ((event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show) && layout()) {
+        const int need = qMax(MinimumWindowWidth, layout()->minimumSize().width());
+        if (minimumWidth() != need) {
+            setMinimumWidth(need);
+            KeepOnScreen();
+        }
+    }
+    return done;
 }
 
 bool TfrmTaxDeclaration::Editing() const

@@ -150,6 +150,9 @@ public:
     // Lets go of the edit lock and drops the window's scratch memory tables.
     void FormClose(TCloseAction& action) override;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     TDatabase& Db() const;
     QString T(const QString& text) const;

@@ -207,6 +207,7 @@ TEST_P(TaxDeclarationSaveWindowTest, KeysStartAndSaveADeclaration)
     w.show();
     w.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.resize(w.minimumWidth(), w.height()); // as narrow as the user may make it
     const auto press = [&w](int key, Qt::KeyboardModifiers modifiers = {}) {
         w.cxRows->setFocus();
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key(key),
@@ -234,6 +235,11 @@ TEST_P(TaxDeclarationSaveWindowTest, KeysStartAndSaveADeclaration)
         EXPECT_FALSE(w.Editing()) << messages.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(count(), before + 1) << TModalHub::ShownTexts().join(QLatin1Char('|')).toStdString();
         TModalHub::Reset();
+        // The batch button now names the saved declaration; no button's caption is cut for it.
+        QCoreApplication::sendPostedEvents();
+        for (const QToolButton* button : {w.btnNew, w.btnSave, w.btnCancel, w.btnDelete, w.btnBatch})
+            EXPECT_GE(button->width(), button->sizeHint().width())
+                << button->objectName().toStdString() << " " << button->text().toStdString();
     }
 }
 
