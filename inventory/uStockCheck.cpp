@@ -228,6 +228,34 @@ void DropRebuildWorkTables(TDatabase& db)
         db.Execute(QStringLiteral("DROP TABLE IF EXISTS ") + QLatin1String(table));
 }
 
+// The lines of a bill source a page at a time (by line id), so memory does not grow with the books;
+// `take` returns false to stop.
+template <typename Take> void ForEachBillLine(TDatabase& db, TBillSource source, TPacer& pacer, Take take)
+{
+    for (QVariant after = 0;;) {
+        const auto page = db.ExecuteRows(QLatin1String(source), {after});
+        if (page.empty())
+            return;
+        after = page.back()[8];
+        for (const QVariantList& r : page) {
+            pacer.Tick();
+            if (!take(r))
+                return;
+        }
+    }
+}
+
+// A bill's stock line as its move holds it: the quantity, and the price and amount in the base currency.
+struct TBillMoveFigures {
+    double Quantity, Price, Amount;
+};
+TBillMoveFigures BillMoveFigures(const QVariantList& r, TDateTime date, const TStockCurrencyConvert& convert)
+{
+    const double rate = r[7].toDouble();
+    return {std::fabs(StockR3(r[3].toDouble())), convert(2, date, rate, std::fabs(r[4].toDouble())),
+            std::fabs(convert(1, date, rate, r[5].toDouble()))};
+}
+
 // The rows of a target's sources into `into` in the order the rebuild writes them: a live table's
 // into the working table, an archive table's straight into it with the fixed columns.
 void WriteSourceRows(TDatabase& db, const TMoveTarget& target, const QString& into, bool working,
@@ -252,26 +280,17 @@ void WriteSourceRows(TDatabase& db, const TMoveTarget& target, const QString& in
                             QLatin1String(source.Columns), zeros, stored, QLatin1String(source.From)));
         pacer.Now();
     }
-    // Bills: a page of lines at a time (by line id), so memory does not grow with the books.
     for (const TBillSource source : target.Bills) {
         TImportBulkInsert insert(db, into, columns);
-        for (QVariant after = 0;;) {
-            const auto page = db.ExecuteRows(QLatin1String(source), {after});
-            if (page.empty())
-                break;
-            after = page.back()[8];
-            for (const QVariantList& r : page) {
-                pacer.Tick();
-                const TDateTime date = StoredDay(r[2]);
-                const QVariant dateText = date > 0 ? QVariant(DateToIsoText(date)) : QVariant();
-                const double rate = r[7].toDouble();
-                insert.Add(QVariantList{r[0], QStringLiteral("OA"), r[1], dateText,
-                                        std::fabs(StockR3(r[3].toDouble())),
-                                        convert(2, date, rate, std::fabs(r[4].toDouble())),
-                                        std::fabs(convert(1, date, rate, r[5].toDouble())), dateText, r[6]} +
-                           QVariantList(fixed.size(), 0));
-            }
-        }
+        ForEachBillLine(db, source, pacer, [&](const QVariantList& r) {
+            const TDateTime date = StoredDay(r[2]);
+            const QVariant dateText = date > 0 ? QVariant(DateToIsoText(date)) : QVariant();
+            const TBillMoveFigures f = BillMoveFigures(r, date, convert);
+            insert.Add(QVariantList{r[0], QStringLiteral("OA"), r[1], dateText, f.Quantity, f.Price, f.Amount,
+                                    dateText, r[6]} +
+                       QVariantList(fixed.size(), 0));
+            return true;
+        });
         insert.Flush();
     }
 }
@@ -344,38 +363,33 @@ public:
             if (!FSame)
                 return false;
         }
-        for (const TBillSource source : FTarget.Bills)
-            for (QVariant after = 0; FSame;) {
-                const auto page = FDb.ExecuteRows(QLatin1String(source), {after});
-                if (page.empty())
-                    break;
-                after = page.back()[8];
-                for (const QVariantList& r : page) {
-                    FPacer.Tick();
-                    const TDateTime date = StoredDay(r[2]);
-                    bool item = false, document = false, line = false;
-                    TRebuilt m;
-                    m.Item = r[0].toLongLong(&item);
-                    m.Document = r[1].toLongLong(&document);
-                    m.Line = r[6].toLongLong(&line);
-                    const QByteArray day = DateToIsoText(date).toLatin1();
-                    const std::optional<quint32> dayNumber = IsoDayNumber(day.constData(), day.size());
-                    if (date <= 0 || !item || !document || !line || r[0].isNull() || r[1].isNull() ||
-                        r[6].isNull() || !dayNumber) {
-                        FSame = false;
-                        break;
-                    }
-                    m.Type = 'O' << 8 | 'A';
-                    m.Day = m.Saved = *dayNumber;
-                    const double rate = r[7].toDouble();
-                    m.Figures[0] = StockR3(std::fabs(StockR3(r[3].toDouble())));
-                    m.Figures[1] = FConvert(2, date, rate, std::fabs(r[4].toDouble()));
-                    m.Figures[2] = std::fabs(FConvert(1, date, rate, r[5].toDouble()));
-                    Compare(m);
-                    if (!FSame)
-                        break;
+        for (const TBillSource source : FTarget.Bills) {
+            if (!FSame)
+                break;
+            ForEachBillLine(FDb, source, FPacer, [&](const QVariantList& r) {
+                const TDateTime date = StoredDay(r[2]);
+                bool item = false, document = false, line = false;
+                TRebuilt m;
+                m.Item = r[0].toLongLong(&item);
+                m.Document = r[1].toLongLong(&document);
+                m.Line = r[6].toLongLong(&line);
+                const QByteArray day = DateToIsoText(date).toLatin1();
+                const std::optional<quint32> dayNumber = IsoDayNumber(day.constData(), day.size());
+                if (date <= 0 || !item || !document || !line || r[0].isNull() || r[1].isNull() ||
+                    r[6].isNull() || !dayNumber) {
+                    FSame = false;
+                    return false;
                 }
-            }
+                m.Type = 'O' << 8 | 'A';
+                m.Day = m.Saved = *dayNumber;
+                const TBillMoveFigures f = BillMoveFigures(r, date, FConvert);
+                m.Figures[0] = StockR3(f.Quantity);
+                m.Figures[1] = f.Price;
+                m.Figures[2] = f.Amount;
+                Compare(m);
+                return FSame;
+            });
+        }
         return FSame && FFound == FStoredRows;
     }
 
